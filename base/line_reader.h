@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zelnor::base {
+
+// Reads a form file one line at a time, as bytes. A line ends at CR LF or at a lone LF (files whose
+// line ends were converted by version control), neither of which belongs to the line; a last line
+// without an ending is still a line. Reading on after the last line is error 62. Memory stays bounded
+// by the longest line, whatever the size of the file.
+class LineReader {
+public:
+    // Opens `path` for reading; error 52 for a bad name, 53 when it does not exist, 70 without
+    // permission, 75 for a folder. Every error names the file.
+    explicit LineReader(std::string path);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // The next line; the view stays valid until the next call. Error 62 past the last line, 57 on a
+    // read failure, both naming the file and line.
+    std::string_view readLine();
+
+    // Whether every line has been read.
+    bool atEnd();
+
+    // The number of the line read last, counted from 1; 0 before the first.
+    std::int64_t lineNumber() const noexcept { return m_lineNumber; }
+    const std::string& path() const noexcept { return m_path; }
+
+    void close() noexcept;
+
+private:
+    bool fillBuffer();
+
+    struct FileCloser {
+        void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+    };
+
+    std::string m_path;
+    std::unique_ptr<std::FILE, FileCloser> m_file;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+    bool m_eof = false;
+    std::string m_line;
+    std::int64_t m_lineNumber = 0;
+};
+
+} // namespace zelnor::base

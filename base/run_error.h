@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace zelnor::base {
+
+// Error numbers follow the classic runtime's table, so that a message reads the way users of the
+// form designer know it.
+enum class ErrorNumber : int {
+    InvalidProcedureCall = 5,
+    Overflow = 6,
+    OutOfMemory = 7,
+    SubscriptOutOfRange = 9,
+    TypeMismatch = 13,
+    BadFileName = 52,
+    FileNotFound = 53,
+    DeviceIoError = 57,
+    DiskFull = 61,
+    InputPastEndOfFile = 62,
+    PermissionDenied = 70,
+    PathFileAccessError = 75,
+    PathNotFound = 76,
+    ApplicationDefined = 1004,
+};
+
+// The classic description of an error number ("Overflow", "Input past end of file" ...).
+std::string_view describe(ErrorNumber number);
+
+// The one error type of a run: a number, a description, and where it arose (the file being read or
+// written and, when known, the line number counted from 1).
+class RunError : public std::exception {
+public:
+    explicit RunError(ErrorNumber number);
+    RunError(ErrorNumber number, std::string description);
+
+    int number() const noexcept { return static_cast<int>(m_number); }
+    ErrorNumber errorNumber() const noexcept { return m_number; }
+    const std::string& description() const noexcept { return m_description; }
+    const std::string& file() const noexcept { return m_file; }
+    std::int64_t line() const noexcept { return m_line; }
+
+    // Records where the error arose unless an inner layer already did; line 0 means "no line".
+    RunError& locate(std::string_view file, std::int64_t line = 0);
+
+    // "Error 62: Input past end of file (/forms/Main.frm, line 40)".
+    std::string message() const;
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+private:
+    void refreshWhat();
+
+    ErrorNumber m_number;
+    std::string m_description;
+    std::string m_file;
+    std::int64_t m_line = 0;
+    bool m_located = false;
+    std::string m_what;
+};
+
+// Maps a system error (errno) met while opening, reading or writing a file to the classic number.
+// `writing` tells a missing folder on output (path not found) from a missing input file.
+RunError fileError(int systemError, bool writing);
+
+} // namespace zelnor::base

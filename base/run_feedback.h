@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string_view>
+
+namespace zelnor::base {
+
+// How a run talks back to whoever started it: the window implements it with widgets, the command
+// line with stderr, tests with a recorder. Texts are UTF-8.
+class RunFeedback {
+public:
+    virtual ~RunFeedback() = default;
+
+    virtual void setStatus(std::string_view text) = 0;
+    virtual void setBusy(bool busy) = 0;
+    // Has the status line drawn at once, while the run keeps the thread.
+    virtual void repaint() = 0;
+    // A message box with a single OK button; returns when it is closed.
+    virtual void showMessage(std::string_view text) = 0;
+};
+
+// Shows the busy pointer for its lifetime, so that every way out of a run restores the normal one.
+class BusyPointer {
+public:
+    explicit BusyPointer(RunFeedback& feedback) : m_feedback(feedback) { m_feedback.setBusy(true); }
+    ~BusyPointer() { m_feedback.setBusy(false); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+
+private:
+    RunFeedback& m_feedback;
+};
+
+} // namespace zelnor::base

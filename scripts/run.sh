@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Zelnor, lists the controls of the example forms with the command
+# line, and opens the window when a display is there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh build
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DZELNOR_BUILD_TESTS=OFF >/dev/null
+cmake --build build -j"$(nproc)"
+./build/cli/zelnor-cli text examples -o build/examples.txt
+echo "--- build/examples.txt" >&2
+cat build/examples.txt
+if [[ -x build/app/zelnor && ( -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ) ]]; then
+  exec ./build/app/zelnor
+fi
