@@ -1,0 +1,87 @@
+#pragma once
+// The worksheet of the workbook engine: the cells, rows and columns a spreadsheet run writes, kept in
+// memory, with the operations the export relies on and the pagination that decides the printed
+// pages. Rows and columns count from 1 and are 16-bit: a row or column above 32767 is error 6, one
+// below 1 is error 1004.
+#include "base/int16.h"
+#include "sheet/page_setup.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zelnor::sheet {
+
+// What a cell holds: nothing, a text (always text, never a formula) or a number.
+using CellValue = std::variant<std::monostate, std::u16string, double>;
+
+class Worksheet {
+public:
+    Worksheet();
+
+    // ---- The operations a spreadsheet run calls ----
+
+    // "PageSetup" "Orientation": 1 portrait, 2 landscape; any other value is error 1004.
+    void setOrientation(int orientation);
+    // "Columns" "WrapText": wrapped text in every column.
+    void setWrapText(bool wrap);
+    // "Columns"(column) "ColumnWidth" from a width box's text: a decimal number with "." as the
+    // separator, whatever the locale, from 0 to 255. Any other text is error 1004 "Unable to set the
+    // ColumnWidth property", and nothing changes.
+    void setColumnWidth(std::int32_t column, std::u16string_view widthText);
+    // "Cells"(row, column) "Value" set.
+    void setCellText(std::int32_t row, std::int32_t column, std::u16string text);
+    void setCellNumber(std::int32_t row, std::int32_t column, double number);
+    // "Cells"(row, column) "Value" get: a cell never written holds std::monostate, which the callers
+    // compare equal to the empty text.
+    CellValue cellValue(std::int32_t row, std::int32_t column) const;
+    // The cell's value as text: a never-written cell gives the empty text, a number its shortest
+    // decimal form ("3", "2.5").
+    std::u16string cellText(std::int32_t row, std::int32_t column) const;
+    // "Rows"(row) "Font" "Bold".
+    void setRowBold(std::int32_t row, bool bold);
+    // "Rows"(row) "Insert": a blank row at `row`, the rows from there on moving down by one; error 6
+    // when a written row would move past 32767.
+    void insertRow(std::int32_t row);
+    // "HPageBreaks" "Count": the number of horizontal page breaks of the printed sheet.
+    base::Int16 pageBreakCount() const;
+    // "HPageBreaks"(n) "Location" "Row": the row at whose top the n-th break (from 1) lies; an n
+    // past the last break, or below 1, is error 9.
+    base::Int16 pageBreakRow(std::int32_t n) const;
+
+    // ---- What the file writers read ----
+
+    page_setup::Orientation orientation() const noexcept { return m_orientation; }
+    bool wrapText() const noexcept { return m_wrapText; }
+    // The highest row and column that hold a value or a format (0 for an empty sheet).
+    std::int32_t lastRow() const noexcept;
+    std::int32_t lastColumn() const noexcept;
+    // The width of `column` in characters of the default font; kDefaultColumnWidth when never set.
+    double columnWidth(std::int32_t column) const;
+    // Whether `column` had its width set (writers store widths only for those).
+    bool hasColumnWidth(std::int32_t column) const;
+    bool rowBold(std::int32_t row) const;
+    // The explicit height of `row` in points: kLinePoints times the lines its tallest wrapped cell
+    // needs, at least one line.
+    double rowHeightPoints(std::int32_t row) const;
+    // The rows at whose top a manual page break is written, ascending: the same as pageBreakRow(1..n).
+    std::vector<std::int32_t> pageBreakRows() const;
+
+private:
+    struct Row {
+        std::vector<CellValue> cells; // index = column - 1
+        bool bold = false;
+    };
+    // (Implementation detail of the engine; the writers use only the accessors above.)
+    std::vector<Row> m_rows; // index = row - 1
+    std::vector<std::optional<double>> m_columnWidths; // index = column - 1
+    page_setup::Orientation m_orientation = page_setup::Orientation::Portrait;
+    bool m_wrapText = false;
+    mutable std::vector<std::int32_t> m_breaks;
+    mutable bool m_breaksValid = false;
+};
+
+} // namespace zelnor::sheet
