@@ -1,0 +1,17 @@
+#pragma once
+// The subcommands of zelnor-cli. Each adds itself to the parser and sets `run` to what runs it once
+// the command line has been parsed; `run` returns the exit status (0 finished, 1 ended by an error).
+#include <functional>
+
+namespace CLI {
+class App;
+}
+
+namespace zelnor::cli {
+
+using CommandRun = std::function<int()>;
+
+void addTextCommand(CLI::App& app, CommandRun& run);
+void addSheetCommand(CLI::App& app, CommandRun& run);
+
+} // namespace zelnor::cli

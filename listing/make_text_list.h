@@ -1,0 +1,38 @@
+#pragma once
+// The text listing run: every control of every form file in a folder (and, recursively, the folders
+// below it) written into a text file as tilde-separated records, one a line.
+#include "base/run_feedback.h"
+#include "listing/text_list_state.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zelnor::listing {
+
+// What a text listing run reads from its front end at the moment it starts.
+struct TextListInputs {
+    std::string folder;     // Text1: the folder to list, as typed
+    std::string outputFile; // Text3: the text file to write (an existing one is emptied)
+    bool recursive = true;  // Check4 "Recursive"
+};
+
+struct TextListResult {
+    // True when the run reached its end ("...Finished"), also when no form file was found.
+    bool finished = false;
+    // The controls processed: the sum of ControlCount over the form files read.
+    std::int64_t total = 0;
+    // The form files found.
+    std::int32_t fileCount = 0;
+    // The message of the error that ended the run, when one did (already shown through feedback).
+    std::optional<std::string> error;
+};
+
+// Runs the listing. Talks back only through `feedback`: the busy pointer for the whole run, the
+// status texts "...Busy: <path>" (each followed by a repaint) and "...Finished - Control's
+// processed: <total>", and message boxes. An error that ends the run is shown as a message naming
+// the error, the file and the line where it arose; the records written before it stay in the output
+// file, every file is closed and the status line is left without "...Finished".
+TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, base::RunFeedback& feedback);
+
+} // namespace zelnor::listing

@@ -1,0 +1,27 @@
+#pragma once
+// The state a text listing run shares with whoever owns it (the window, or the command line): the
+// list of form files found, the slot stored last, and the running number of the controls of the
+// form file being read. The owner keeps it between runs; each run resets it before it fills it.
+#include "base/int16.h"
+
+#include <string>
+#include <vector>
+
+namespace zelnor::listing {
+
+struct TextListState {
+    TextListState() { reset(); }
+
+    // The starting state: slots 0 and 1, both empty (slot 0 is never used), and FileIndex 0.
+    void reset() {
+        FileList.assign(2, std::string());
+        FileIndex = 0;
+    }
+
+    // Slots from 0; slot 0 unused; the last slot always empty, ready for the next path.
+    std::vector<std::string> FileList;
+    base::Int16 FileIndex = 0;
+    base::Int16 ControlCount = 0;
+};
+
+} // namespace zelnor::listing
