@@ -1,0 +1,36 @@
+#pragma once
+// The single-form spreadsheet export: the controls of one form file written as the rows of a new
+// workbook, saved under a chosen name.
+#include "base/run_feedback.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace zelnor::sheet {
+
+// What a spreadsheet run reads from its front end at the moment it starts; the window and the
+// command line fill it the same way. Texts are UTF-8.
+struct ExcelListInputs {
+    std::string formFile;     // Text1
+    std::string workbookFile; // Text3
+    bool headingBold = true;       // "Heading Bold"
+    bool headingOnEachPage = true; // "Heading On Each Page"
+    bool wrapText = true;          // "Wrap Text"
+    bool portrait = false;         // Option2 "Portrait" selected; landscape otherwise
+    // The six width boxes' texts, column 1 to 6, as typed.
+    std::array<std::string, 6> columnWidths{"10", "17.71", "31.29", "28.29", "13", "28"};
+    // The form file's code page (an iconv name); detected when not given.
+    std::optional<std::string> encoding;
+};
+
+struct ExcelListResult {
+    // True when the workbook was saved and "Done!" shown.
+    bool finished = false;
+    // The message of the error that ended the run, when one did (already shown through feedback).
+    std::optional<std::string> error;
+};
+
+ExcelListResult MakeExcelList(const ExcelListInputs& inputs, base::RunFeedback& feedback);
+
+} // namespace zelnor::sheet
