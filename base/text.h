@@ -102,6 +102,16 @@ template <class Char> std::basic_string<Char> upperCased(std::basic_string_view<
     return result;
 }
 
+// Writes `s` upper-cased (ASCII) into `out`, reusing its storage: for scanners that test every line.
+template <class Char> void upperCaseInto(std::basic_string_view<Char> s, std::basic_string<Char>& out) {
+    out.assign(s);
+    for (auto& c : out)
+        if (c >= Char('a') && c <= Char('z'))
+            c = static_cast<Char>(c - Char('a') + Char('A'));
+}
+inline void upperCaseInto(std::string_view s, std::string& out) { upperCaseInto<char>(s, out); }
+inline void upperCaseInto(std::u16string_view s, std::u16string& out) { upperCaseInto<char16_t>(s, out); }
+
 // Whether `s` holds `t` anywhere; the common test "position of t in s is not 0".
 template <class Char> bool holds(std::basic_string_view<Char> s, std::basic_string_view<Char> t) {
     return s.find(t) != std::basic_string_view<Char>::npos;

@@ -1,0 +1,24 @@
+#pragma once
+#include "base/int16.h"
+#include "base/run_feedback.h"
+#include "listing/text_list_state.h"
+
+#include <cstdint>
+#include <string>
+
+namespace zelnor::listing {
+
+// Appends the path of every form file (a file whose name ends in ".frm", in any letter case) in
+// `Directory` to state.FileList and returns how many it found; with `Recursive` equal to -1 it walks
+// the folders below as well, depth first, in the order the system lists them. A path is
+// CheckBS(Directory) followed by the name, as typed. Links to folders are not entered, so the walk
+// ends on a link loop.
+//
+// A folder that cannot be listed counts 0 without a message. An error met while a folder is listed
+// (the 32,768th form file of a run, whose slot number no 16-bit FileIndex can hold; a lack of
+// memory) ends that folder's listing with the message "Error N: description In ListFiles" and makes
+// it count 0; the paths it had stored stay, and the enclosing folder goes on with its next entry.
+std::int32_t CountFiles(const std::string& Directory, base::Int16 Recursive, TextListState& state,
+                        base::RunFeedback& feedback);
+
+} // namespace zelnor::listing

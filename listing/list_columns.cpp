@@ -1,0 +1,73 @@
+#include "listing/list_columns.h"
+
+#include "base/run_error.h"
+#include "base/text.h"
+#include "listing/control_record.h"
+#include "listing/line_values.h"
+
+#include <vector>
+
+namespace zelnor::listing {
+
+namespace text = base::text;
+
+namespace {
+
+// Stores the heading of a line holding `marker` ("COLHEADING(" or "TEXT(" after a space), if it
+// does, in the slot its index names.
+void collectHeading(std::string_view line, std::string_view upper, std::string_view marker,
+                    std::vector<std::string>& table) {
+    const auto start = text::positionOf(upper, marker);
+    if (start == 0)
+        return;
+    const auto markerLength = text::lengthOf(marker);
+    const auto close = text::positionOf(upper, ")");
+    const auto indexText = text::middle(line, start + markerLength, close - (start + markerLength));
+    const auto heading = unquoted(valueOf(line));
+    const base::Int16 index = base::parseInt16(indexText);
+    if (index < 0 || static_cast<std::size_t>(index) >= table.size())
+        throw base::RunError(base::ErrorNumber::SubscriptOutOfRange);
+    table[static_cast<std::size_t>(index)] = heading;
+}
+
+} // namespace
+
+void ListColumns(base::Int16& ControlCount, std::string& formName, std::string& controlName,
+                 std::string& controlIndex, std::string& toolTipText, base::Int16 columnCount,
+                 base::LineReader& formFile, base::TextFileWriter& output) {
+    // A negative count would leave a table without slots; it is taken as the bad argument it is.
+    if (columnCount < 0)
+        throw base::RunError(base::ErrorNumber::InvalidProcedureCall);
+    std::vector<std::string> table(static_cast<std::size_t>(columnCount) + 1, "None");
+    table[0].clear();
+    base::decrement(ControlCount);
+
+    std::string upper;
+    for (;;) {
+        const std::string_view line = formFile.readLine();
+        text::upperCaseInto(line, upper);
+        collectHeading(line, upper, " COLHEADING(", table);
+        collectHeading(line, upper, " TEXT(", table);
+        if (text::holds(upper, " END"))
+            break;
+    }
+
+    std::string lastWritten;
+    std::string fifthField;
+    std::string seventhField;
+    for (base::Int16 column = 1; column <= columnCount; ++column) {
+        base::increment(ControlCount);
+        std::string columnNumber = std::to_string(column);
+        const std::string record = BuildRecord(ControlCount, formName, controlName, controlIndex, fifthField,
+                                               columnNumber, seventhField, table[static_cast<std::size_t>(column)],
+                                               toolTipText);
+        if (record != lastWritten) {
+            output.writeLine(record);
+            lastWritten = record;
+        }
+        if (column == INT16_MAX)
+            break;
+    }
+}
+
+} // namespace zelnor::listing

@@ -1,0 +1,21 @@
+#pragma once
+#include "base/int16.h"
+#include "base/line_reader.h"
+#include "base/text_file_writer.h"
+
+#include <string>
+
+namespace zelnor::listing {
+
+// Lists the columns of a control that declared `columnCount` columns, in place of the control
+// itself. Reads on from `formFile` (whose next line is the one after the count line) up to and
+// including the first line whose upper-cased text holds " END", collecting the headings of
+// " COLHEADING(j)" and " TEXT(j)" lines (the later one wins), then writes one record per column
+// 1..n into `output`, a column without a heading captioned "None". `ControlCount` ends n - 1 higher
+// than at the call, the first column numbered with its value at the call. The text arguments are
+// normalised in place by BuildRecord. A negative count is error 5; errors end the run.
+void ListColumns(base::Int16& ControlCount, std::string& formName, std::string& controlName,
+                 std::string& controlIndex, std::string& toolTipText, base::Int16 columnCount,
+                 base::LineReader& formFile, base::TextFileWriter& output);
+
+} // namespace zelnor::listing

@@ -1,0 +1,88 @@
+#include "base/line_reader.h"
+#include "base/run_error.h"
+#include "base/text_file_writer.h"
+#include "tests/support/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace zelnor::base;
+using zelnor::test::TemporaryFolder;
+
+namespace {
+std::vector<std::string> readAll(const std::string& path) {
+    LineReader reader(path);
+    std::vector<std::string> lines;
+    while (!reader.atEnd())
+        lines.emplace_back(reader.readLine());
+    return lines;
+}
+
+ErrorNumber errorOf(auto&& operation) {
+    try {
+        operation();
+    } catch (const RunError& error) {
+        return error.errorNumber();
+    }
+    return ErrorNumber{};
+}
+} // namespace
+
+TEST(LineReader, LinesEndAtCrLfOrLoneLfAndALastLineNeedsNoEnding) {
+    TemporaryFolder folder;
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(readAll(folder.write("a", "one\r\ntwo\nthree")), (Lines{"one", "two", "three"}));
+    EXPECT_EQ(readAll(folder.write("b", "one\r\n\r\n")), (Lines{"one", ""}));
+    EXPECT_EQ(readAll(folder.write("c", "cr\rinside\r\n")), (Lines{"cr\rinside"}));
+    EXPECT_EQ(readAll(folder.write("d", "")), Lines{});
+    // A line longer than the reader's buffer arrives whole.
+    const std::string longLine(200000, 'x');
+    EXPECT_EQ(readAll(folder.write("e", longLine + "\r\nend")), (Lines{longLine, "end"}));
+}
+
+TEST(LineReader, ReadingPastTheLastLineIsError62NamingFileAndLine) {
+    TemporaryFolder folder;
+    LineReader reader(folder.write("form.frm", "Begin\r\n"));
+    EXPECT_EQ(reader.readLine(), "Begin");
+    try {
+        reader.readLine();
+        FAIL() << "no error";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number(), 62);
+        EXPECT_EQ(error.line(), 2);
+        EXPECT_EQ(error.message(), "Error 62: Input past end of file (" + folder / "form.frm" + ", line 2)");
+    }
+}
+
+TEST(LineReader, OpeningFailuresHaveTheirClassicNumbers) {
+    TemporaryFolder folder;
+    EXPECT_EQ(errorOf([&] { LineReader(folder / "missing.frm"); }), ErrorNumber::FileNotFound);
+    EXPECT_EQ(errorOf([&] { LineReader(folder.path().string()); }), ErrorNumber::PathFileAccessError);
+    EXPECT_EQ(errorOf([&] { LineReader(""); }), ErrorNumber::BadFileName);
+    EXPECT_EQ(errorOf([&] { LineReader(folder / "*.frm"); }), ErrorNumber::BadFileName);
+}
+
+TEST(TextFileWriter, WritesEachLineWithCrLfAndEmptiesAnExistingFile) {
+    TemporaryFolder folder;
+    const auto path = folder.write("out.txt", "old content that must go");
+    TextFileWriter writer(path);
+    writer.writeLine("1~a");
+    writer.writeLine("");
+    writer.close();
+    EXPECT_EQ(zelnor::test::readFile(path), "1~a\r\n\r\n");
+}
+
+TEST(TextFileWriter, FailuresAreErrorsNeverSilence) {
+    TemporaryFolder folder;
+    EXPECT_EQ(errorOf([&] { TextFileWriter(folder / "missing/out.txt"); }), ErrorNumber::PathNotFound);
+    EXPECT_EQ(errorOf([&] { TextFileWriter(folder.path().string()); }), ErrorNumber::PathFileAccessError);
+    EXPECT_EQ(errorOf([&] { TextFileWriter("*.txt"); }), ErrorNumber::BadFileName);
+    // The full device takes the open and refuses the bytes, at the latest when they are flushed.
+    EXPECT_EQ(errorOf([] {
+                  TextFileWriter writer("/dev/full");
+                  writer.writeLine("a record");
+                  writer.close();
+              }),
+              ErrorNumber::DiskFull);
+}

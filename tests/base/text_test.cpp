@@ -1,0 +1,50 @@
+#include "base/run_error.h"
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+namespace text = zelnor::base::text;
+using zelnor::base::ErrorNumber;
+using zelnor::base::RunError;
+
+TEST(TextOperations, PositionsCountFromOneAndZeroMeansNotFound) {
+    EXPECT_EQ(text::positionOf("Begin VB.Form", "VB."), 7);
+    EXPECT_EQ(text::positionOf("a.b.c", ".", 3), 4);
+    EXPECT_EQ(text::positionOf("abc", "x"), 0);
+    EXPECT_EQ(text::positionOf("", "x"), 0);
+    EXPECT_EQ(text::positionOf("abc", "", 2), 2);
+    EXPECT_EQ(text::positionOf("abc", "c", 4), 0);
+    EXPECT_EQ(text::lastPositionOf("a.b.c", "."), 4);
+    EXPECT_EQ(text::lastPositionOf("abc", "x"), 0);
+}
+
+TEST(TextOperations, SlicesAreClampedToTheText) {
+    EXPECT_EQ(text::firstCharacters("abc", 5), "abc");
+    EXPECT_EQ(text::firstCharacters("abc", 0), "");
+    EXPECT_EQ(text::lastCharacters("abc", 2), "bc");
+    EXPECT_EQ(text::lastCharacters("abc", 9), "abc");
+    EXPECT_EQ(text::middle("abcdef", 2, 3), "bcd");
+    EXPECT_EQ(text::middle("abc", 2, 9), "bc");
+    EXPECT_EQ(text::middle("abc", 4, 1), "");
+    EXPECT_EQ(text::charactersFrom("abc", 2), "bc");
+    EXPECT_EQ(text::trimSpaces("  a b \t "), "a b \t");
+    EXPECT_EQ(text::upperCased("Begin vb.Form é"), "BEGIN VB.FORM é");
+    EXPECT_EQ(text::middle(std::u16string_view(u"Zelnor"), 2, 3), u"eln");
+}
+
+TEST(TextOperations, NegativeCountOrStartBelowOneIsError5) {
+    const auto expectError5 = [](auto&& operation) {
+        try {
+            operation();
+            ADD_FAILURE() << "no error";
+        } catch (const RunError& error) {
+            EXPECT_EQ(error.errorNumber(), ErrorNumber::InvalidProcedureCall);
+        }
+    };
+    expectError5([] { text::firstCharacters("abc", -1); });
+    expectError5([] { text::lastCharacters("abc", -1); });
+    expectError5([] { text::middle("abc", 0, 1); });
+    expectError5([] { text::middle("abc", 1, -1); });
+    expectError5([] { text::charactersFrom("abc", 0); });
+    expectError5([] { text::positionOf("abc", "a", 0); });
+}
