@@ -1,0 +1,99 @@
+#include "listing/count_files.h"
+#include "listing/file_names.h"
+#include "tests/support/recording_feedback.h"
+#include "tests/support/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace zelnor::listing;
+using zelnor::test::RecordingFeedback;
+using zelnor::test::TemporaryFolder;
+
+namespace {
+std::vector<std::string> sorted(std::vector<std::string> paths) {
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+// The paths of slots 1..n.
+std::vector<std::string> foundPaths(const TextListState& state) {
+    return {state.FileList.begin() + 1, state.FileList.end() - 1};
+}
+} // namespace
+
+TEST(CountFiles, FindsFormFilesByTheirEndingInAnyLetterCase) {
+    TemporaryFolder folder;
+    for (const char* name : {"Main.frm", "Other.FRM", "mixed.FrM", ".frm", "Main.frm.bak", "Main.frmx", "frm", "notes.txt"})
+        folder.write(name, "");
+    std::filesystem::create_directory(folder.path() / "Old.frm");
+    TextListState state;
+    RecordingFeedback feedback;
+    const std::string root = folder.path().string();
+    EXPECT_EQ(CountFiles(root, 0, state, feedback), 4);
+    const std::string prefix = root + kFolderSeparator;
+    EXPECT_EQ(sorted(foundPaths(state)),
+              (std::vector<std::string>{prefix + ".frm", prefix + "Main.frm", prefix + "Other.FRM", prefix + "mixed.FrM"}));
+    EXPECT_EQ(state.FileList.size(), 6u);
+    EXPECT_EQ(state.FileList.back(), "");
+    EXPECT_EQ(state.FileList.front(), "");
+    EXPECT_EQ(state.FileIndex, 4);
+    EXPECT_TRUE(feedback.messages.empty());
+}
+
+TEST(CountFiles, WalksSubfoldersDepthFirstOnlyWhenRecursiveIsMinusOne) {
+    TemporaryFolder folder;
+    folder.write("Sub/Main.frm", "");
+    folder.write("Sub/Deeper/Inner.frm", "");
+    folder.write("Old.frm/Kept.frm", "");
+    folder.write("Top.frm", "");
+    const std::string typed = folder.path().string() + kFolderSeparator; // a final separator is not doubled
+    TextListState state;
+    RecordingFeedback feedback;
+    EXPECT_EQ(CountFiles(typed, -1, state, feedback), 4);
+    const auto paths = foundPaths(state);
+    EXPECT_EQ(sorted(paths), (std::vector<std::string>{typed + "Old.frm/Kept.frm", typed + "Sub/Deeper/Inner.frm",
+                                                       typed + "Sub/Main.frm", typed + "Top.frm"}));
+    // Depth first: a subfolder's files directly follow one another.
+    const auto main = std::find(paths.begin(), paths.end(), typed + "Sub/Main.frm");
+    const auto inner = std::find(paths.begin(), paths.end(), typed + "Sub/Deeper/Inner.frm");
+    EXPECT_EQ(std::abs(std::distance(main, inner)), 1);
+
+    TextListState flat;
+    EXPECT_EQ(CountFiles(typed, 0, flat, feedback), 1);
+    EXPECT_EQ(CountFiles(typed, 1, flat, feedback), 1) << "only -1 means recursive";
+}
+
+TEST(CountFiles, AMissingFolderIsEmptyAndALinkLoopEnds) {
+    TemporaryFolder folder;
+    TextListState state;
+    RecordingFeedback feedback;
+    EXPECT_EQ(CountFiles(folder / "missing", -1, state, feedback), 0);
+    EXPECT_EQ(CountFiles(folder.write("file.txt", ""), -1, state, feedback), 0);
+    EXPECT_TRUE(feedback.messages.empty());
+
+    folder.write("a/Form.frm", "");
+    std::filesystem::create_directory_symlink(folder.path() / "a", folder.path() / "a" / "loop");
+    std::filesystem::create_symlink(folder.path() / "a" / "Form.frm", folder.path() / "Linked.frm");
+    TextListState walked;
+    EXPECT_EQ(CountFiles(folder.path().string(), -1, walked, feedback), 2) << "file links count, folder links are not entered";
+}
+
+TEST(CountFiles, The32768thFormFileEndsItsFolderWithAMessage) {
+    TemporaryFolder folder;
+    std::filesystem::create_directory(folder.path() / "full");
+    for (int i = 0; i < 32767; ++i)
+        std::ofstream(folder.path() / "full" / ("f" + std::to_string(i) + ".frm"));
+    folder.write("more/x.frm", "");
+    folder.write("more/y.frm", "");
+    TextListState state;
+    RecordingFeedback feedback;
+    // "full" may be listed before or after "more"; either way one folder hits the limit.
+    const auto count = CountFiles(folder.path().string(), -1, state, feedback);
+    ASSERT_EQ(feedback.messages.size(), 1u);
+    EXPECT_EQ(feedback.messages[0], "Error 6: Overflow In ListFiles");
+    EXPECT_EQ(state.FileIndex, 32767);
+    EXPECT_EQ(state.FileList.size(), 32769u);
+    EXPECT_TRUE(count == 32767 || count == 2) << count;
+}
