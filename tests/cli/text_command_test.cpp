@@ -1,0 +1,51 @@
+#include "tests/support/run_program.h"
+#include "tests/support/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using zelnor::test::readFile;
+using zelnor::test::runProgram;
+using zelnor::test::TemporaryFolder;
+
+namespace {
+const std::string kForm = "Begin VB.Form frmMain\r\n   Begin VB.Label A\r\n   End\r\nEnd\r\n";
+}
+
+TEST(TextCommand, ListsTheTreeAndReportsOnStderr) {
+    TemporaryFolder folder;
+    folder.write("forms/Main.frm", kForm);
+    folder.write("forms/sub/Other.frm", kForm);
+    const auto run = runProgram(ZELNOR_CLI_PATH, {"text", folder / "forms", "-o", folder / "out.txt"});
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_NE(run.standardError.find("...Busy: " + folder / "forms/Main.frm" + "\n"), std::string::npos);
+    EXPECT_NE(run.standardError.find("...Finished - Control's processed: 4\n"), std::string::npos);
+    const std::string records = readFile(folder / "out.txt");
+    EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 4) << records;
+
+    const auto flat = runProgram(ZELNOR_CLI_PATH, {"text", folder / "forms", "-o", folder / "flat.txt", "--no-recursive"});
+    EXPECT_EQ(flat.exitStatus, 0);
+    EXPECT_NE(flat.standardError.find("Control's processed: 2\n"), std::string::npos);
+}
+
+TEST(TextCommand, ExitStatusTellsFinishedErrorAndUsage) {
+    TemporaryFolder folder;
+    const auto empty = runProgram(ZELNOR_CLI_PATH, {"text", folder / "none", "-o", folder / "out.txt"});
+    EXPECT_EQ(empty.exitStatus, 0);
+    EXPECT_NE(empty.standardError.find("There are no valid *.frm files in this folder\n"), std::string::npos);
+
+    folder.write("forms/Bad.frm", "Begin VB.Form frmBad\r\n");
+    const auto failed = runProgram(ZELNOR_CLI_PATH, {"text", folder / "forms", "-o", folder / "out.txt"});
+    EXPECT_EQ(failed.exitStatus, 1);
+    EXPECT_NE(failed.standardError.find("Error 62: Input past end of file (" + folder / "forms/Bad.frm" + ", line 2)"),
+              std::string::npos)
+        << failed.standardError;
+    const auto full = runProgram(ZELNOR_CLI_PATH, {"text", folder / "forms", "-o", "/dev/full"});
+    EXPECT_EQ(full.exitStatus, 1);
+
+    EXPECT_EQ(runProgram(ZELNOR_CLI_PATH, {"text", folder / "forms"}).exitStatus, 2);
+    EXPECT_EQ(runProgram(ZELNOR_CLI_PATH, {"bogus"}).exitStatus, 2);
+    EXPECT_EQ(runProgram(ZELNOR_CLI_PATH, {}).exitStatus, 2);
+    EXPECT_EQ(runProgram(ZELNOR_CLI_PATH, {"text", "--help"}).exitStatus, 0);
+}
