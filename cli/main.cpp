@@ -8,6 +8,8 @@ int main(int argc, char** argv) {
                  "for a whole folder tree (text), or into a workbook for one form (sheet).",
                  "zelnor-cli"};
     app.require_subcommand(1);
+    app.footer("Run 'zelnor-cli text --help' or 'zelnor-cli sheet --help' for the options of each.\n"
+               "Exit status: 0 when the run finished, 1 when an error ended it, 2 on a usage error.");
     zelnor::cli::CommandRun run;
     zelnor::cli::addTextCommand(app, run);
     zelnor::cli::addSheetCommand(app, run);

@@ -10,8 +10,7 @@ namespace zelnor::cli {
 
 void addTextCommand(CLI::App& app, CommandRun& run) {
     auto* command = app.add_subcommand(
-        "text", "List the controls of every .frm file in FOLDER (and the folders below it) into a text file,\n"
-                "one tilde-separated record a line");
+        "text", "List the controls of every .frm file under FOLDER into a text file, one record a line");
     auto inputs = std::make_shared<listing::TextListInputs>();
     command->add_option("FOLDER", inputs->folder, "The folder to search for .frm files")->required();
     command->add_option("-o,--output", inputs->outputFile, "The text file to write (an existing one is emptied)")
