@@ -93,15 +93,6 @@ template <class Char> std::basic_string_view<Char> trimSpaces(std::basic_string_
     return s.substr(first, last - first);
 }
 
-// `s` with the ASCII letters a-z upper-cased; every other character stays as it is.
-template <class Char> std::basic_string<Char> upperCased(std::basic_string_view<Char> s) {
-    std::basic_string<Char> result(s);
-    for (auto& c : result)
-        if (c >= Char('a') && c <= Char('z'))
-            c = static_cast<Char>(c - Char('a') + Char('A'));
-    return result;
-}
-
 // Writes `s` upper-cased (ASCII) into `out`, reusing its storage: for scanners that test every line.
 template <class Char> void upperCaseInto(std::basic_string_view<Char> s, std::basic_string<Char>& out) {
     out.assign(s);
@@ -111,6 +102,13 @@ template <class Char> void upperCaseInto(std::basic_string_view<Char> s, std::ba
 }
 inline void upperCaseInto(std::string_view s, std::string& out) { upperCaseInto<char>(s, out); }
 inline void upperCaseInto(std::u16string_view s, std::u16string& out) { upperCaseInto<char16_t>(s, out); }
+
+// `s` with the ASCII letters a-z upper-cased; every other character stays as it is.
+template <class Char> std::basic_string<Char> upperCased(std::basic_string_view<Char> s) {
+    std::basic_string<Char> result;
+    upperCaseInto(s, result);
+    return result;
+}
 
 // Whether `s` holds `t` anywhere; the common test "position of t in s is not 0".
 template <class Char> bool holds(std::basic_string_view<Char> s, std::basic_string_view<Char> t) {
