@@ -2,10 +2,12 @@
 // The worksheet of the workbook engine: the cells, rows and columns a spreadsheet run writes, kept in
 // memory, with the operations the export relies on and the pagination that decides the printed
 // pages. Rows and columns count from 1 and are 16-bit: a row or column above 32767 is error 6, one
-// below 1 is error 1004.
+// below 1 is error 1004. A worksheet has kMaxColumns columns (what an Excel 97-2003 file holds): a
+// column between kMaxColumns and 32767 is error 1004 too.
 #include "base/int16.h"
 #include "sheet/page_setup.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +19,11 @@ namespace zelnor::sheet {
 
 // What a cell holds: nothing, a text (always text, never a formula) or a number.
 using CellValue = std::variant<std::monostate, std::u16string, double>;
+
+inline constexpr std::int32_t kMaxRows = 32767;
+inline constexpr std::int32_t kMaxColumns = 256;
+// The longest text a cell holds, in UTF-16 code units.
+inline constexpr std::size_t kMaxCellTextLength = 32767;
 
 class Worksheet {
 public:
@@ -32,7 +39,8 @@ public:
     // separator, whatever the locale, from 0 to 255. Any other text is error 1004 "Unable to set the
     // ColumnWidth property", and nothing changes.
     void setColumnWidth(std::int32_t column, std::u16string_view widthText);
-    // "Cells"(row, column) "Value" set.
+    // "Cells"(row, column) "Value" set. A text longer than kMaxCellTextLength, or a number that is
+    // not finite, is error 1004 and leaves the cell as it was.
     void setCellText(std::int32_t row, std::int32_t column, std::u16string text);
     void setCellNumber(std::int32_t row, std::int32_t column, double number);
     // "Cells"(row, column) "Value" get: a cell never written holds std::monostate, which the callers
@@ -56,7 +64,8 @@ public:
 
     page_setup::Orientation orientation() const noexcept { return m_orientation; }
     bool wrapText() const noexcept { return m_wrapText; }
-    // The highest row and column that hold a value or a format (0 for an empty sheet).
+    // The highest row that holds a value or is bold, and the highest column that holds a value or
+    // had its width set (0 for an empty sheet).
     std::int32_t lastRow() const noexcept;
     std::int32_t lastColumn() const noexcept;
     // The width of `column` in characters of the default font; kDefaultColumnWidth when never set.
@@ -72,11 +81,17 @@ public:
 
 private:
     struct Row {
-        std::vector<CellValue> cells; // index = column - 1
+        std::vector<CellValue> cells; // index = column - 1; the last one always holds a value
         bool bold = false;
+        mutable double heightPoints = 0; // 0 until estimated
+        bool empty() const noexcept { return cells.empty() && !bold; }
     };
+    Row& rowForWriting(std::int32_t row, std::int32_t column);
+    void forgetRowHeights() noexcept;
+    const std::vector<std::int32_t>& breaks() const;
+
     // (Implementation detail of the engine; the writers use only the accessors above.)
-    std::vector<Row> m_rows; // index = row - 1
+    std::vector<Row> m_rows;                           // index = row - 1
     std::vector<std::optional<double>> m_columnWidths; // index = column - 1
     page_setup::Orientation m_orientation = page_setup::Orientation::Portrait;
     bool m_wrapText = false;

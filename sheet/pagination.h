@@ -1,0 +1,35 @@
+#pragma once
+// How the workbook engine decides where the printed pages of a worksheet begin: the height a row
+// takes when its text wraps, and the greedy fill of pages with rows. Readers are given every row's
+// height and every break explicitly, so what they print follows these figures and not their own
+// measurement of the text.
+#include "sheet/page_setup.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace zelnor::sheet::pagination {
+
+// The tallest row a reader keeps (Excel's limit is 409.5 pt, a multiple of 0.75 pt).
+inline constexpr double kMaxRowPoints = 409.5;
+
+// The most manual breaks every file format can carry (libxlsxwriter keeps 1,023). Past them a
+// reader paginates on its own, filling each page to the full printable height.
+inline constexpr std::size_t kMaxManualBreaks = 1023;
+
+// The number of lines `text` takes when word-wrapped to a column `columnWidth` characters wide;
+// at least 1.
+std::int32_t wrappedLineCount(std::u16string_view text, double columnWidth);
+
+// The height between the top and bottom margins of an A4 page in `orientation`, in points.
+double printableHeightPoints(page_setup::Orientation orientation);
+
+// The rows (counted from 1) at whose top a new page begins, ascending, for rows of the given
+// heights (rowHeights[0] is row 1). A page takes rows while their total stays within the
+// printable height less one line; the first row of a page is always taken, however tall.
+std::vector<std::int32_t> pageBreaks(std::span<const double> rowHeights, page_setup::Orientation orientation);
+
+} // namespace zelnor::sheet::pagination

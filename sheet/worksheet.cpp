@@ -1,0 +1,256 @@
+#include "sheet/worksheet.h"
+
+#include "base/int16.h"
+#include "base/run_error.h"
+#include "sheet/pagination.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace zelnor::sheet {
+
+namespace {
+
+using base::ErrorNumber;
+using base::RunError;
+
+[[noreturn]] void throwApplicationError(std::string description) {
+    throw RunError(ErrorNumber::ApplicationDefined, std::move(description));
+}
+
+void checkRow(std::int32_t row) {
+    if (row < 1)
+        throw RunError(ErrorNumber::ApplicationDefined);
+    if (row > kMaxRows)
+        throw RunError(ErrorNumber::Overflow);
+}
+
+void checkColumn(std::int32_t column) {
+    if (column > kMaxRows)
+        throw RunError(ErrorNumber::Overflow);
+    if (column < 1 || column > kMaxColumns)
+        throw RunError(ErrorNumber::ApplicationDefined);
+}
+
+constexpr double kMaxColumnWidth = 255.0;
+
+} // namespace
+
+Worksheet::Worksheet() = default;
+
+void Worksheet::setOrientation(int orientation) {
+    if (orientation != static_cast<int>(page_setup::Orientation::Portrait) &&
+        orientation != static_cast<int>(page_setup::Orientation::Landscape))
+        throwApplicationError("Unable to set the Orientation property of the PageSetup class");
+    m_orientation = static_cast<page_setup::Orientation>(orientation);
+    m_breaksValid = false;
+}
+
+void Worksheet::setWrapText(bool wrap) {
+    if (wrap == m_wrapText)
+        return;
+    m_wrapText = wrap;
+    forgetRowHeights();
+}
+
+void Worksheet::setColumnWidth(std::int32_t column, std::u16string_view widthText) {
+    checkColumn(column);
+    double width = 0;
+    if (!base::parseDecimal(widthText, width) || !(width >= 0 && width <= kMaxColumnWidth))
+        throwApplicationError("Unable to set the ColumnWidth property");
+    const auto index = static_cast<std::size_t>(column - 1);
+    if (m_columnWidths.size() <= index)
+        m_columnWidths.resize(index + 1);
+    m_columnWidths[index] = width + 0.0; // "-0" is a width of 0
+    forgetRowHeights();
+}
+
+Worksheet::Row& Worksheet::rowForWriting(std::int32_t row, std::int32_t column) {
+    checkRow(row);
+    checkColumn(column);
+    const auto index = static_cast<std::size_t>(row - 1);
+    if (m_rows.size() <= index)
+        m_rows.resize(index + 1);
+    return m_rows[index];
+}
+
+void Worksheet::setCellText(std::int32_t row, std::int32_t column, std::u16string text) {
+    if (text.size() > kMaxCellTextLength) {
+        checkRow(row);
+        checkColumn(column);
+        throwApplicationError("A cell holds at most 32767 characters");
+    }
+    Row& target = rowForWriting(row, column);
+    const auto index = static_cast<std::size_t>(column - 1);
+    if (target.cells.size() <= index)
+        target.cells.resize(index + 1);
+    target.cells[index] = std::move(text);
+    target.heightPoints = 0;
+    m_breaksValid = false;
+}
+
+void Worksheet::setCellNumber(std::int32_t row, std::int32_t column, double number) {
+    if (!std::isfinite(number)) {
+        checkRow(row);
+        checkColumn(column);
+        throw RunError(ErrorNumber::ApplicationDefined);
+    }
+    Row& target = rowForWriting(row, column);
+    const auto index = static_cast<std::size_t>(column - 1);
+    if (target.cells.size() <= index)
+        target.cells.resize(index + 1);
+    target.cells[index] = number;
+    target.heightPoints = 0;
+    m_breaksValid = false;
+}
+
+CellValue Worksheet::cellValue(std::int32_t row, std::int32_t column) const {
+    checkRow(row);
+    checkColumn(column);
+    const auto rowIndex = static_cast<std::size_t>(row - 1);
+    const auto columnIndex = static_cast<std::size_t>(column - 1);
+    if (rowIndex >= m_rows.size() || columnIndex >= m_rows[rowIndex].cells.size())
+        return std::monostate{};
+    return m_rows[rowIndex].cells[columnIndex];
+}
+
+std::u16string Worksheet::cellText(std::int32_t row, std::int32_t column) const {
+    const CellValue value = cellValue(row, column);
+    if (const auto* text = std::get_if<std::u16string>(&value))
+        return *text;
+    if (const auto* number = std::get_if<double>(&value)) {
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, *number);
+        return std::u16string(buffer, result.ptr);
+    }
+    return {};
+}
+
+void Worksheet::setRowBold(std::int32_t row, bool bold) {
+    checkRow(row);
+    const auto index = static_cast<std::size_t>(row - 1);
+    if (!bold && index >= m_rows.size())
+        return;
+    if (m_rows.size() <= index)
+        m_rows.resize(index + 1);
+    m_rows[index].bold = bold;
+    m_breaksValid = false;
+}
+
+void Worksheet::insertRow(std::int32_t row) {
+    checkRow(row);
+    while (!m_rows.empty() && m_rows.back().empty())
+        m_rows.pop_back();
+    const auto index = static_cast<std::size_t>(row - 1);
+    if (index >= m_rows.size())
+        return; // nothing stands at or below that row
+    if (m_rows.size() >= static_cast<std::size_t>(kMaxRows))
+        throw RunError(ErrorNumber::Overflow);
+    m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(index), Row{});
+    m_breaksValid = false;
+}
+
+const std::vector<std::int32_t>& Worksheet::breaks() const {
+    if (!m_breaksValid) {
+        const auto rows = lastRow();
+        std::vector<double> heights;
+        heights.reserve(static_cast<std::size_t>(rows));
+        for (std::int32_t row = 1; row <= rows; ++row)
+            heights.push_back(rowHeightPoints(row));
+        m_breaks = pagination::pageBreaks(heights, m_orientation);
+        m_breaksValid = true;
+    }
+    return m_breaks;
+}
+
+base::Int16 Worksheet::pageBreakCount() const {
+    return base::toInt16(static_cast<std::int64_t>(breaks().size()));
+}
+
+base::Int16 Worksheet::pageBreakRow(std::int32_t n) const {
+    const auto& all = breaks();
+    if (n < 1 || static_cast<std::size_t>(n) > all.size())
+        throw RunError(ErrorNumber::SubscriptOutOfRange);
+    return base::toInt16(all[static_cast<std::size_t>(n - 1)]);
+}
+
+std::int32_t Worksheet::lastRow() const noexcept {
+    auto size = m_rows.size();
+    while (size > 0 && m_rows[size - 1].empty())
+        --size;
+    return static_cast<std::int32_t>(size);
+}
+
+std::int32_t Worksheet::lastColumn() const noexcept {
+    std::size_t last = 0;
+    for (const auto& row : m_rows)
+        last = std::max(last, row.cells.size());
+    for (std::size_t index = m_columnWidths.size(); index > last; --index) {
+        if (m_columnWidths[index - 1]) {
+            last = index;
+            break;
+        }
+    }
+    return static_cast<std::int32_t>(last);
+}
+
+double Worksheet::columnWidth(std::int32_t column) const {
+    checkColumn(column);
+    const auto index = static_cast<std::size_t>(column - 1);
+    if (index < m_columnWidths.size() && m_columnWidths[index])
+        return *m_columnWidths[index];
+    return page_setup::kDefaultColumnWidth;
+}
+
+bool Worksheet::hasColumnWidth(std::int32_t column) const {
+    checkColumn(column);
+    const auto index = static_cast<std::size_t>(column - 1);
+    return index < m_columnWidths.size() && m_columnWidths[index].has_value();
+}
+
+bool Worksheet::rowBold(std::int32_t row) const {
+    checkRow(row);
+    const auto index = static_cast<std::size_t>(row - 1);
+    return index < m_rows.size() && m_rows[index].bold;
+}
+
+// A row is as tall as the most lines one of its cells needs, each line kLinePoints (the line of
+// Calibri 11 pt). Only wrapped text takes more than one line: without wrapping a reader draws a
+// cell's text on one line whatever line feeds it holds, and numbers never wrap. A column of width
+// 0 is hidden and its cells take no room. The height is capped at the tallest row readers keep.
+double Worksheet::rowHeightPoints(std::int32_t row) const {
+    checkRow(row);
+    const auto index = static_cast<std::size_t>(row - 1);
+    if (index >= m_rows.size())
+        return page_setup::kLinePoints;
+    const Row& entry = m_rows[index];
+    if (entry.heightPoints > 0)
+        return entry.heightPoints;
+    std::int32_t lines = 1;
+    if (m_wrapText) {
+        for (std::size_t column = 0; column < entry.cells.size(); ++column) {
+            const auto* text = std::get_if<std::u16string>(&entry.cells[column]);
+            if (text == nullptr || text->empty())
+                continue;
+            const double width = columnWidth(static_cast<std::int32_t>(column + 1));
+            if (width <= 0)
+                continue;
+            lines = std::max(lines, pagination::wrappedLineCount(*text, width));
+        }
+    }
+    entry.heightPoints = std::min(pagination::kMaxRowPoints, lines * page_setup::kLinePoints);
+    return entry.heightPoints;
+}
+
+std::vector<std::int32_t> Worksheet::pageBreakRows() const {
+    return breaks();
+}
+
+void Worksheet::forgetRowHeights() noexcept {
+    for (auto& row : m_rows)
+        row.heightPoints = 0;
+    m_breaksValid = false;
+}
+
+} // namespace zelnor::sheet

@@ -1,0 +1,95 @@
+#include "sheet/pagination.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace zelnor::sheet::pagination {
+namespace {
+
+using page_setup::Orientation;
+
+struct WrapCase {
+    std::u16string text;
+    double width;
+    std::int32_t lines;
+};
+
+TEST(WrappedLineCount, WrapsWordsToTheColumnWidth) {
+    const std::vector<WrapCase> cases = {
+        {u"", 10, 1},
+        {u"hello", 10, 1},
+        {u"hello world", 11, 1},               // exactly fills the line
+        {u"hello world", 10, 2},               // the second word moves down
+        {u"hello   world", 10, 2},             // spaces vanish at the break
+        {u"abc     ", 4, 1},                   // trailing spaces hang past the end
+        {u"abcdefghijklmnopqrstuvwxy", 10, 3}, // a long word is cut across lines
+        {u"ab abcdefghijklmnop", 10, 3},       // ... after moving to a line of its own
+        {u"a\nb", 10, 2},
+        {u"a\r\nb", 10, 2},
+        {u"a\rb", 10, 2},
+        {u"a\n\nb", 10, 3},
+        {u"\n", 10, 2},
+        {u"abc", 0.5, 3},                          // a sliver of a column holds one character
+        {u"abcdefghij", 10.99, 1},                 // only whole characters count
+        {u"\u6f22\u5b57\u6f22\u5b57\u6f22", 8, 2}, // full-width characters take two units
+        {u"\U0001F600\U0001F600\U0001F600", 4, 2}, // a surrogate pair is one wide character
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wrappedLineCount(c.text, c.width), c.lines)
+            << "width " << c.width << ", text of " << c.text.size() << " code units";
+}
+
+TEST(PrintableHeight, IsTheA4PageLessTopAndBottomMargins) {
+    EXPECT_NEAR(printableHeightPoints(Orientation::Portrait), 841.89 - 108, 0.01);
+    EXPECT_NEAR(printableHeightPoints(Orientation::Landscape), 595.28 - 108, 0.01);
+}
+
+std::vector<std::int32_t> every(std::int32_t first, std::int32_t step, std::size_t count) {
+    std::vector<std::int32_t> rows;
+    for (std::size_t i = 0; i < count; ++i)
+        rows.push_back(first + static_cast<std::int32_t>(i) * step);
+    return rows;
+}
+
+TEST(PageBreaks, FillEachPageWithinThePrintableHeightLessOneLine) {
+    // Portrait: 733.89 pt less 15 holds 47 lines of 15 pt (48 would need 720 pt).
+    const std::vector<double> portraitRows(100, 15.0);
+    EXPECT_EQ(pageBreaks(portraitRows, Orientation::Portrait), every(48, 47, 2));
+    // Landscape: 487.28 pt less 15 holds 31 lines.
+    const std::vector<double> landscapeRows(100, 15.0);
+    EXPECT_EQ(pageBreaks(landscapeRows, Orientation::Landscape), every(32, 31, 3));
+}
+
+TEST(PageBreaks, StartANewPageBeforeARowThatNoLongerFits) {
+    // 30 one-line rows take 450 pt; a 45 pt row would end at 495 pt, past 472.28.
+    std::vector<double> rows(30, 15.0);
+    rows.push_back(45.0);
+    rows.push_back(15.0);
+    EXPECT_EQ(pageBreaks(rows, Orientation::Landscape), std::vector<std::int32_t>{31});
+}
+
+TEST(PageBreaks, GiveARowTallerThanThePageAPageOfItsOwn) {
+    const std::vector<double> rows = {15.0, 500.0, 500.0, 15.0};
+    EXPECT_EQ(pageBreaks(rows, Orientation::Landscape), (std::vector<std::int32_t>{2, 3, 4}));
+    // Two rows of the tallest height readers keep share no landscape page.
+    const std::vector<double> tallest = {15.0, 409.5, 409.5, 15.0};
+    EXPECT_EQ(pageBreaks(tallest, Orientation::Landscape), (std::vector<std::int32_t>{3}));
+    EXPECT_TRUE(pageBreaks(std::vector<double>{}, Orientation::Portrait).empty());
+    EXPECT_TRUE(pageBreaks(std::vector<double>{409.5}, Orientation::Portrait).empty());
+}
+
+TEST(PageBreaks, PastTheLastManualBreakFillPagesToTheFullHeight) {
+    // Landscape pages take 31 lines while breaks are written into the file and 32 once the
+    // reader paginates on its own.
+    const std::size_t manual = kMaxManualBreaks;
+    const std::vector<double> rows(manual * 31 + 100, 15.0);
+    const auto breaks = pageBreaks(rows, Orientation::Landscape);
+    ASSERT_EQ(breaks.size(), manual + 3);
+    EXPECT_EQ(breaks[manual - 1], static_cast<std::int32_t>(manual * 31 + 1));
+    EXPECT_EQ(breaks[manual], static_cast<std::int32_t>(manual * 31 + 1 + 32));
+    EXPECT_EQ(breaks[manual + 1], static_cast<std::int32_t>(manual * 31 + 1 + 64));
+}
+
+} // namespace
+} // namespace zelnor::sheet::pagination

@@ -1,0 +1,222 @@
+#include "base/run_error.h"
+#include "sheet/worksheet.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace zelnor::sheet {
+namespace {
+
+using base::RunError;
+
+int errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const RunError& error) {
+        return error.number();
+    }
+    return 0;
+}
+
+TEST(WorksheetCells, ReadBackWhatWasWrittenAndEmptyTextWhenNever) {
+    Worksheet sheet;
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(sheet.cellValue(5, 3)));
+    EXPECT_EQ(sheet.cellText(5, 3), u"");
+
+    sheet.setCellText(2, 3, u"frmMain");
+    sheet.setCellNumber(3, 1, 7);
+    sheet.setCellNumber(4, 1, 2.5);
+    sheet.setCellText(5, 5, u"  1");
+    sheet.setCellText(6, 4, u"=SUM(A1)");
+    EXPECT_EQ(sheet.cellValue(2, 3), CellValue(u"frmMain"));
+    EXPECT_EQ(sheet.cellValue(3, 1), CellValue(7.0));
+    EXPECT_EQ(sheet.cellText(3, 1), u"7");
+    EXPECT_EQ(sheet.cellText(4, 1), u"2.5");
+    EXPECT_EQ(sheet.cellText(5, 5), u"  1");
+    EXPECT_EQ(sheet.cellText(6, 4), u"=SUM(A1)");
+
+    sheet.setCellText(3, 1, u"Form Name"); // a later write replaces the number
+    EXPECT_EQ(sheet.cellValue(3, 1), CellValue(u"Form Name"));
+    EXPECT_EQ(sheet.lastRow(), 6);
+    EXPECT_EQ(sheet.lastColumn(), 5);
+}
+
+TEST(WorksheetCells, RowsAndColumnsOutsideTheSheetAreErrors) {
+    struct Case {
+        std::int32_t row, column;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {0, 1, 1004}, {-1, 1, 1004}, {32768, 1, 6}, {1, 0, 1004}, {1, 257, 1004}, {1, 32768, 6},
+    };
+    for (const auto& c : cases) {
+        Worksheet sheet;
+        EXPECT_EQ(errorOf([&] { sheet.setCellText(c.row, c.column, u"x"); }), c.error)
+            << c.row << "," << c.column;
+        EXPECT_EQ(errorOf([&] { sheet.setCellNumber(c.row, c.column, 1); }), c.error);
+        EXPECT_EQ(errorOf([&] { (void)sheet.cellValue(c.row, c.column); }), c.error);
+        EXPECT_EQ(sheet.lastRow(), 0);
+    }
+    Worksheet sheet;
+    sheet.setCellText(32767, 256, u"corner");
+    EXPECT_EQ(sheet.cellText(32767, 256), u"corner");
+    EXPECT_EQ(errorOf([&] { sheet.setRowBold(32768, true); }), 6);
+    EXPECT_EQ(errorOf([&] { sheet.setColumnWidth(257, u"10"); }), 1004);
+}
+
+TEST(WorksheetCells, ValuesNoCellHoldsAreErrorsThatChangeNothing) {
+    Worksheet sheet;
+    sheet.setCellText(1, 1, u"kept");
+    EXPECT_EQ(errorOf([&] { sheet.setCellText(1, 1, std::u16string(32768, u'x')); }), 1004);
+    EXPECT_EQ(errorOf([&] { sheet.setCellNumber(1, 1, std::numeric_limits<double>::infinity()); }), 1004);
+    EXPECT_EQ(errorOf([&] { sheet.setCellNumber(1, 1, std::numeric_limits<double>::quiet_NaN()); }), 1004);
+    EXPECT_EQ(sheet.cellText(1, 1), u"kept");
+    sheet.setCellText(1, 1, std::u16string(32767, u'x'));
+    EXPECT_EQ(sheet.cellText(1, 1).size(), 32767u);
+}
+
+TEST(WorksheetColumnWidth, TakesADecimalNumberWithAPointFromZeroTo255) {
+    struct Case {
+        std::u16string text;
+        double width;
+    };
+    const std::vector<Case> cases = {
+        {u"12", 12}, {u"0", 0}, {u"255", 255}, {u" 7.5 ", 7.5}, {u".5", 0.5}, {u"1e1", 10}, {u"+3", 3},
+    };
+    for (const auto& c : cases) {
+        Worksheet sheet;
+        sheet.setColumnWidth(2, c.text);
+        EXPECT_DOUBLE_EQ(sheet.columnWidth(2), c.width);
+        EXPECT_TRUE(sheet.hasColumnWidth(2));
+        EXPECT_FALSE(sheet.hasColumnWidth(1));
+        EXPECT_DOUBLE_EQ(sheet.columnWidth(1), page_setup::kDefaultColumnWidth);
+        EXPECT_EQ(sheet.lastColumn(), 2);
+    }
+}
+
+TEST(WorksheetColumnWidth, RejectsAnyOtherTextAndKeepsTheWidth) {
+    for (const std::u16string text :
+         {u"", u" ", u"abc", u"12,5", u"-1", u"255.01", u"1 2", u"12pt", u"\uff11"}) {
+        Worksheet sheet;
+        sheet.setColumnWidth(3, u"20");
+        try {
+            sheet.setColumnWidth(3, text);
+            ADD_FAILURE() << "accepted a text of " << text.size() << " code units";
+        } catch (const RunError& error) {
+            EXPECT_EQ(error.number(), 1004);
+            EXPECT_EQ(error.description(), "Unable to set the ColumnWidth property");
+        }
+        EXPECT_DOUBLE_EQ(sheet.columnWidth(3), 20);
+    }
+}
+
+TEST(WorksheetRows, BoldMarksTheWholeRow) {
+    Worksheet sheet;
+    sheet.setRowBold(1, true);
+    EXPECT_TRUE(sheet.rowBold(1));
+    EXPECT_FALSE(sheet.rowBold(2));
+    EXPECT_EQ(sheet.lastRow(), 1); // a bold row counts even without a value
+    sheet.setRowBold(1, false);
+    EXPECT_FALSE(sheet.rowBold(1));
+}
+
+TEST(WorksheetRows, InsertPutsABlankRowThereAndMovesTheRestDown) {
+    Worksheet sheet;
+    for (std::int32_t row = 1; row <= 4; ++row)
+        sheet.setCellText(row, 2, u"row " + std::u16string(1, static_cast<char16_t>(u'0' + row)));
+    sheet.setRowBold(3, true);
+    sheet.insertRow(3);
+    EXPECT_EQ(sheet.cellText(2, 2), u"row 2");
+    EXPECT_EQ(sheet.cellText(3, 2), u"");
+    EXPECT_FALSE(sheet.rowBold(3));
+    EXPECT_EQ(sheet.cellText(4, 2), u"row 3");
+    EXPECT_TRUE(sheet.rowBold(4));
+    EXPECT_EQ(sheet.cellText(5, 2), u"row 4");
+    EXPECT_EQ(sheet.lastRow(), 5);
+
+    sheet.insertRow(9); // below the last row nothing moves
+    EXPECT_EQ(sheet.lastRow(), 5);
+}
+
+TEST(WorksheetRows, InsertPushingAWrittenRowPast32767IsAnOverflow) {
+    Worksheet sheet;
+    sheet.setCellText(32767, 1, u"last");
+    EXPECT_EQ(errorOf([&] { sheet.insertRow(100); }), 6);
+    EXPECT_EQ(sheet.cellText(32767, 1), u"last");
+    EXPECT_EQ(errorOf([&] { sheet.insertRow(0); }), 1004);
+    EXPECT_EQ(errorOf([&] { sheet.insertRow(32768); }), 6);
+
+    Worksheet room;
+    room.setCellText(32766, 1, u"last");
+    room.insertRow(1);
+    EXPECT_EQ(room.cellText(32767, 1), u"last");
+}
+
+TEST(WorksheetRowHeight, IsOneLineUnlessWrappedTextNeedsMore) {
+    Worksheet sheet;
+    const std::u16string caption = u"a caption long enough to wrap"; // 29 characters
+    sheet.setColumnWidth(4, u"10");
+    sheet.setCellText(2, 4, caption);
+    sheet.setCellNumber(3, 4, 123456789012345.0);
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 15); // no wrapping yet
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(9), 15); // a row never written
+
+    sheet.setWrapText(true);
+    // "a caption" / "long" / "enough to" / "wrap"
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 60);
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(3), 15); // numbers never wrap
+    sheet.setColumnWidth(4, u"30");
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 15);
+    sheet.setColumnWidth(4, u"0"); // a hidden column takes no room
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 15);
+
+    sheet.setColumnWidth(1, u"1");
+    sheet.setCellText(2, 1, std::u16string(5000, u'x'));
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 409.5); // the tallest row readers keep
+}
+
+TEST(WorksheetPageBreaks, FollowTheRowsAndTheOrientation) {
+    Worksheet sheet;
+    EXPECT_EQ(sheet.pageBreakCount(), 0);
+    EXPECT_EQ(errorOf([&] { (void)sheet.pageBreakRow(1); }), 9);
+    for (std::int32_t row = 1; row <= 100; ++row)
+        sheet.setCellNumber(row, 1, row);
+    EXPECT_EQ(sheet.pageBreakCount(), 2); // portrait: 47 rows a page
+    EXPECT_EQ(sheet.pageBreakRow(1), 48);
+    EXPECT_EQ(sheet.pageBreakRow(2), 95);
+    EXPECT_EQ(errorOf([&] { (void)sheet.pageBreakRow(3); }), 9);
+    EXPECT_EQ(errorOf([&] { (void)sheet.pageBreakRow(0); }), 9);
+
+    sheet.setOrientation(2); // landscape: 31 rows a page
+    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{32, 63, 94}));
+    EXPECT_EQ(errorOf([&] { sheet.setOrientation(3); }), 1004);
+    EXPECT_EQ(sheet.orientation(), page_setup::Orientation::Landscape);
+}
+
+TEST(WorksheetPageBreaks, SeeInsertedRowsAndTallerRows) {
+    Worksheet sheet;
+    sheet.setOrientation(2);
+    for (std::int32_t row = 1; row <= 40; ++row)
+        sheet.setCellText(row, 1, u"r");
+    ASSERT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{32});
+
+    sheet.insertRow(33); // a heading below the break, as the repeated headings do
+    sheet.setCellText(33, 1, u"Legend");
+    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{32});
+    EXPECT_EQ(sheet.lastRow(), 41);
+
+    sheet.insertRow(1); // the rows move down under a break that stays where a page is full
+    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{32});
+    EXPECT_EQ(sheet.cellText(34, 1), u"Legend");
+
+    sheet.setWrapText(true);
+    sheet.setColumnWidth(1, u"2");
+    sheet.setCellText(2, 1, u"aa bb cc"); // three lines
+    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{30});
+}
+
+} // namespace
+} // namespace zelnor::sheet
