@@ -1,0 +1,177 @@
+// Office Open XML workbooks through libxlsxwriter.
+#include "base/run_error.h"
+#include "base/unicode.h"
+#include "sheet/file_writers.h"
+#include "sheet/page_setup.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+#include <xlsxwriter.h>
+
+namespace zelnor::sheet {
+
+namespace {
+
+// The paper size code of A4 in the page setup of both file formats.
+constexpr std::uint8_t kPaperA4 = 9;
+
+[[noreturn]] void throwWriteError(std::string_view what, lxw_error error) {
+    std::string description = "Unable to write the workbook: ";
+    description += what;
+    description += ": ";
+    description += lxw_strerror(error);
+    throw base::RunError(base::ErrorNumber::ApplicationDefined, std::move(description));
+}
+
+void check(lxw_error error, std::string_view what) {
+    if (error != LXW_NO_ERROR)
+        throwWriteError(what, error);
+}
+
+// An unfinished workbook is freed without being written.
+struct WorkbookFree {
+    void operator()(lxw_workbook* workbook) const noexcept { lxw_workbook_free(workbook); }
+};
+using WorkbookHandle = std::unique_ptr<lxw_workbook, WorkbookFree>;
+
+struct Formats {
+    lxw_format* wrap = nullptr;
+    lxw_format* bold = nullptr;
+    lxw_format* boldWrap = nullptr;
+
+    lxw_format* forRow(bool bold, bool wrapText) const {
+        if (bold)
+            return wrapText ? boldWrap : this->bold;
+        return wrapText ? wrap : nullptr;
+    }
+};
+
+lxw_format* addFormat(lxw_workbook* workbook, bool bold, bool wrap) {
+    lxw_format* format = workbook_add_format(workbook);
+    if (format == nullptr)
+        throwWriteError("format", LXW_ERROR_MEMORY_MALLOC_FAILED);
+    format_set_font_name(format, page_setup::kDefaultFontName);
+    format_set_font_size(format, page_setup::kDefaultFontPoints);
+    if (bold)
+        format_set_bold(format); // weight 700
+    if (wrap)
+        format_set_text_wrap(format);
+    return format;
+}
+
+void writePageSetup(const Worksheet& sheet, lxw_worksheet* worksheet) {
+    worksheet_set_paper(worksheet, kPaperA4);
+    if (sheet.orientation() == page_setup::Orientation::Landscape)
+        worksheet_set_landscape(worksheet);
+    else
+        worksheet_set_portrait(worksheet);
+    worksheet_set_margins(worksheet, page_setup::kLeftMarginInches, page_setup::kRightMarginInches,
+                          page_setup::kTopMarginInches, page_setup::kBottomMarginInches);
+    // libxlsxwriter's header and footer margins are kHeaderMarginInches and kFooterMarginInches
+    // already, and setting them would write empty header and footer texts.
+    static_assert(page_setup::kHeaderMarginInches == 0.3 && page_setup::kFooterMarginInches == 0.3);
+    worksheet_set_print_scale(worksheet, page_setup::kScalePercent);
+}
+
+// libxlsxwriter leaves out the height of a row whose height equals its 15 pt default, and readers
+// then size such a row to its text by their own measure. Handing it the next double above the
+// height still writes the same figure (it prints 16 significant digits) but marks it as the row's
+// own, so that every row keeps the height the engine paginated with.
+double heightToWrite(double points) {
+    return points == LXW_DEF_ROW_HEIGHT ? std::nextafter(points, 2 * points) : points;
+}
+
+void writeColumns(const Worksheet& sheet, lxw_worksheet* worksheet, const Formats& formats) {
+    lxw_format* columnFormat = sheet.wrapText() ? formats.wrap : nullptr;
+    const auto lastColumn = sheet.lastColumn();
+    for (std::int32_t column = 1; column <= lastColumn; ++column) {
+        if (!sheet.hasColumnWidth(column) && columnFormat == nullptr)
+            continue;
+        const auto index = static_cast<lxw_col_t>(column - 1);
+        check(worksheet_set_column(worksheet, index, index, sheet.columnWidth(column), columnFormat),
+              "column");
+    }
+}
+
+void writeRows(const Worksheet& sheet, lxw_worksheet* worksheet, const Formats& formats) {
+    const auto lastRow = sheet.lastRow();
+    const auto lastColumn = sheet.lastColumn();
+    for (std::int32_t row = 1; row <= lastRow; ++row) {
+        const auto rowIndex = static_cast<lxw_row_t>(row - 1);
+        lxw_format* format = formats.forRow(sheet.rowBold(row), sheet.wrapText());
+        check(worksheet_set_row(worksheet, rowIndex, heightToWrite(sheet.rowHeightPoints(row)), format),
+              "row");
+        for (std::int32_t column = 1; column <= lastColumn; ++column) {
+            const CellValue value = sheet.cellValue(row, column);
+            const auto columnIndex = static_cast<lxw_col_t>(column - 1);
+            if (const auto* number = std::get_if<double>(&value)) {
+                check(worksheet_write_number(worksheet, rowIndex, columnIndex, *number, format), "number");
+            } else if (const auto* text = std::get_if<std::u16string>(&value);
+                       text != nullptr && !text->empty()) {
+                // write_string stores the text as a shared string, never as a formula, whatever
+                // it begins with.
+                const std::string utf8 = base::toUtf8(*text);
+                check(worksheet_write_string(worksheet, rowIndex, columnIndex, utf8.c_str(), format), "text");
+            }
+        }
+    }
+}
+
+// Each break is given as the first row of the page it starts, counted from 0.
+void writeBreaks(const Worksheet& sheet, lxw_worksheet* worksheet) {
+    const auto rows = sheet.pageBreakRows();
+    if (rows.empty())
+        return;
+    const auto count = std::min<std::size_t>(rows.size(), LXW_BREAKS_MAX);
+    std::vector<lxw_row_t> breaks;
+    breaks.reserve(count + 1);
+    for (std::size_t i = 0; i < count; ++i)
+        breaks.push_back(static_cast<lxw_row_t>(rows[i] - 1));
+    breaks.push_back(0);
+    check(worksheet_set_h_pagebreaks(worksheet, breaks.data()), "page breaks");
+}
+
+} // namespace
+
+void writeXlsx(const Worksheet& sheet, const std::string& path) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_FALSE;
+    options.use_zip64 = LXW_FALSE;
+    WorkbookHandle workbook(workbook_new_opt(path.c_str(), &options));
+    if (!workbook)
+        throwWriteError("workbook", LXW_ERROR_MEMORY_MALLOC_FAILED);
+    lxw_worksheet* worksheet = workbook_add_worksheet(workbook.get(), nullptr);
+    if (worksheet == nullptr)
+        throwWriteError("worksheet", LXW_ERROR_MEMORY_MALLOC_FAILED);
+
+    Formats formats;
+    formats.wrap = addFormat(workbook.get(), false, true);
+    formats.bold = addFormat(workbook.get(), true, false);
+    formats.boldWrap = addFormat(workbook.get(), true, true);
+
+    writePageSetup(sheet, worksheet);
+    writeColumns(sheet, worksheet, formats);
+    writeRows(sheet, worksheet, formats);
+    writeBreaks(sheet, worksheet);
+
+    // workbook_close writes the file and frees the workbook whatever it returns; a failed write
+    // leaves the system's reason in errno.
+    errno = 0;
+    const lxw_error closed = workbook_close(workbook.release());
+    const int systemError = errno;
+    if (closed != LXW_NO_ERROR) {
+        std::string reason;
+        if (systemError != 0)
+            reason = base::fileError(systemError, true).description();
+        else
+            reason = "file";
+        throwWriteError(reason, closed);
+    }
+}
+
+} // namespace zelnor::sheet
