@@ -1,0 +1,21 @@
+#pragma once
+// A compound file (the OLE2 container of Excel 97-2003 workbooks) holding a single stream under its
+// root storage, written in version 3 with 512-byte sectors.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zelnor::sheet {
+
+// The smallest stream the container stores in ordinary sectors; anything shorter would belong in
+// the mini stream, which this writer never builds, so shorter streams are padded with zero bytes up
+// to this size (readers stop at the workbook's last EOF record and never look at the padding).
+inline constexpr std::size_t kCompoundFileMinimumStreamSize = 4096;
+
+// Writes the compound file `path` (created or emptied) holding one stream named `streamName`
+// (at most 31 characters) with the bytes `stream`. A failed write is error 1004 naming the reason,
+// located at `path`; the file may then be left incomplete, so callers write to a temporary name.
+void writeCompoundFile(const std::string& path, std::u16string_view streamName, std::string_view stream);
+
+} // namespace zelnor::sheet
