@@ -83,7 +83,9 @@ std::uint32_t SharedStrings::add(const std::u16string& text) {
 
 namespace {
 
-bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
 
 // Where EXTSST finds the first string of a bucket: its stream position and its offset from the start
 // of the SST or CONTINUE record holding it.

@@ -64,7 +64,8 @@ Layout planLayout(std::uint64_t streamSize) {
     // The FAT must also map its own sectors and the DIFAT's, so grow both until they cover the file.
     layout.fatSectors = 1;
     for (;;) {
-        const std::uint32_t fatNeeded = (layout.totalSectors() + kFatEntriesPerSector - 1) / kFatEntriesPerSector;
+        const std::uint32_t fatNeeded =
+            (layout.totalSectors() + kFatEntriesPerSector - 1) / kFatEntriesPerSector;
         const std::uint32_t difatNeeded =
             fatNeeded > kHeaderDifatEntries
                 ? (fatNeeded - kHeaderDifatEntries + kDifatEntriesPerSector - 1) / kDifatEntriesPerSector
@@ -160,7 +161,8 @@ void putDirectoryEntry(unsigned char* at, std::u16string_view name, std::uint8_t
 Sector directory(std::u16string_view streamName, std::uint32_t streamSize) {
     Sector sector{};
     putDirectoryEntry(sector.data(), u"Root Entry", kStorageRoot, 1, kEndOfChain, 0);
-    putDirectoryEntry(sector.data() + kDirectoryEntrySize, streamName, kStreamObject, kNoStream, 0, streamSize);
+    putDirectoryEntry(sector.data() + kDirectoryEntrySize, streamName, kStreamObject, kNoStream, 0,
+                      streamSize);
     // The unused entries keep their sibling and child links at "none".
     for (std::size_t entry = 2; entry < kSectorSize / kDirectoryEntrySize; ++entry) {
         unsigned char* at = sector.data() + entry * kDirectoryEntrySize;
@@ -202,7 +204,8 @@ void writeCompoundFile(const std::string& path, std::u16string_view streamName, 
 
     file.write(stream.data(), stream.size());
     static constexpr Sector kZeros{};
-    for (std::size_t padding = std::size_t{layout.streamSectors} * kSectorSize - stream.size(); padding > 0;) {
+    for (std::size_t padding = std::size_t{layout.streamSectors} * kSectorSize - stream.size();
+         padding > 0;) {
         const std::size_t chunk = std::min(padding, kSectorSize);
         file.write(kZeros.data(), chunk);
         padding -= chunk;

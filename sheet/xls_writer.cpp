@@ -1,11 +1,10 @@
 // Excel 97-2003 workbooks: a BIFF8 workbook stream (the globals, then one worksheet) inside a
 // compound file.
+#include "base/run_error.h"
 #include "sheet/biff_records.h"
 #include "sheet/compound_file.h"
 #include "sheet/file_writers.h"
 #include "sheet/page_setup.h"
-
-#include "base/run_error.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,8 +81,8 @@ void writeBof(RecordStream& out, std::uint16_t substream) {
     out.begin(RecordId::Bof);
     out.u16(0x0600); // BIFF8
     out.u16(substream);
-    out.u16(0x0DBB); // build
-    out.u16(0x07CC); // year
+    out.u16(0x0DBB);     // build
+    out.u16(0x07CC);     // year
     out.u32(0x00000001); // written on Windows
     out.u32(0x00000006); // lowest BIFF version able to read it
     out.end();
@@ -201,7 +200,7 @@ void writePageSetup(RecordStream& out, const Worksheet& sheet) {
         out.u16(static_cast<std::uint16_t>(breakCount));
         for (std::size_t i = 0; i < breakCount; ++i) {
             out.u16(static_cast<std::uint16_t>(breaks[i] - 1)); // the row below the break, from 0
-            out.u16(0);                                          // across every column
+            out.u16(0);                                         // across every column
             out.u16(kMaxColumns - 1);
         }
         out.end();
@@ -287,7 +286,8 @@ void writeCells(RecordStream& out, const Worksheet& sheet, const std::vector<She
             out.begin(RecordId::Row);
             out.u16(static_cast<std::uint16_t>(row));
             out.u16(sheetRow.cells.empty() ? 0 : sheetRow.cells.front().column);
-            out.u16(sheetRow.cells.empty() ? 0 : static_cast<std::uint16_t>(sheetRow.cells.back().column + 1));
+            out.u16(sheetRow.cells.empty() ? 0
+                                           : static_cast<std::uint16_t>(sheetRow.cells.back().column + 1));
             out.u16(rowTwips(sheet.rowHeightPoints(row + 1)));
             out.u16(0);
             out.u16(0);
@@ -308,8 +308,8 @@ void writeCells(RecordStream& out, const Worksheet& sheet, const std::vector<She
             cellOffsets.push_back(static_cast<std::uint16_t>(out.position() - previousAt));
             previousAt = out.position();
             const bool bold = sheet.rowBold(row + 1);
-            const std::uint16_t format =
-                bold ? (sheet.wrapText() ? kXfBoldWrapped : kXfBold) : (sheet.wrapText() ? kXfWrapped : kXfNormal);
+            const std::uint16_t format = bold ? (sheet.wrapText() ? kXfBoldWrapped : kXfBold)
+                                              : (sheet.wrapText() ? kXfWrapped : kXfNormal);
             for (const Cell& cell : sheetRow.cells) {
                 out.begin(cell.text ? RecordId::LabelSst : RecordId::Number);
                 out.u16(static_cast<std::uint16_t>(row));
@@ -378,8 +378,8 @@ void writeWorksheet(RecordStream& out, const Worksheet& sheet, const std::vector
     out.begin(RecordId::Window2);
     // Grid lines, headings, zeros, default grid colour, outline symbols, selected, shown.
     out.u16(0x06B6);
-    out.u16(0); // top row shown
-    out.u16(0); // left column shown
+    out.u16(0);  // top row shown
+    out.u16(0);  // left column shown
     out.u16(64); // grid line colour
     out.zeros(10);
     out.end();
