@@ -1,7 +1,9 @@
 """Reads an Excel 97-2003 workbook back with xlrd and prints what the tests check, one fact per
 line as "key<TAB>value", rows and columns counted from 1.
 
-Usage: read_xls.py WORKBOOK [--cells]
+Usage: read_xls.py WORKBOOK [--cells | --rows R1,R2,...]
+
+Cells (value and format) are printed for every row with --cells, for the rows listed with --rows.
 
 xlrd does not report the page setup, so the SETUP and margin records are taken from the worksheet
 stream that xlrd's compound-file reader returns.
@@ -31,6 +33,8 @@ def page_setup(path):
         pos += 4 + size
         if rid == 0x0809:
             sheet_started = struct.unpack("<H", body[2:4])[0] == 0x0010
+        if rid == 0x00FC:
+            put("strings", struct.unpack("<I", body[4:8])[0])
         if not sheet_started:
             continue
         names = {0x26: "left", 0x27: "right", 0x28: "top", 0x29: "bottom"}
@@ -55,20 +59,24 @@ def page_setup(path):
 
 def main():
     path = sys.argv[1]
-    with_cells = "--cells" in sys.argv[2:]
+    options = sys.argv[2:]
+    cell_rows = None  # every row
+    if "--rows" in options:
+        cell_rows = set(int(r) - 1 for r in options[options.index("--rows") + 1].split(","))
+    elif "--cells" not in options:
+        cell_rows = set()
     book = xlrd.open_workbook(path, formatting_info=True, on_demand=False)
     sheet = book.sheet_by_index(0)
     put("sheets", book.nsheets)
     put("sheet name", sheet.name)
     put("rows", sheet.nrows)
     put("columns", sheet.ncols)
-    put("strings", len(book._sharedstrings))
     for r in range(sheet.nrows):
         info = sheet.rowinfo_map.get(r)
         if info is not None:
             put("row height %d" % (r + 1), info.height)
             put("row custom %d" % (r + 1), info.height_mismatch)
-        if not with_cells:
+        if cell_rows is not None and r not in cell_rows:
             continue
         for c in range(sheet.ncols):
             cell = sheet.cell(r, c)
