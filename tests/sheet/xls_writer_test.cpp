@@ -284,6 +284,36 @@ TEST(XlsWriter, sharedStringsCarryOnAcrossContinueRecords) {
     }
 }
 
+TEST(XlsWriter, aStringMeetingTheEndOfTheFirstSstRecordStaysWhole) {
+    // The SST record's first 8 data bytes are its counts; a compressed string of n characters takes
+    // 3 + n bytes. The first string leaves `room` bytes for the second string's header and text.
+    for (const bool wide : {false, true}) {
+        for (std::size_t room = 0; room <= 6; ++room) {
+            SCOPED_TRACE((wide ? "UTF-16, room " : "compressed, room ") + std::to_string(room));
+            Worksheet sheet;
+            const std::u16string first(8224 - 8 - 3 - room, u'f');
+            const std::u16string second = wide ? u"شكل 😀 ش" : u"second text";
+            sheet.setCellText(1, 1, first);
+            sheet.setCellText(1, 2, second);
+            sheet.setCellText(1, 3, u"after");
+            test::TemporaryFolder folder;
+            const ReaderFacts facts = saveAndRead(sheet, folder);
+            EXPECT_EQ(facts[cellKey(1, 1)], textFact(first));
+            EXPECT_EQ(facts[cellKey(1, 2)], textFact(second));
+            EXPECT_EQ(facts[cellKey(1, 3)], textFact(u"after"));
+        }
+    }
+}
+
+TEST(XlsWriter, anEmptySheetStillMakesAWorkbook) {
+    Worksheet sheet;
+    test::TemporaryFolder folder;
+    const ReaderFacts facts = saveAndRead(sheet, folder);
+    EXPECT_EQ(facts["sheets"], "1");
+    EXPECT_EQ(facts["rows"], "0");
+    EXPECT_EQ(facts["paper"], "9");
+}
+
 TEST(XlsWriter, largeSheetNeedsDifatSectorsAndStillOpens) {
     Worksheet sheet;
     sheet.setWrapText(true);
