@@ -78,8 +78,9 @@ Layout planLayout(std::uint64_t streamSize) {
 }
 
 [[noreturn]] void throwSaveError(const std::string& path, int systemError) {
+    // The reason in the classic runtime's words ("Disk full", "Permission denied" ...).
     std::string description = "Unable to save the workbook: ";
-    description += std::strerror(systemError);
+    description += base::fileError(systemError, true).description();
     throw base::RunError(base::ErrorNumber::ApplicationDefined, std::move(description)).locate(path);
 }
 

@@ -1,6 +1,5 @@
 // Excel 97-2003 workbooks: a BIFF8 workbook stream (the globals, then one worksheet) inside a
 // compound file.
-#include "base/run_error.h"
 #include "sheet/biff_records.h"
 #include "sheet/compound_file.h"
 #include "sheet/file_writers.h"
@@ -19,9 +18,9 @@ namespace {
 using biff::RecordId;
 using biff::RecordStream;
 
-// BIFF8 worksheets have 256 columns and cells hold at most 32,767 characters.
-constexpr std::int32_t kMaxColumns = 256;
-constexpr std::size_t kMaxCellCharacters = 32767;
+// The worksheet keeps within what BIFF8 holds: 256 columns, cells of at most 32,767 characters
+// (SST string lengths are 16-bit).
+static_assert(kMaxColumns <= 256 && kMaxCellTextLength <= 32767);
 // Excel keeps at most 1,026 manual horizontal breaks; past them readers paginate on their own, which
 // falls in the same places since every row height is explicit.
 constexpr std::size_t kMaxPageBreaks = 1026;
@@ -48,10 +47,6 @@ constexpr std::uint16_t kMaxRowTwips = 8190;
 // to every column; stored widths count 1/256 of a digit including that padding.
 constexpr double kDigitPixels = 7.0;
 constexpr double kColumnPaddingPixels = 5.0;
-
-[[noreturn]] void fail(const std::string& path, std::string description) {
-    throw base::RunError(base::ErrorNumber::ApplicationDefined, std::move(description)).locate(path);
-}
 
 std::uint16_t storedColumnWidth(double characters) {
     // Below one character the padding shrinks with the width.
@@ -401,9 +396,6 @@ void writeWorksheet(RecordStream& out, const Worksheet& sheet, const std::vector
 void writeXls(const Worksheet& sheet, const std::string& path) {
     const std::int32_t lastRow = sheet.lastRow();
     const std::int32_t lastColumn = sheet.lastColumn();
-    if (lastColumn > kMaxColumns)
-        fail(path, "Excel 97-2003 workbooks hold at most 256 columns");
-
     biff::SharedStrings strings;
     std::vector<SheetRow> rows(static_cast<std::size_t>(std::max(lastRow, 0)));
     for (std::int32_t row = 1; row <= lastRow; ++row) {
@@ -415,8 +407,6 @@ void writeXls(const Worksheet& sheet, const std::string& path) {
                 // An empty text leaves the cell empty, as the spreadsheet program does.
                 if (text->empty())
                     continue;
-                if (text->size() > kMaxCellCharacters)
-                    fail(path, "A cell text is longer than 32767 characters");
                 sheetRow.cells.push_back({cellColumn, true, strings.add(*text), 0.0});
             } else if (const auto* number = std::get_if<double>(&value)) {
                 sheetRow.cells.push_back({cellColumn, false, 0, *number});

@@ -64,7 +64,7 @@ void PrintTo(const ContainerCase& param, std::ostream* out) {
 
 class CompoundFileLayout : public ::testing::TestWithParam<ContainerCase> {};
 
-TEST_P(CompoundFileLayout, xlrdReadsTheStreamBackWithConsistentSectorTables) {
+TEST_P(CompoundFileLayout, XlrdReadsTheStreamBackWithConsistentSectorTables) {
     const ContainerCase& param = GetParam();
     test::TemporaryFolder folder;
     const std::string path = folder / "container.xls";
@@ -89,7 +89,7 @@ TEST_P(CompoundFileLayout, xlrdReadsTheStreamBackWithConsistentSectorTables) {
 INSTANTIATE_TEST_SUITE_P(Sizes, CompoundFileLayout, ::testing::ValuesIn(kContainerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CompoundFile, failedWritesAreError1004NamingTheReason) {
+TEST(CompoundFile, FailedWritesAreError1004NamingTheReason) {
     test::TemporaryFolder folder;
     const std::string missingFolder = folder / "missing/book.xls";
     try {
@@ -97,8 +97,7 @@ TEST(CompoundFile, failedWritesAreError1004NamingTheReason) {
         FAIL() << "no error";
     } catch (const base::RunError& error) {
         EXPECT_EQ(error.number(), 1004);
-        EXPECT_NE(error.description().find("No such file or directory"), std::string::npos)
-            << error.description();
+        EXPECT_NE(error.description().find("Path not found"), std::string::npos) << error.description();
         EXPECT_EQ(error.file(), missingFolder);
     }
     if (std::filesystem::exists("/dev/full")) {
@@ -107,8 +106,7 @@ TEST(CompoundFile, failedWritesAreError1004NamingTheReason) {
             FAIL() << "no error";
         } catch (const base::RunError& error) {
             EXPECT_EQ(error.number(), 1004);
-            EXPECT_NE(error.description().find("No space left on device"), std::string::npos)
-                << error.description();
+            EXPECT_NE(error.description().find("Disk full"), std::string::npos) << error.description();
         }
     }
 }
