@@ -1,0 +1,23 @@
+#include "app/output_browse.h"
+
+namespace zelnor::app {
+
+std::string_view outputExtension(bool spreadsheetMode) {
+    return spreadsheetMode ? "xls" : "txt";
+}
+
+std::string outputFileName(std::string_view fileName, bool spreadsheetMode) {
+    const std::string_view extension = outputExtension(spreadsheetMode);
+    // Names are UTF-8. The extension is ASCII, and an ASCII byte in UTF-8 is always a character of
+    // its own, so the last three bytes equal it exactly when the last three characters do.
+    const std::string_view lastThree =
+        fileName.size() > extension.size() ? fileName.substr(fileName.size() - extension.size()) : fileName;
+    std::string result(fileName);
+    if (lastThree != extension) {
+        result += '.';
+        result += extension;
+    }
+    return result;
+}
+
+} // namespace zelnor::app
