@@ -1,0 +1,297 @@
+// The window's five buttons: the two browse buttons, "&Reset", "E&xit", and "&Start" in text mode.
+#include "app/frm_zelnor.h"
+#include "app/zelnor_look.h"
+#include "tests/app/scripted_presenters.h"
+#include "tests/support/temporary_folder.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+using zelnor::app::DialogKind;
+using zelnor::app::frmZelnor;
+using zelnor::test::ScriptedFileDialogs;
+using zelnor::test::ScriptedMessages;
+using zelnor::test::TemporaryFolder;
+
+namespace {
+
+const char kMainForm[] = "VERSION 5.00\r\n"
+                         "Begin VB.Form frmMain \r\n"
+                         "   Caption         =   \"Main\"\r\n"
+                         "   Begin VB.CommandButton cmdOk \r\n"
+                         "      Caption         =   \"&OK\"\r\n"
+                         "   End\r\n"
+                         "   Begin VB.TextBox txtName \r\n"
+                         "      ToolTipText     =   \"Your name\"\r\n"
+                         "   End\r\n"
+                         "End\r\n"
+                         "Attribute VB_Name = \"frmMain\"\r\n";
+
+const char kMainRecords[] = "0~Main~frmMain~0~0~0~0~Table~Field~Main~0~0\r\n"
+                            "1~Main~cmdOk~0~0~0~0~Table~Field~&OK~0~0\r\n"
+                            "2~Main~txtName~0~0~0~0~Table~Field~None~Your name~0\r\n";
+
+const char kCancel[] = "<cancel>";
+
+// Records the status line's text each time it is painted.
+class PaintWatcher : public QObject {
+public:
+    explicit PaintWatcher(QLabel* label) : m_label(label) { label->installEventFilter(this); }
+    QStringList painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_label && event->type() == QEvent::Paint)
+            painted << m_label->text();
+        return false;
+    }
+
+private:
+    QLabel* m_label;
+};
+
+bool showsBusyPointer(const QWidget& window) {
+    return window.testAttribute(Qt::WA_SetCursor) && window.cursor().shape() == Qt::WaitCursor;
+}
+
+struct Window {
+    ScriptedFileDialogs dialogs;
+    ScriptedMessages messages;
+    frmZelnor window{dialogs, messages};
+
+    template <class Widget> Widget* get(const char* name) { return window.findChild<Widget*>(name); }
+    QLineEdit* text(const char* name) { return get<QLineEdit>(name); }
+    // Like a mouse click: a disabled button does nothing.
+    void click(const char* name) { get<QAbstractButton>(name)->click(); }
+    QString status() { return get<QLabel>("Label1")->text(); }
+};
+
+} // namespace
+
+class CommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QApplication::setApplicationName("Zelnor");
+        zelnor::app::applyZelnorLook();
+    }
+
+    void outputBrowseAddsTheModesExtensionWhenTheNameLacksIt_data() {
+        QTest::addColumn<bool>("spreadsheet");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("lastPreset");
+
+        QTest::newRow("text, no extension") << false << QStringList{"/out/list"} << "/out/list.txt"
+                                            << "*.txt";
+        QTest::newRow("text, .txt") << false << QStringList{"/out/list.txt"} << "/out/list.txt"
+                                    << "*.txt";
+        QTest::newRow("text, .TXT is no .txt") << false << QStringList{"/out/LIST.TXT"} << "/out/LIST.TXT.txt"
+                                               << "*.txt";
+        QTest::newRow("text, txt without a dot") << false << QStringList{"/out/mytxt"} << "/out/mytxt"
+                                                 << "*.txt";
+        QTest::newRow("text, shorter than three") << false << QStringList{"xt"} << "xt.txt"
+                                                  << "*.txt";
+        QTest::newRow("text, just txt") << false << QStringList{"txt"} << "txt"
+                                        << "*.txt";
+        QTest::newRow("sheet, no extension") << true << QStringList{"/out/book"} << "/out/book.xls"
+                                             << "*.xls";
+        QTest::newRow("sheet, .xls") << true << QStringList{"/out/book.xls"} << "/out/book.xls"
+                                     << "*.xls";
+        QTest::newRow("sheet, .txt") << true << QStringList{"/out/book.txt"} << "/out/book.txt.xls"
+                                     << "*.xls";
+        QTest::newRow("sheet, .xlsx") << true << QStringList{"/out/book.xlsx"} << "/out/book.xlsx.xls"
+                                      << "*.xls";
+        QTest::newRow("text, cancel at the first use") << false << QStringList{kCancel} << "*.txt"
+                                                       << "*.txt";
+        QTest::newRow("sheet, cancel right after the switch") << true << QStringList{kCancel} << "*.xls"
+                                                              << "*.xls";
+        QTest::newRow("text, cancel after a choice")
+            << false << QStringList{"/out/list", kCancel} << "/out/list.txt"
+            << "/out/list";
+        QTest::newRow("sheet, cancel after a choice")
+            << true << QStringList{"/out/book.xls", kCancel} << "/out/book.xls"
+            << "/out/book.xls";
+    }
+
+    void outputBrowseAddsTheModesExtensionWhenTheNameLacksIt() {
+        QFETCH(bool, spreadsheet);
+        QFETCH(QStringList, answers);
+        QFETCH(QString, expected);
+        QFETCH(QString, lastPreset);
+        Window w;
+        if (spreadsheet)
+            w.click("Option4");
+        for (const auto& answer : answers) {
+            if (answer == kCancel)
+                w.dialogs.answer(std::nullopt);
+            else
+                w.dialogs.answer(answer.toStdString());
+            w.click("Command4");
+        }
+        QCOMPARE(w.text("Text3")->text(), expected);
+        QCOMPARE(w.dialogs.uses.size(), std::size_t(answers.size()));
+        const auto& last = w.dialogs.uses.back();
+        QVERIFY(last.kind == DialogKind::Save);
+        QCOMPARE(QString::fromStdString(last.fileName), lastPreset);
+        QCOMPARE(last.filter, spreadsheet ? "*.xls" : "*.txt");
+        QVERIFY(w.messages.texts.empty());
+    }
+
+    void aModeSwitchMakesTheOutputDialogForgetItsNameButKeepsTheBox() {
+        Window w;
+        w.dialogs.answer("/out/list");
+        w.click("Command4");
+        w.click("Option4");
+        w.click("Option3");
+        w.click("Command4"); // cancelled
+        QCOMPARE(w.dialogs.uses.back().fileName, "*.txt");
+        QCOMPARE(w.text("Text3")->text(), "*.txt");
+
+        w.dialogs.answer("/out/list");
+        w.click("Command4");
+        w.click("Option4");
+        QCOMPARE(w.text("Text3")->text(), "/out/list.txt");
+        QCOMPARE(w.window.outputDialog().fileName(), "*.xls");
+    }
+
+    void formBrowseWorksInSpreadsheetModeOnlyAndTakesTheNameUnchanged() {
+        Window w;
+        w.click("Command1");
+        QVERIFY(w.dialogs.uses.empty()); // disabled in text mode
+        QCOMPARE(w.text("Text1")->text(), "");
+
+        w.click("Option4");
+        w.click("Command1"); // cancelled at its first use
+        QCOMPARE(w.text("Text1")->text(), "*.frm");
+        w.dialogs.answer("/forms/readme");
+        w.click("Command1");
+        QCOMPARE(w.text("Text1")->text(), "/forms/readme");
+        w.click("Command1"); // cancelled again: the name chosen before comes back
+        QCOMPARE(w.text("Text1")->text(), "/forms/readme");
+
+        QCOMPARE(w.dialogs.uses.size(), std::size_t(3));
+        for (const auto& use : w.dialogs.uses) {
+            QVERIFY(use.kind == DialogKind::Open);
+            QCOMPARE(use.filter, "*.frm");
+        }
+        QCOMPARE(w.dialogs.uses[0].fileName, "*.frm");
+        QCOMPARE(w.dialogs.uses[2].fileName, "/forms/readme");
+        // A mode switch leaves the form-file dialog alone.
+        w.click("Option3");
+        QCOMPARE(w.window.formDialog().fileName(), "/forms/readme");
+    }
+
+    void resetPutsBackTheWidthsAndNothingElse() {
+        Window w;
+        w.click("Option4");
+        const char* widths[] = {"Text4", "Text5", "Text6", "Text7", "Text8", "Text9"};
+        for (const char* width : widths)
+            w.text(width)->setText("1");
+        w.text("Text1")->setText("/forms/Main.frm");
+        w.text("Text3")->setText("/out/book.xls");
+        w.get<QCheckBox>("Check1")->setChecked(false);
+        w.click("Option2");
+        w.click("Command5");
+        const QStringList expected = {"10", "17.71", "31.29", "28.29", "13", "28"};
+        for (int column = 0; column < 6; ++column)
+            QCOMPARE(w.text(widths[column])->text(), expected[column]);
+        QCOMPARE(w.text("Text1")->text(), "/forms/Main.frm");
+        QCOMPARE(w.text("Text3")->text(), "/out/book.xls");
+        QVERIFY(!w.get<QCheckBox>("Check1")->isChecked());
+        QVERIFY(w.get<QRadioButton>("Option2")->isChecked());
+        QCOMPARE(w.status(), "...Idle");
+    }
+
+    void exitAsksForTheProgramToEnd() {
+        Window w;
+        QSignalSpy exits(&w.window, &frmZelnor::exitRequested);
+        w.click("Command3");
+        QCOMPARE(exits.count(), 1);
+    }
+
+    void startInTextModeListsTheFolderShowingEachFileWhileItIsRead() {
+        TemporaryFolder folder;
+        const std::string form = folder.write("forms/Main.frm", kMainForm);
+        folder.write("forms/below/Other.frm", kMainForm);
+        Window w;
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        PaintWatcher watcher(w.get<QLabel>("Label1"));
+        w.text("Text1")->setText(QString::fromStdString(folder / "forms"));
+        w.text("Text3")->setText(QString::fromStdString(folder / "list.txt"));
+        w.get<QCheckBox>("Check4")->setChecked(false);
+        w.click("Command2");
+
+        QCOMPARE(zelnor::test::readFile(folder / "list.txt"), std::string(kMainRecords));
+        QCOMPARE(w.status(), "...Finished - Control's processed: 3");
+        QVERIFY(watcher.painted.contains("...Busy: " + QString::fromStdString(form)));
+        QVERIFY(w.messages.texts.empty());
+        QVERIFY(!showsBusyPointer(w.window));
+        // The window keeps the run's file list.
+        QCOMPARE(w.window.listState().FileList.size(), std::size_t(3));
+        QCOMPARE(w.window.listState().FileList[1], form);
+
+        // Ticked again, the next run reads the folder below as well.
+        w.get<QCheckBox>("Check4")->setChecked(true);
+        w.click("Command2");
+        QCOMPARE(w.status(), "...Finished - Control's processed: 6");
+        QCOMPARE(w.window.listState().FileList.size(), std::size_t(4));
+    }
+
+    void startWithNoFormFileShowsTheMessageWhileBusy() {
+        TemporaryFolder folder;
+        folder.write("empty/readme.txt", "no forms here");
+        Window w;
+        bool busyDuringMessage = false;
+        w.messages.onShow = [&](const std::string&) { busyDuringMessage = showsBusyPointer(w.window); };
+        w.text("Text1")->setText(QString::fromStdString(folder / "empty"));
+        w.text("Text3")->setText(QString::fromStdString(folder / "list.txt"));
+        w.click("Command2");
+        QCOMPARE(w.messages.texts, std::vector<std::string>{"There are no valid *.frm files in this folder"});
+        QVERIFY(busyDuringMessage);
+        QVERIFY(!showsBusyPointer(w.window));
+        QCOMPARE(w.status(), "...Finished - Control's processed: 0");
+        QCOMPARE(zelnor::test::readFile(folder / "list.txt"), "");
+    }
+
+    void anErrorRunIsShownAndTheNextRunSucceeds() {
+        TemporaryFolder folder;
+        folder.write("forms/Main.frm", kMainForm);
+        Window w;
+        w.text("Text1")->setText(QString::fromStdString(folder / "forms"));
+        w.text("Text3")->setText(QString::fromStdString(folder / "no such folder/list.txt"));
+        w.click("Command2");
+        QCOMPARE(w.messages.texts.size(), std::size_t(1));
+        QVERIFY2(QString::fromStdString(w.messages.texts[0]).startsWith("Error 76: Path not found"),
+                 w.messages.texts[0].c_str());
+        QVERIFY(!showsBusyPointer(w.window));
+        QVERIFY(!w.status().startsWith("...Finished"));
+        QVERIFY(w.get<QPushButton>("Command2")->isEnabled());
+
+        // A form file that ends before its end line: the error names it.
+        folder.write("broken/Cut.frm", "Begin VB.Form frmCut \r\n   Caption         =   \"Cut\"\r\n");
+        w.text("Text1")->setText(QString::fromStdString(folder / "broken"));
+        w.text("Text3")->setText(QString::fromStdString(folder / "list.txt"));
+        w.click("Command2");
+        QCOMPARE(w.messages.texts.size(), std::size_t(2));
+        QVERIFY2(QString::fromStdString(w.messages.texts[1]).startsWith("Error 62: Input past end of file"),
+                 w.messages.texts[1].c_str());
+        QVERIFY(!showsBusyPointer(w.window));
+
+        w.text("Text1")->setText(QString::fromStdString(folder / "forms"));
+        w.click("Command2");
+        QCOMPARE(w.messages.texts.size(), std::size_t(2));
+        QCOMPARE(w.status(), "...Finished - Control's processed: 3");
+        QCOMPARE(zelnor::test::readFile(folder / "list.txt"), std::string(kMainRecords));
+    }
+};
+
+QTEST_MAIN(CommandsTest)
+#include "commands_test.moc"
