@@ -9,6 +9,7 @@ build_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libxlsxwriter-dev libuchardet-dev libcli11-dev
   fonts-dejavu-core
+  fonts-crosextra-carlito
 )
 test_packages=(
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
