@@ -280,6 +280,7 @@ void frmZelnor::command2Click() {
     } catch (const std::exception& error) {
         m_feedback->showMessage(error.what());
     }
+    // The runs restore the pointer themselves; this keeps the window usable should one not.
     m_feedback->setBusy(false);
 }
 

@@ -18,7 +18,8 @@ void WidgetFeedback::setBusy(bool busy) {
 }
 
 void WidgetFeedback::repaint() {
-    m_window.repaint();
+    // Only the status line has changed; the label is transparent, so Qt paints what lies under it too.
+    m_status.repaint();
 }
 
 void WidgetFeedback::showMessage(std::string_view text) {

@@ -16,7 +16,7 @@ public:
 
     void setStatus(std::string_view text) override;
     void setBusy(bool busy) override;
-    // A run keeps the event loop from running, so the window is painted here and now.
+    // A run keeps the event loop from running, so the status line is painted here and now.
     void repaint() override;
     void showMessage(std::string_view text) override;
 
