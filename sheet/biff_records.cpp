@@ -73,12 +73,57 @@ bool fitsEightBits(std::u16string_view text) noexcept {
     return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x100; });
 }
 
-std::uint32_t SharedStrings::add(const std::u16string& text) {
+namespace {
+
+std::uint64_t hashOf(std::u16string_view text) {
+    // FNV-1a over the code units.
+    std::uint64_t hash = 0xCBF29CE484222325u;
+    for (const char16_t c : text) {
+        hash ^= static_cast<std::uint64_t>(c);
+        hash *= 0x100000001B3u;
+    }
+    return hash;
+}
+
+} // namespace
+
+std::uint32_t SharedStrings::add(std::u16string_view text, std::uint32_t key) {
     ++m_references;
-    const auto [it, added] = m_indexes.try_emplace(text, static_cast<std::uint32_t>(m_order.size()));
-    if (added)
-        m_order.push_back(&it->first);
-    return it->second;
+    if (2 * (m_keys.size() + 1) > m_slots.size())
+        grow();
+    const std::uint64_t hash = hashOf(text);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+        Slot& slot = m_slots[at];
+        if (slot.indexPlusOne == 0) {
+            slot = {hash, static_cast<std::uint32_t>(m_keys.size() + 1)};
+            m_keys.push_back(key);
+            m_characterBytes += text.size() * (fitsEightBits(text) ? 1 : 2);
+            return slot.indexPlusOne - 1;
+        }
+        if (slot.hash == hash && m_lookUp(m_keys[slot.indexPlusOne - 1]) == text)
+            return slot.indexPlusOne - 1;
+    }
+}
+
+void SharedStrings::grow() {
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(std::max<std::size_t>(64, 2 * old.size()), Slot{});
+    const std::size_t mask = m_slots.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.indexPlusOne == 0)
+            continue;
+        std::size_t at = static_cast<std::size_t>(slot.hash) & mask;
+        while (m_slots[at].indexPlusOne != 0)
+            at = (at + 1) & mask;
+        m_slots[at] = slot;
+    }
+}
+
+std::size_t SharedStrings::estimatedSize() const noexcept {
+    const std::size_t bytes = 12 + 3 * m_keys.size() + m_characterBytes;
+    // Each CONTINUE record adds its header and perhaps an option byte; EXTSST takes 8 per bucket.
+    return bytes + 5 * (bytes / kMaxRecordData + 1) + 6 + 8 * 128;
 }
 
 namespace {
@@ -98,14 +143,14 @@ struct BucketStart {
 
 void SharedStrings::write(RecordStream& stream) const {
     // EXTSST points at every `perBucket`-th string, in at most 128 buckets of at least 8 strings.
-    const std::size_t perBucket = std::max<std::size_t>(8, m_order.size() / 128 + 1);
+    const std::size_t perBucket = std::max<std::size_t>(8, m_keys.size() / 128 + 1);
     std::vector<BucketStart> buckets;
 
     stream.begin(RecordId::Sst);
     stream.u32(m_references);
-    stream.u32(static_cast<std::uint32_t>(m_order.size()));
-    for (std::size_t index = 0; index < m_order.size(); ++index) {
-        const std::u16string& text = *m_order[index];
+    stream.u32(static_cast<std::uint32_t>(m_keys.size()));
+    for (std::size_t index = 0; index < m_keys.size(); ++index) {
+        const std::u16string text = m_lookUp(m_keys[index]);
         const bool wide = !fitsEightBits(text);
         const std::size_t charSize = wide ? 2 : 1;
         // The length and option byte must share a record; give them one character's room as well so

@@ -4,9 +4,10 @@
 // string table that spreads over CONTINUE records.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zelnor::sheet::biff {
@@ -59,6 +60,7 @@ inline constexpr std::size_t kMaxRecordData = 8224;
 // into the stream (BOUNDSHEET, INDEX, DBCELL, EXTSST) count them.
 class RecordStream {
 public:
+    void reserve(std::size_t bytes) { m_bytes.reserve(bytes); }
     void begin(RecordId id);
     // Closes the open record; more than kMaxRecordData bytes is a programming fault (std::logic_error).
     void end();
@@ -97,20 +99,35 @@ private:
 bool fitsEightBits(std::u16string_view text) noexcept;
 
 // The shared string table: every distinct cell text once, in the order first added, referred to by
-// its index from LABELSST cells.
+// its index from LABELSST cells. The table keeps no copy of the texts (a large sheet would hold
+// them twice): each distinct text is remembered by the key it was added with, from which
+// `lookUp` gives it back when two texts must be compared and when the table is written.
 class SharedStrings {
 public:
-    // The index of `text`, added when new; every call counts one reference.
-    std::uint32_t add(const std::u16string& text);
-    std::size_t uniqueCount() const noexcept { return m_order.size(); }
+    using LookUp = std::function<std::u16string(std::uint32_t key)>;
+    explicit SharedStrings(LookUp lookUp) : m_lookUp(std::move(lookUp)) {}
+
+    // The index of `text`, added under `key` when new; every call counts one reference.
+    std::uint32_t add(std::u16string_view text, std::uint32_t key);
+    std::size_t uniqueCount() const noexcept { return m_keys.size(); }
+    // About how many bytes write() produces, to reserve the stream in one piece.
+    std::size_t estimatedSize() const noexcept;
 
     // The SST record with its CONTINUE records, then the EXTSST record that indexes it.
     void write(RecordStream& stream) const;
 
 private:
-    std::unordered_map<std::u16string, std::uint32_t> m_indexes;
-    std::vector<const std::u16string*> m_order; // keys of m_indexes, which stay where they are
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t indexPlusOne = 0; // 0: the slot is free
+    };
+    void grow();
+
+    LookUp m_lookUp;
+    std::vector<Slot> m_slots;         // open addressing, a power of two long, at most half full
+    std::vector<std::uint32_t> m_keys; // by string index
     std::uint32_t m_references = 0;
+    std::size_t m_characterBytes = 0;
 };
 
 } // namespace zelnor::sheet::biff

@@ -396,7 +396,13 @@ void writeWorksheet(RecordStream& out, const Worksheet& sheet, const std::vector
 void writeXls(const Worksheet& sheet, const std::string& path) {
     const std::int32_t lastRow = sheet.lastRow();
     const std::int32_t lastColumn = sheet.lastColumn();
-    biff::SharedStrings strings;
+    // A text's key is its cell, from which the string table reads it back.
+    biff::SharedStrings strings([&sheet](std::uint32_t key) {
+        CellValue value = sheet.cellValue(static_cast<std::int32_t>(key / kMaxColumns) + 1,
+                                          static_cast<std::int32_t>(key % kMaxColumns) + 1);
+        return std::get<std::u16string>(std::move(value));
+    });
+    std::size_t cellCount = 0;
     std::vector<SheetRow> rows(static_cast<std::size_t>(std::max(lastRow, 0)));
     for (std::int32_t row = 1; row <= lastRow; ++row) {
         SheetRow& sheetRow = rows[static_cast<std::size_t>(row - 1)];
@@ -407,14 +413,22 @@ void writeXls(const Worksheet& sheet, const std::string& path) {
                 // An empty text leaves the cell empty, as the spreadsheet program does.
                 if (text->empty())
                     continue;
-                sheetRow.cells.push_back({cellColumn, true, strings.add(*text), 0.0});
+                const auto key = static_cast<std::uint32_t>((row - 1) * kMaxColumns + (column - 1));
+                sheetRow.cells.push_back({cellColumn, true, strings.add(*text, key), 0.0});
             } else if (const auto* number = std::get_if<double>(&value)) {
                 sheetRow.cells.push_back({cellColumn, false, 0, *number});
             }
         }
     }
 
+    for (const SheetRow& sheetRow : rows)
+        cellCount += sheetRow.cells.size();
+
     RecordStream out;
+    // Reserved once, so that a large sheet's stream is not copied while it grows.
+    constexpr std::size_t kFixedRecordBytes = 16 * 1024;
+    out.reserve(kFixedRecordBytes + strings.estimatedSize() + 18 * cellCount + 20 * rows.size() +
+                (4 + 4 + 2 * kRowsPerBlock + 4) * (rows.size() / kRowsPerBlock + 1));
     std::size_t sheetOffsetAt = 0;
     writeGlobals(out, strings, sheetOffsetAt);
     out.patchU32(sheetOffsetAt, static_cast<std::uint32_t>(out.position()));
