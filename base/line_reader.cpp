@@ -19,7 +19,7 @@ LineReader::LineReader(std::string path) : m_path(std::move(path)) {
     m_file.reset(std::fopen(m_path.c_str(), "rb"));
     if (!m_file)
         throw fileError(errno, false).locate(m_path);
-    m_buffer = std::make_unique<char[]>(kBufferSize);
+    m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
 }
 
 LineReader::~LineReader() = default;

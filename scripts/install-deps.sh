@@ -16,6 +16,7 @@ test_packages=(
   python3 python3-xlrd python3-openpyxl
   libreoffice-calc-nogui fonts-crosextra-carlito poppler-utils
   xauth xvfb
+  time zlib1g-dev
 )
 
 wanted=("${build_packages[@]}")

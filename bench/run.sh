@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Builds Zelnor in release mode in its own build folder, generates the benchmark data and times each
+# run against its baseline, side by side in one go: the runs alternate, each is repeated, and the
+# table shows medians of wall time and of peak memory (maximum resident set, from /usr/bin/time).
+#
+#   bench/run.sh            # the whole table
+#   RUNS=3 bench/run.sh     # fewer repetitions (default 7; LibreOffice conversions: 3)
+#   KEEP=1 bench/run.sh     # keep the generated data and outputs (the folder is printed)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-$root/build-bench}
+runs=${RUNS:-7}
+office_runs=${OFFICE_RUNS:-3}
+jobs=$(nproc)
+
+[[ -x /usr/bin/time ]] || bash "$root/scripts/install-deps.sh" test
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zelnor-bench.XXXXXX")
+if [[ -z "${KEEP:-}" ]]; then
+  trap 'rm -rf "$work"' EXIT
+else
+  echo "data and outputs stay in $work" >&2
+fi
+
+echo "building (Release) in $build ..." >&2
+cmake -S "$root/bench" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$jobs" >/dev/null
+cli=$build/zelnor/cli/zelnor-cli
+generate=$build/zelnor-bench-generate
+save=$build/zelnor-bench-save
+
+# measure NAME COMMAND...: one timed run, appended to $work/NAME.samples as "seconds kilobytes".
+# The command's stdout and stderr go to files, as a script would keep them.
+measure() {
+  local name=$1
+  shift
+  local start=$EPOCHREALTIME
+  if ! /usr/bin/time -f '%M' -o "$work/time.out" "$@" >"$work/$name.stdout" 2>"$work/$name.stderr"; then
+    echo "failed: $*" >&2
+    tail -5 "$work/$name.stderr" >&2
+    exit 1
+  fi
+  local end=$EPOCHREALTIME
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }') $(tail -1 "$work/time.out")" \
+    >>"$work/$name.samples"
+}
+
+# median NAME COLUMN: the median of one column of NAME's samples.
+median() {
+  sort -g -k"$2" "$work/$1.samples" | awk -v c="$2" '{ v[NR] = $c } END { print v[int((NR + 1) / 2)] }'
+}
+
+rows=()
+# row LABEL ZELNOR BASELINE_LABEL BASELINE GOAL: a table row from the medians of two sample sets.
+row() {
+  local label=$1 ours=$2 baseline_label=$3 theirs=$4 goal=$5
+  local t1 t2 m1 m2
+  t1=$(median "$ours" 1) t2=$(median "$theirs" 1) m1=$(median "$ours" 2) m2=$(median "$theirs" 2)
+  rows+=("$(awk -v l="$label" -v b="$baseline_label" -v t1="$t1" -v t2="$t2" -v m1="$m1" -v m2="$m2" -v g="$goal" \
+    'BEGIN { printf "| %s | %s | %.3f s | %.3f s | **%.2f×** | %.1f MB | %.1f MB | %.2f× | %s |", \
+             l, b, t1, t2, t1 / t2, m1 / 1024, m2 / 1024, m1 / m2, g }')")
+}
+note() { rows+=("| $1 | | | | | | | | |"); }
+bytes() { find "$1" -name '*.frm' -print0 | du -cb --files0-from=- | tail -1 | cut -f1; }
+megabytes() { awk -v b="$1" 'BEGIN { printf "%.0f MB", b / 1e6 }'; }
+
+# ---- (a) Text listing of a 10,000-form tree against reading its bytes ----
+echo "generating two trees of 10,000 forms ..." >&2
+"$generate" tree "$work/tree" 10000 1 1
+"$generate" tree "$work/tree10" 10000 10 1
+tree_size=$(megabytes "$(bytes "$work/tree")")
+tree10_size=$(megabytes "$(bytes "$work/tree10")")
+cat_tree() { find "$1" -name '*.frm' -exec cat {} + >/dev/null; }
+export -f cat_tree
+
+echo "timing the text listing ($runs runs each) ..." >&2
+# One untimed pass of each, so every run finds the files in the page cache.
+for tree in tree tree10; do
+  "$cli" text "$work/$tree" -o "$work/$tree.txt" 2>/dev/null
+  bash -c 'cat_tree "$0"' "$work/$tree"
+done
+for ((i = 0; i < runs; ++i)); do
+  for tree in tree tree10; do
+    measure "text-$tree" "$cli" text "$work/$tree" -o "$work/$tree.txt"
+    measure "cat-$tree" bash -c 'cat_tree "$0"' "$work/$tree"
+  done
+done
+row "Text listing, 10,000 forms of 30-300 lines ($tree_size)" text-tree \
+  "\`find -exec cat\`" cat-tree "time ≤ 1.5×"
+row "Text listing, the same 10,000 forms 10× longer ($tree10_size)" text-tree10 \
+  "\`find -exec cat\`" cat-tree10 "peak memory as above"
+
+# ---- (b) Spreadsheet export of a 30,000-control form, heading on each page or not ----
+if "$cli" sheet --help 2>/dev/null | grep -q -- --no-repeat-heading; then
+  echo "timing the spreadsheet export ($runs runs each) ..." >&2
+  "$generate" form "$work/Large.frm" 30000 1
+  "$cli" sheet "$work/Large.frm" -o "$work/warm.xls" 2>/dev/null
+  for ((i = 0; i < runs; ++i)); do
+    measure sheet-heading "$cli" sheet "$work/Large.frm" -o "$work/heading.xls"
+    measure sheet-plain "$cli" sheet "$work/Large.frm" -o "$work/plain.xls" --no-repeat-heading
+  done
+  row "Spreadsheet export (.xls), one form of 30,000 controls, heading on each page" sheet-heading \
+    "the same without repetition" sheet-plain "time ≤ 1.5×"
+else
+  note "Spreadsheet export: skipped, this build's zelnor-cli has no sheet run"
+fi
+
+# ---- (c) Saving a 32,000-row worksheet against LibreOffice converting the same cells ----
+if [[ -x "$save" ]]; then
+  "$save" csv "$work/cells.csv" 32000
+  office=$(command -v soffice || true)
+  if [[ -n "$office" ]]; then
+    profile="file://$work/office-profile"
+    convert() { "$office" -env:UserInstallation="$profile" --headless --convert-to xls --outdir "$work/office" "$work/cells.csv"; }
+    echo "starting LibreOffice once (its first start builds a profile) ..." >&2
+    convert >/dev/null 2>&1
+  fi
+  echo "timing the workbook saves ($runs runs each, LibreOffice $office_runs) ..." >&2
+  for ((i = 0; i < runs; ++i)); do
+    measure save-xls "$save" xls "$work/saved.xls" 32000
+    measure save-xlsx "$save" xlsx "$work/saved.xlsx" 32000
+    if [[ -n "$office" && $i -lt $office_runs ]]; then
+      measure office "$office" -env:UserInstallation="$profile" --headless --convert-to xls \
+        --outdir "$work/office" "$work/cells.csv"
+    fi
+  done
+  if [[ -n "$office" ]]; then
+    row "Save .xls, 32,000 rows × 6 wrapped cells" save-xls "\`soffice --convert-to xls\` of the CSV" office \
+      "time ≤ 0.1×, memory ≤ 0.25×"
+    row "Save .xlsx, 32,000 rows × 6 wrapped cells" save-xlsx "\`soffice --convert-to xls\` of the CSV" office \
+      "time ≤ 0.1×, memory ≤ 0.25×"
+  else
+    note "Workbook saves: LibreOffice (soffice) is not installed, no baseline; Zelnor's own figures: .xls $(median save-xls 1) s, .xlsx $(median save-xlsx 1) s"
+  fi
+else
+  note "Workbook saves: skipped, this checkout has no workbook engine yet"
+fi
+
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+echo
+echo "Medians of $runs runs (LibreOffice: $office_runs), $(date -u +%Y-%m-%d), $(nproc) × $cpu, load $(cut -d' ' -f1 /proc/loadavg)"
+echo
+echo "| Run | Baseline | Zelnor time | Baseline time | Time ratio | Zelnor peak memory | Baseline peak memory | Memory ratio | Goal |"
+echo "|---|---|---:|---:|---:|---:|---:|---:|---|"
+printf '%s\n' "${rows[@]}"
