@@ -1,0 +1,204 @@
+// Office Open XML files read back by openpyxl and xlrd.
+#include "sheet/application.h"
+#include "sheet/file_writers.h"
+#include "tests/sheet/readers/workbook_readers.h"
+#include "tests/support/temporary_folder.h"
+
+#include <charconv>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace zelnor::sheet {
+namespace {
+
+// A text as Python's json.dumps writes it (every character outside ASCII as \uXXXX).
+std::string jsonQuoted(const std::u16string& text) {
+    std::string quoted = "\"";
+    for (char16_t c : text) {
+        switch (c) {
+        case u'"':
+            quoted += "\\\"";
+            break;
+        case u'\\':
+            quoted += "\\\\";
+            break;
+        case u'\n':
+            quoted += "\\n";
+            break;
+        case u'\r':
+            quoted += "\\r";
+            break;
+        case u'\t':
+            quoted += "\\t";
+            break;
+        default:
+            if (c < 0x20 || c > 0x7E) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                quoted += escaped;
+            } else {
+                quoted += static_cast<char>(c);
+            }
+        }
+    }
+    return quoted + "\"";
+}
+
+// A cell as the reader script reports it: "s" and the JSON text, or "n" and Python's repr.
+std::string expectedCell(const CellValue& value) {
+    if (const auto* text = std::get_if<std::u16string>(&value))
+        return "s " + jsonQuoted(*text);
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, std::get<double>(value)).ptr;
+    std::string number(buffer, end);
+    if (number.find_first_of(".e") == std::string::npos)
+        number += ".0";
+    return "n " + number;
+}
+
+std::string joined(const std::vector<std::int32_t>& rows) {
+    std::string text;
+    for (const auto row : rows)
+        text += (text.empty() ? "" : " ") + std::to_string(row);
+    return text;
+}
+
+std::string key(const char* what, std::int32_t row, std::int32_t column) {
+    return std::string(what) + " " + std::to_string(row) + " " + std::to_string(column);
+}
+
+// A sheet as a spreadsheet run leaves it: a bold heading row, six widths, wrapped text, numbers in
+// column 1 and texts of every kind, some long enough to need several lines.
+Worksheet exportLikeSheet() {
+    Worksheet sheet;
+    sheet.setOrientation(2);
+    sheet.setWrapText(true);
+    sheet.setRowBold(1, true);
+    const std::u16string headings[] = {u"Legend",          u"Form Name",     u"Control Name",
+                                       u"Control Caption", u"Control Index", u"Tool Tip Text"};
+    const std::u16string widths[] = {u"7", u"12.5", u"15", u"30", u"6", u"20"};
+    for (std::int32_t column = 1; column <= 6; ++column) {
+        sheet.setCellText(1, column, headings[column - 1]);
+        sheet.setColumnWidth(column, widths[column - 1]);
+    }
+    const std::u16string captions[] = {
+        u"=SUM(A1)",
+        u"@x",
+        u"+1",
+        u"-2",
+        u"  spaced  ",
+        u"\u0627\u0644\u0639\u0631\u0628\u064a\u0629",
+        u"\u6f22\u5b57\u3068\u304b\u306a",
+        u"\U0001F600 smile",
+        u"two\nlines",
+        u"quote \"\" inside",
+        u"a caption long enough to take three or four lines in its column of thirty characters",
+    };
+    std::int32_t row = 2;
+    for (int entry = 0; entry < 120; ++entry, ++row) {
+        sheet.setCellNumber(row, 1, entry);
+        sheet.setCellText(row, 2, u"frmMain");
+        sheet.setCellText(row, 3, u"cmdButton" + std::u16string(1, static_cast<char16_t>(u'A' + entry % 26)));
+        sheet.setCellText(row, 4, captions[entry % std::size(captions)]);
+        sheet.setCellText(row, 5, u"  " + std::u16string(1, static_cast<char16_t>(u'0' + entry % 10)));
+        if (entry % 3 == 0)
+            sheet.setCellText(row, 6, u"A tool tip that wraps onto a second line");
+    }
+    sheet.setCellText(2, 1, u"Form Name");
+    return sheet;
+}
+
+TEST(ReadersXlsx, OpenpyxlAndXlrdReadTheCellsFormatsAndLayoutTheEngineHolds) {
+    test::TemporaryFolder folder;
+    const Worksheet sheet = exportLikeSheet();
+    const auto path = folder / "export.xlsx";
+    writeXlsx(sheet, path);
+    const test::WorkbookFacts openpyxl("openpyxl", path);
+    const test::WorkbookFacts xlrd("xlrd", path);
+
+    for (std::int32_t row = 1; row <= sheet.lastRow(); ++row) {
+        for (std::int32_t column = 1; column <= sheet.lastColumn(); ++column) {
+            const CellValue value = sheet.cellValue(row, column);
+            const auto cell = key("cell", row, column);
+            if (std::holds_alternative<std::monostate>(value)) {
+                EXPECT_FALSE(openpyxl.has(cell)) << cell;
+                continue;
+            }
+            EXPECT_EQ(openpyxl[cell], expectedCell(value)) << cell;
+            EXPECT_EQ(xlrd[cell], expectedCell(value)) << cell;
+            EXPECT_EQ(openpyxl[key("bold", row, column)], row == 1 ? "1" : "0") << cell;
+            EXPECT_EQ(openpyxl[key("wrap", row, column)], "1") << cell;
+            EXPECT_EQ(openpyxl[key("font", row, column)], "Calibri 11") << cell;
+        }
+        // Every row has its own height, so that the reader's pages are the engine's.
+        char height[32];
+        std::snprintf(height, sizeof height, "%g", sheet.rowHeightPoints(row));
+        EXPECT_EQ(openpyxl["height " + std::to_string(row)], height) << "row " << row;
+    }
+    const double widths[] = {7, 12.5, 15, 30, 6, 20};
+    for (std::int32_t column = 1; column <= 6; ++column)
+        EXPECT_NEAR(openpyxl.number("width " + std::to_string(column)), widths[column - 1], 1.0 / 7)
+            << "column " << column;
+
+    ASSERT_GE(sheet.pageBreakCount(), 3);
+    EXPECT_EQ(openpyxl["breaks"], joined(sheet.pageBreakRows()));
+    EXPECT_EQ(openpyxl["manual breaks"], std::to_string(sheet.pageBreakCount()));
+    EXPECT_EQ(openpyxl["formulas"], "0");
+
+    EXPECT_EQ(openpyxl["paper"], "9");
+    EXPECT_EQ(openpyxl["orientation"], "landscape");
+    EXPECT_EQ(openpyxl["scale"], "100");
+    EXPECT_EQ(openpyxl["fit to page"], "0");
+    EXPECT_EQ(openpyxl["margin left"], "0.7");
+    EXPECT_EQ(openpyxl["margin right"], "0.7");
+    EXPECT_EQ(openpyxl["margin top"], "0.75");
+    EXPECT_EQ(openpyxl["margin bottom"], "0.75");
+    EXPECT_EQ(openpyxl["margin header"], "0.3");
+    EXPECT_EQ(openpyxl["margin footer"], "0.3");
+    EXPECT_EQ(openpyxl["header text"], "\"\"");
+    EXPECT_EQ(openpyxl["print titles"], "\"\"");
+}
+
+TEST(ReadersXlsx, APortraitSheetWithoutWrapOrBoldHasNeither) {
+    test::TemporaryFolder folder;
+    Worksheet sheet;
+    sheet.setCellText(1, 1, u"Legend");
+    sheet.setCellText(2, 3, u"a text far too long for its column that stays on one line");
+    sheet.setCellNumber(3, 1, 2.5);
+    const auto path = folder / "plain.xlsx";
+    writeXlsx(sheet, path);
+    const test::WorkbookFacts openpyxl("openpyxl", path);
+    EXPECT_EQ(openpyxl["orientation"], "portrait");
+    EXPECT_EQ(openpyxl["paper"], "9");
+    EXPECT_EQ(openpyxl["cell 3 1"], "n 2.5");
+    for (const char* cell : {"1 1", "2 3", "3 1"}) {
+        EXPECT_EQ(openpyxl[std::string("bold ") + cell], "0");
+        EXPECT_EQ(openpyxl[std::string("wrap ") + cell], "0");
+    }
+    for (const char* row : {"1", "2", "3"})
+        EXPECT_EQ(openpyxl[std::string("height ") + row], "15");
+    EXPECT_FALSE(openpyxl.has("width 1"));
+    EXPECT_EQ(openpyxl["breaks"], "");
+}
+
+TEST(ReadersXlsx, KeepTheFirstBreaksWhenThereAreMoreThanTheFileHolds) {
+    test::TemporaryFolder folder;
+    Workbook book;
+    Worksheet& sheet = book.activeSheet();
+    sheet.setOrientation(2);
+    for (std::int32_t row = 1; row <= 32767; ++row)
+        sheet.setCellNumber(row, 1, row);
+    const auto breaks = sheet.pageBreakRows();
+    ASSERT_GT(breaks.size(), 1023u);
+    const auto path = folder / "long.xlsx";
+    book.saveAs(path);
+    const test::WorkbookFacts openpyxl("openpyxl", path);
+    EXPECT_EQ(openpyxl["manual breaks"], "1023");
+    EXPECT_EQ(openpyxl["breaks"], joined(std::vector<std::int32_t>(breaks.begin(), breaks.begin() + 1023)));
+    EXPECT_EQ(openpyxl["cell 32767 1"], "n 32767.0");
+}
+
+} // namespace
+} // namespace zelnor::sheet
