@@ -115,8 +115,8 @@ TEST(ReadersXlsx, OpenpyxlAndXlrdReadTheCellsFormatsAndLayoutTheEngineHolds) {
     const Worksheet sheet = exportLikeSheet();
     const auto path = folder / "export.xlsx";
     writeXlsx(sheet, path);
-    const test::WorkbookFacts openpyxl("openpyxl", path);
-    const test::WorkbookFacts xlrd("xlrd", path);
+    const test::readers::WorkbookFacts openpyxl("openpyxl", path);
+    const test::readers::WorkbookFacts xlrd("xlrd", path);
 
     for (std::int32_t row = 1; row <= sheet.lastRow(); ++row) {
         for (std::int32_t column = 1; column <= sheet.lastColumn(); ++column) {
@@ -169,7 +169,7 @@ TEST(ReadersXlsx, APortraitSheetWithoutWrapOrBoldHasNeither) {
     sheet.setCellNumber(3, 1, 2.5);
     const auto path = folder / "plain.xlsx";
     writeXlsx(sheet, path);
-    const test::WorkbookFacts openpyxl("openpyxl", path);
+    const test::readers::WorkbookFacts openpyxl("openpyxl", path);
     EXPECT_EQ(openpyxl["orientation"], "portrait");
     EXPECT_EQ(openpyxl["paper"], "9");
     EXPECT_EQ(openpyxl["cell 3 1"], "n 2.5");
@@ -194,10 +194,99 @@ TEST(ReadersXlsx, KeepTheFirstBreaksWhenThereAreMoreThanTheFileHolds) {
     ASSERT_GT(breaks.size(), 1023u);
     const auto path = folder / "long.xlsx";
     book.saveAs(path);
-    const test::WorkbookFacts openpyxl("openpyxl", path);
+    const test::readers::WorkbookFacts openpyxl("openpyxl", path);
     EXPECT_EQ(openpyxl["manual breaks"], "1023");
     EXPECT_EQ(openpyxl["breaks"], joined(std::vector<std::int32_t>(breaks.begin(), breaks.begin() + 1023)));
     EXPECT_EQ(openpyxl["cell 32767 1"], "n 32767.0");
+}
+
+// Column 1 of every row below the heading holds a mark "R" and the row's number in four digits, so
+// that the printed text tells which row each page begins with.
+std::string markOf(std::int32_t row) {
+    char mark[8];
+    std::snprintf(mark, sizeof mark, "R%04d", static_cast<int>(row));
+    return mark;
+}
+
+Worksheet markedSheet(int orientation, const std::vector<std::u16string>& widths) {
+    Worksheet sheet = exportLikeSheet();
+    sheet.setOrientation(orientation);
+    for (std::int32_t column = 1; column <= 6; ++column)
+        sheet.setColumnWidth(column, widths[static_cast<std::size_t>(column - 1)]);
+    for (std::int32_t row = 2; row <= sheet.lastRow(); ++row) {
+        const std::string mark = markOf(row);
+        sheet.setCellText(row, 1, std::u16string(mark.begin(), mark.end()));
+    }
+    return sheet;
+}
+
+TEST(LibreOfficeXlsx, PrintsA4PagesThatBeginWhereTheEnginesBreaksSay) {
+    if (std::system("command -v soffice >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "LibreOffice or poppler-utils not installed";
+    struct Book {
+        std::string name;
+        Worksheet sheet;
+        std::string pageSize;
+    };
+    std::vector<Book> books;
+    books.push_back(
+        {"landscape", markedSheet(2, {u"7", u"12.5", u"15", u"30", u"6", u"20"}), "841.89 x 595."});
+    books.push_back(
+        {"portrait", markedSheet(1, {u"7", u"10", u"10", u"25", u"5", u"15"}), "x 841.89 pts (A4)"});
+
+    test::TemporaryFolder folder;
+    std::string files;
+    for (const auto& book : books) {
+        writeXlsx(book.sheet, folder / (book.name + ".xlsx"));
+        files += " " + test::readers::shellQuoted(folder / (book.name + ".xlsx"));
+    }
+    // One conversion for both files: LibreOffice's start is the slow part.
+    const auto profile = "file://" + (folder / "profile");
+    const auto converted = test::readers::runShell(
+        "timeout 300 soffice -env:UserInstallation=" + test::readers::shellQuoted(profile) +
+        " --headless --norestore --convert-to pdf --outdir " +
+        test::readers::shellQuoted(folder.path().string()) + files + " >/dev/null");
+    ASSERT_EQ(converted.exitCode, 0);
+
+    for (const auto& book : books) {
+        SCOPED_TRACE(book.name);
+        const auto pdf = folder / (book.name + ".pdf");
+        const auto info = test::readers::runShell("pdfinfo " + test::readers::shellQuoted(pdf));
+        const auto pageSize = info.output.substr(info.output.find("Page size:"));
+        EXPECT_NE(pageSize.substr(0, pageSize.find('\n')).find(book.pageSize), std::string::npos) << pageSize;
+        EXPECT_NE(pageSize.find("(A4)"), std::string::npos) << pageSize;
+
+        const auto text =
+            test::readers::runShell("pdftotext -layout " + test::readers::shellQuoted(pdf) + " -");
+        ASSERT_EQ(text.exitCode, 0);
+        std::vector<std::string> pages;
+        for (std::size_t start = 0; start < text.output.size();) {
+            auto end = text.output.find('\f', start);
+            if (end == std::string::npos)
+                end = text.output.size();
+            pages.push_back(text.output.substr(start, end - start));
+            start = end + 1;
+        }
+        const auto breaks = book.sheet.pageBreakRows();
+        ASSERT_GE(breaks.size(), 2u);
+        std::vector<std::int32_t> pageStarts = {1};
+        pageStarts.insert(pageStarts.end(), breaks.begin(), breaks.end());
+        ASSERT_EQ(pages.size(), pageStarts.size()) << "breaks " << joined(breaks);
+        // The first mark printed on each page is the row the page should begin with (page 1
+        // begins with the heading, so with the first mark below it).
+        for (std::size_t page = 0; page < pages.size(); ++page) {
+            const auto first = pages[page].find('R');
+            std::size_t at = first;
+            while (at != std::string::npos &&
+                   !(at + 5 <= pages[page].size() &&
+                     std::isdigit(static_cast<unsigned char>(pages[page][at + 1])) &&
+                     std::isdigit(static_cast<unsigned char>(pages[page][at + 4]))))
+                at = pages[page].find('R', at + 1);
+            ASSERT_NE(at, std::string::npos) << "page " << page + 1;
+            const std::int32_t expected = page == 0 ? 2 : pageStarts[page];
+            EXPECT_EQ(pages[page].substr(at, 5), markOf(expected)) << "page " << page + 1;
+        }
+    }
 }
 
 } // namespace

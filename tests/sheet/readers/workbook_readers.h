@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/wait.h>
 
-namespace zelnor::test {
+namespace zelnor::test::readers {
 
 // The interpreter the readers belong to: another python3 may come first on PATH.
 inline constexpr const char* kSystemPython = "/usr/bin/python3";
@@ -26,7 +26,7 @@ struct CommandResult {
 };
 
 // Runs `command` through the shell, standard error going to the test's own.
-inline CommandResult runCommand(const std::string& command) {
+inline CommandResult runShell(const std::string& command) {
     struct PipeCloser {
         int* exitStatus;
         void operator()(std::FILE* pipe) const noexcept { *exitStatus = ::pclose(pipe); }
@@ -51,9 +51,9 @@ class WorkbookFacts {
 public:
     // `reader` is "openpyxl" or "xlrd".
     WorkbookFacts(const std::string& reader, const std::string& path) {
-        const auto result = runCommand(std::string(kSystemPython) + " " +
-                                       shellQuoted(ZELNOR_TEST_READERS_DIR "/describe_workbook.py") + " " +
-                                       reader + " " + shellQuoted(path));
+        const auto result = runShell(std::string(kSystemPython) + " " +
+                                     shellQuoted(ZELNOR_TEST_READERS_DIR "/describe_workbook.py") + " " +
+                                     reader + " " + shellQuoted(path));
         if (result.exitCode != 0)
             throw std::runtime_error(reader + " could not read " + path);
         std::size_t start = 0;
@@ -82,4 +82,4 @@ private:
     std::map<std::string, std::string> m_facts;
 };
 
-} // namespace zelnor::test
+} // namespace zelnor::test::readers
