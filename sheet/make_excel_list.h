@@ -2,6 +2,8 @@
 // The single-form spreadsheet export: the controls of one form file written as the rows of a new
 // workbook, saved under a chosen name.
 #include "base/run_feedback.h"
+#include "sheet/form_decoding.h"
+#include "sheet/worksheet.h"
 
 #include <array>
 #include <optional>
@@ -31,6 +33,17 @@ struct ExcelListResult {
     std::optional<std::string> error;
 };
 
+// Runs the export. Talks back only through `feedback`: the busy pointer for the whole run, the
+// status texts (each control's name, caption or tool tip followed by "..done", then "...Finished")
+// and the message "Done!". An error that ends the run is shown as a message naming the error and,
+// when it arose in the form file, the file and line; the form file is closed, the workbook is
+// discarded unsaved (a workbook of the chosen name that exists already stays as it was) and the
+// status is left without "...Finished".
 ExcelListResult MakeExcelList(const ExcelListInputs& inputs, base::RunFeedback& feedback);
+
+// The scan at the heart of the run: reads `formFile` up to its first attribute line and writes one
+// row per control, and one per further list item, into `sheet` below its heading row. Its errors
+// go to the caller unlocated.
+void WriteControlRows(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback);
 
 } // namespace zelnor::sheet

@@ -1,0 +1,52 @@
+#include "sheet/heading_rows.h"
+
+#include "base/run_error.h"
+
+#include <new>
+#include <string_view>
+
+namespace zelnor::sheet {
+
+namespace {
+
+constexpr std::array<std::u16string_view, 6> kHeadingTexts{u"Legend",          u"Form Name",     u"Control Name",
+                                                           u"Control Caption", u"Control Index", u"Tool Tip Text"};
+
+} // namespace
+
+void WriteHeading(Worksheet& sheet, base::Int16 row, const HeadingStyle& style) {
+    if (style.bold)
+        sheet.setRowBold(row, true);
+    for (std::size_t index = 0; index < kHeadingTexts.size(); ++index) {
+        const auto column = static_cast<std::int32_t>(index + 1);
+        sheet.setCellText(row, column, std::u16string(kHeadingTexts[index]));
+        sheet.setColumnWidth(column, style.columnWidths[index]);
+    }
+}
+
+base::Int16 GetPageBreakRow(const Worksheet& sheet, base::Int16 page) {
+    if (sheet.pageBreakCount() > 0)
+        return sheet.pageBreakRow(page);
+    return 0;
+}
+
+void RepeatHeadings(Worksheet& sheet, const HeadingStyle& style) noexcept {
+    try {
+        base::Int16 page = 1;
+        for (;;) {
+            const base::Int16 row = GetPageBreakRow(sheet, page);
+            if (row == 0)
+                return;
+            base::increment(page);
+            // The break row is the first row of the page it starts: the heading goes in there, so
+            // that it stands above that page's data.
+            sheet.insertRow(row);
+            WriteHeading(sheet, row, style);
+        }
+    } catch (const base::RunError&) {
+        // The loop's normal end: asking for the break after the last one fails.
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+} // namespace zelnor::sheet

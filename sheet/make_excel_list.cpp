@@ -1,0 +1,274 @@
+#include "sheet/make_excel_list.h"
+
+#include "base/int16.h"
+#include "base/run_error.h"
+#include "base/text.h"
+#include "base/unicode.h"
+#include "sheet/application.h"
+#include "sheet/heading_rows.h"
+
+#include <new>
+#include <optional>
+#include <string_view>
+
+namespace zelnor::sheet {
+
+namespace text = base::text;
+
+namespace {
+
+constexpr std::string_view kDoneSuffix = "..done";
+constexpr std::string_view kFinishedStatus = "...Finished";
+constexpr std::string_view kStoppedStatus = "...Stopped by an error";
+constexpr std::string_view kDoneMessage = "Done!";
+constexpr std::u16string_view kFormNameText = u"Form Name";
+
+// Classes whose items are written as property lines of their own, each listed as an entry.
+constexpr std::array<std::u16string_view, 3> kListBearingClasses{u"KvComboBox", u"SSTab", u"KvListView"};
+
+constexpr std::int32_t kNumberColumn = 1;
+constexpr std::int32_t kFormNameColumn = 2;
+constexpr std::int32_t kControlNameColumn = 3;
+constexpr std::int32_t kCaptionColumn = 4;
+constexpr std::int32_t kIndexColumn = 5;
+constexpr std::int32_t kToolTipColumn = 6;
+constexpr std::int32_t kFormRow = 2;
+
+// The value of a property line such as `Caption = "Text"`: what follows the first quotation mark,
+// trimmed, without its last character (the closing quotation mark on a well-formed line). Doubled
+// quotation marks inside stay doubled, as the file writes them.
+std::u16string quotedValue(std::u16string_view line) {
+    const auto quote = text::positionOf(line, u"\"");
+    const auto afterQuote = text::middle(line, quote + 1, text::lengthOf(line) - 1);
+    const auto trimmed = text::trimSpaces(afterQuote);
+    return std::u16string(text::firstCharacters(trimmed, text::lengthOf(trimmed) - 1));
+}
+
+bool isListBearing(std::u16string_view className) {
+    for (const auto listClass : kListBearingClasses)
+        if (className == listClass)
+            return true;
+    return false;
+}
+
+class ExcelListScanner {
+public:
+    ExcelListScanner(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback)
+        : m_formFile(formFile), m_sheet(sheet), m_feedback(feedback) {}
+
+    void run() {
+        while (!m_ended) {
+            const std::u16string_view line = text::trimSpaces(m_formFile.readLine());
+            m_classText.assign(line);
+            scanLine(line);
+        }
+    }
+
+private:
+    // A line the scan passes over: any line holding a brace, and the opening line of a property
+    // block, which names the block and carries its identifier in braces only in some files
+    // (`BeginProperty Font` stands alone in many).
+    bool isPassedOver(std::u16string_view line) {
+        if (text::holds(line, u"{"))
+            return true;
+        text::upperCaseInto(text::firstCharacters(line, 13), m_upper);
+        return m_upper == u"BEGINPROPERTY";
+    }
+
+    void scanLine(std::u16string_view line) {
+        if (isPassedOver(line))
+            return;
+        text::upperCaseInto(text::firstCharacters(line, 5), m_upper);
+        if (m_upper == u"BEGIN") {
+            beginControl(line);
+        } else if (m_upper == u"CAPTI") {
+            writeQuotedValue(line, kCaptionColumn);
+        } else if (m_upper == u"TOOLT") {
+            writeQuotedValue(line, kToolTipColumn);
+        } else if (m_upper == u"ATTRI") {
+            // The attribute lines follow the form's description: nothing after them is read.
+            m_ended = true;
+        } else if (m_upper == u"INDEX") {
+            m_sheet.setCellText(m_row, kIndexColumn, std::u16string(text::lastCharacters(line, 3)));
+        }
+    }
+
+    // A line `Begin <library>.<class> <name>`.
+    void beginControl(std::u16string_view line) {
+        base::increment(m_row);
+        base::increment(m_number);
+        const auto rest = text::lastCharacters(line, text::lengthOf(line) - 6);
+        const auto space = text::positionOf(rest, u" ");
+        m_controlName.assign(text::lastCharacters(rest, text::lengthOf(rest) - space));
+
+        const std::u16string_view classLine = m_classText;
+        const auto dot = text::positionOf(classLine, u".");
+        const auto lastSpace = text::lastPositionOf(classLine, u" ");
+        const auto className = text::middle(classLine, dot + 1, lastSpace - dot - 1);
+
+        // The form is the file's first control, whose name lands in row 2: it takes its own name,
+        // every later control the form's.
+        m_formName = m_sheet.cellText(kFormRow, kControlNameColumn);
+        if (m_formName.empty())
+            m_formName = m_controlName;
+
+        setStatus(m_controlName);
+        writeEntryCells();
+        if (isListBearing(className)) {
+            // The class of a control whose Begin line ends this list is then taken from these
+            // spaces, so that control is listed as an ordinary one.
+            m_classText.assign(u"   ");
+            scanList();
+        }
+    }
+
+    // The item lines of a list-bearing control, up to the line that ends the list.
+    void scanList() {
+        bool wroteItem = false;
+        for (;;) {
+            std::u16string_view line = text::trimSpaces(m_formFile.readLine());
+            text::upperCaseInto(text::firstCharacters(line, 5), m_upper);
+            if (m_upper == u"COLHE" || m_upper == u"TEXT(" || m_upper == u"TABCA") {
+                line = text::lastCharacters(line, text::lengthOf(line) - 6);
+                const std::u16string item = quotedValue(line);
+                if (m_sheet.cellText(m_row, kControlNameColumn).empty())
+                    writeEntryCells();
+                m_sheet.setCellText(m_row, kCaptionColumn, item);
+                base::increment(m_row);
+                base::increment(m_number);
+                wroteItem = true;
+            }
+            // The end test is made on the line as the item test left it.
+            text::upperCaseInto(text::firstCharacters(line, 3), m_upper);
+            const bool nextBlock = m_upper == u"BEG";
+            if (!nextBlock && m_upper != u"END")
+                continue;
+            // After an item the counters stand one past it; after none, still on the control.
+            if (wroteItem) {
+                base::decrement(m_row);
+                base::decrement(m_number);
+            }
+            if (nextBlock) {
+                // The line is not read again: the line loop takes it as its own.
+                const std::u16string handedBack(line);
+                scanLine(handedBack);
+            }
+            return;
+        }
+    }
+
+    void writeQuotedValue(std::u16string_view line, std::int32_t column) {
+        std::u16string value = quotedValue(line);
+        setStatus(value);
+        m_sheet.setCellText(m_row, column, std::move(value));
+    }
+
+    void writeEntryCells() {
+        m_sheet.setCellNumber(m_row, kNumberColumn, m_number);
+        m_sheet.setCellText(m_row, kControlNameColumn, m_controlName);
+        m_sheet.setCellText(m_row, kFormNameColumn, m_formName);
+    }
+
+    void setStatus(std::u16string_view value) {
+        std::string status = base::toUtf8(value);
+        status += kDoneSuffix;
+        m_feedback.setStatus(status);
+    }
+
+    FormFileReader& m_formFile;
+    Worksheet& m_sheet;
+    base::RunFeedback& m_feedback;
+    base::Int16 m_row = 1;
+    base::Int16 m_number = -1;
+    std::u16string m_controlName;
+    std::u16string m_formName;
+    std::u16string m_classText;
+    std::u16string m_upper;
+    bool m_ended = false;
+};
+
+HeadingStyle headingStyleOf(const ExcelListInputs& inputs) {
+    HeadingStyle style;
+    style.bold = inputs.headingBold;
+    for (std::size_t column = 0; column < inputs.columnWidths.size(); ++column)
+        style.columnWidths[column] = base::fromUtf8(inputs.columnWidths[column]);
+    return style;
+}
+
+// The engine quits however the run ends, discarding every workbook it did not save.
+class QuitOnExit {
+public:
+    explicit QuitOnExit(Application& application) : m_application(application) {}
+    ~QuitOnExit() { m_application.quit(); }
+    QuitOnExit(const QuitOnExit&) = delete;
+    QuitOnExit& operator=(const QuitOnExit&) = delete;
+
+private:
+    Application& m_application;
+};
+
+void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
+    Application application;
+    QuitOnExit quit(application);
+    application.addWorkbook();
+    Worksheet& sheet = application.activeWorkbook().activeSheet();
+    sheet.setOrientation(static_cast<int>(inputs.portrait ? page_setup::Orientation::Portrait
+                                                          : page_setup::Orientation::Landscape));
+    if (inputs.wrapText)
+        sheet.setWrapText(true);
+    feedback.setStatus("");
+
+    const HeadingStyle style = headingStyleOf(inputs);
+    {
+        FormFileReader formFile(inputs.formFile, inputs.encoding);
+        WriteHeading(sheet, 1, style);
+        try {
+            WriteControlRows(formFile, sheet, feedback);
+        } catch (base::RunError& error) {
+            error.locate(formFile.path(), formFile.lineNumber());
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw base::RunError(base::ErrorNumber::OutOfMemory).locate(formFile.path(), formFile.lineNumber());
+        }
+    }
+    if (inputs.headingOnEachPage)
+        RepeatHeadings(sheet, style);
+    sheet.setCellText(kFormRow, kNumberColumn, std::u16string(kFormNameText));
+    try {
+        application.activeWorkbook().saveAs(inputs.workbookFile);
+    } catch (base::RunError& error) {
+        error.locate(inputs.workbookFile);
+        throw;
+    }
+}
+
+} // namespace
+
+void WriteControlRows(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback) {
+    ExcelListScanner(formFile, sheet, feedback).run();
+}
+
+ExcelListResult MakeExcelList(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
+    ExcelListResult result;
+    {
+        base::BusyPointer busy(feedback);
+        try {
+            runExport(inputs, feedback);
+            result.finished = true;
+        } catch (const base::RunError& error) {
+            result.error = error.message();
+        } catch (const std::bad_alloc&) {
+            result.error = base::RunError(base::ErrorNumber::OutOfMemory).message();
+        }
+    }
+    if (result.finished) {
+        feedback.setStatus(kFinishedStatus);
+        feedback.showMessage(kDoneMessage);
+    } else {
+        feedback.setStatus(kStoppedStatus);
+        feedback.showMessage(*result.error);
+    }
+    return result;
+}
+
+} // namespace zelnor::sheet
