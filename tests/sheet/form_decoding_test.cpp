@@ -1,0 +1,144 @@
+#include "base/run_error.h"
+#include "base/unicode.h"
+#include "sheet/form_decoding.h"
+#include "tests/support/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using zelnor::base::fromUtf8;
+using zelnor::base::RunError;
+using zelnor::sheet::Decoder;
+using zelnor::sheet::detectEncoding;
+using zelnor::sheet::FormFileReader;
+using zelnor::test::TemporaryFolder;
+
+namespace {
+
+const std::string kDataDir = ZELNOR_TEST_DATA_DIR;
+
+// Every line of a form file, decoded, up to the end.
+std::vector<std::u16string> readAll(FormFileReader& reader) {
+    std::vector<std::u16string> lines;
+    for (;;) {
+        try {
+            lines.emplace_back(reader.readLine());
+        } catch (const RunError& error) {
+            EXPECT_EQ(error.number(), 62);
+            return lines;
+        }
+    }
+}
+
+bool holdsLine(const std::vector<std::u16string>& lines, const std::u16string& wanted) {
+    for (const auto& line : lines)
+        if (line.find(wanted) != std::u16string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(FormDecoding, DetectionReadsLatinPagesAsWindows1252) {
+    EXPECT_EQ(detectEncoding(""), "WINDOWS-1252");
+    EXPECT_EQ(detectEncoding("Begin VB.Form frmMain\r\n   Caption = \"Main\"\r\n"), "WINDOWS-1252");
+    EXPECT_EQ(detectEncoding("Caption = \"Gr\xF6\xDF" "e und Gewicht, Caf\xE9 cr\xE8me, Se\xF1or\"\r\n"), "WINDOWS-1252");
+    EXPECT_EQ(detectEncoding("Caption = \"Gr\xC3\xB6\xC3\x9F" "e und Gewicht, Caf\xC3\xA9 cr\xC3\xA8me\"\r\n"),
+              "UTF-8");
+}
+
+TEST(FormDecoding, EachCodePageReachesTheTextAsWritten) {
+    struct Case {
+        const char* file;
+        const char* encoding;
+        const char* caption;
+        const char* toolTip;
+    };
+    const Case cases[] = {
+        {"western.frm", "WINDOWS-1252", "Œuvre – 5 €", "Très élégant « déjà »"},
+        {"arabic.frm", "WINDOWS-1256", "نافذة البيانات الرئيسية", "أدخل كلمة المرور الخاصة بك"},
+        {"chinese_gbk.frm", "GB18030", "客户资料管理", "把所有修改保存到文件"},
+        {"chinese_big5.frm", "BIG5", "儲存所有變更", "請輸入您的登入密碼"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        FormFileReader reader(kDataDir + "/" + c.file, std::nullopt);
+        EXPECT_EQ(reader.encoding(), c.encoding);
+        const auto lines = readAll(reader);
+        EXPECT_TRUE(holdsLine(lines, fromUtf8(std::string("\"") + c.caption + "\"")));
+        EXPECT_TRUE(holdsLine(lines, fromUtf8(std::string("\"") + c.toolTip + "\"")));
+    }
+}
+
+TEST(FormDecoding, AGivenEncodingOverridesTheDetection) {
+    FormFileReader reader(kDataDir + "/arabic.frm", std::string("WINDOWS-1252"));
+    EXPECT_EQ(reader.encoding(), "WINDOWS-1252");
+    const auto lines = readAll(reader);
+    // 0xE3 0xD3 0xCA: "مست" in Windows-1256, "ãÓÊ" in Windows-1252.
+    EXPECT_TRUE(holdsLine(lines, u"ãÓÊ"));
+    EXPECT_FALSE(holdsLine(lines, u"مست"));
+
+    try {
+        FormFileReader unknown(kDataDir + "/arabic.frm", std::string("NO-SUCH-PAGE"));
+        FAIL() << "an unknown encoding was accepted";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number(), 5);
+        EXPECT_NE(error.description().find("NO-SUCH-PAGE"), std::string::npos);
+    }
+}
+
+TEST(FormDecoding, BytesThatDoNotDecodeBecomeReplacementCharacters) {
+    struct Case {
+        const char* encoding;
+        std::string bytes;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        // 0x81 and 0x8D have no character in Windows-1252.
+        {"WINDOWS-1252", "a\x81" "b\x8D", u"a\uFFFDb\uFFFD"},
+        // A GBK lead byte cut off at the end of the line, and one followed by no trail byte.
+        {"GB18030", "\xC4\xE3\xBA", u"你\uFFFD"},
+        {"GB18030", "\xBA" " a", u"\uFFFD a"},
+        {"UTF-8", "x\xC3(\xFFy", u"x\uFFFD(\uFFFDy"},
+        {"BIG5", "", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        Decoder decoder(c.encoding);
+        EXPECT_EQ(decoder.decode(c.bytes), c.text);
+        // The decoder starts afresh on every line: a bad line leaves the next one intact.
+        EXPECT_EQ(decoder.decode("Caption"), u"Caption");
+    }
+}
+
+TEST(FormDecoding, LinesEndAtCrLfOrLoneLfAndReadingPastTheEndIsError62) {
+    TemporaryFolder folder;
+    const auto path = folder.write("Mixed.frm", "\xEF\xBB\xBF" "Begin VB.Form frm\xC3\xA9\r\nCaption\n\r\nlast");
+    FormFileReader reader(path, std::string("UTF-8"));
+    EXPECT_EQ(reader.readLine(), u"Begin VB.Form frmé");
+    EXPECT_EQ(reader.readLine(), u"Caption");
+    EXPECT_EQ(reader.readLine(), u"");
+    EXPECT_EQ(reader.readLine(), u"last");
+    EXPECT_EQ(reader.lineNumber(), 4);
+    try {
+        reader.readLine();
+        FAIL() << "read past the end";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number(), 62);
+        EXPECT_EQ(error.file(), path);
+        EXPECT_EQ(error.line(), 5);
+    }
+}
+
+TEST(FormDecoding, AMissingFileIsError53NamingIt) {
+    TemporaryFolder folder;
+    try {
+        FormFileReader reader(folder / "None.frm", std::nullopt);
+        FAIL() << "opened a missing file";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number(), 53);
+        EXPECT_EQ(error.file(), folder / "None.frm");
+    }
+}
