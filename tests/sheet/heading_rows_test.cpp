@@ -1,0 +1,136 @@
+#include "base/run_error.h"
+#include "base/unicode.h"
+#include "sheet/heading_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using zelnor::base::RunError;
+using zelnor::sheet::GetPageBreakRow;
+using zelnor::sheet::HeadingStyle;
+using zelnor::sheet::RepeatHeadings;
+using zelnor::sheet::WriteHeading;
+using zelnor::sheet::Worksheet;
+
+namespace {
+
+const std::vector<std::u16string> kHeadings{u"Legend",          u"Form Name",     u"Control Name",
+                                            u"Control Caption", u"Control Index", u"Tool Tip Text"};
+
+HeadingStyle defaultStyle(bool bold = true) {
+    return HeadingStyle{bold, {u"10", u"17.71", u"31.29", u"28.29", u"13", u"28"}};
+}
+
+std::vector<std::u16string> rowTexts(const Worksheet& sheet, std::int32_t row) {
+    std::vector<std::u16string> texts;
+    for (std::int32_t column = 1; column <= 6; ++column)
+        texts.push_back(sheet.cellText(row, column));
+    return texts;
+}
+
+// A heading in row 1 and `count` data rows below it, numbered in column 1 and named in column 3.
+Worksheet sheetWithRows(std::int32_t count) {
+    Worksheet sheet;
+    WriteHeading(sheet, 1, defaultStyle());
+    for (std::int32_t row = 2; row <= count + 1; ++row) {
+        sheet.setCellNumber(row, 1, row - 2);
+        sheet.setCellText(row, 3, u"control" + zelnor::base::fromUtf8(std::to_string(row - 2)));
+    }
+    return sheet;
+}
+
+} // namespace
+
+TEST(WriteHeading, WritesTheSixHeadingsAndWidthsBoldOnlyWhenAsked) {
+    Worksheet bold;
+    WriteHeading(bold, 3, defaultStyle(true));
+    EXPECT_EQ(rowTexts(bold, 3), kHeadings);
+    EXPECT_TRUE(bold.rowBold(3));
+    const double widths[] = {10, 17.71, 31.29, 28.29, 13, 28};
+    for (std::int32_t column = 1; column <= 6; ++column)
+        EXPECT_DOUBLE_EQ(bold.columnWidth(column), widths[column - 1]);
+
+    Worksheet plain;
+    WriteHeading(plain, 1, defaultStyle(false));
+    EXPECT_EQ(rowTexts(plain, 1), kHeadings);
+    EXPECT_FALSE(plain.rowBold(1));
+}
+
+TEST(WriteHeading, ARejectedWidthStopsItWithWhatCameBeforeInPlace) {
+    Worksheet sheet;
+    HeadingStyle style = defaultStyle();
+    style.columnWidths[2] = u"wide";
+    try {
+        WriteHeading(sheet, 1, style);
+        FAIL() << "a width that is no number was accepted";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number(), 1004);
+    }
+    EXPECT_EQ(sheet.cellText(1, 3), u"Control Name");
+    EXPECT_EQ(sheet.cellText(1, 4), u"");
+    EXPECT_TRUE(sheet.hasColumnWidth(2));
+    EXPECT_FALSE(sheet.hasColumnWidth(3));
+}
+
+TEST(GetPageBreakRow, GivesZeroWithoutBreaksAndTheBreakRowOtherwise) {
+    const Worksheet small = sheetWithRows(3);
+    EXPECT_EQ(GetPageBreakRow(small, 1), 0);
+    EXPECT_EQ(GetPageBreakRow(small, 7), 0);
+
+    const Worksheet large = sheetWithRows(200);
+    const auto breaks = large.pageBreakRows();
+    ASSERT_GE(breaks.size(), 2u);
+    EXPECT_EQ(GetPageBreakRow(large, 1), breaks[0]);
+    EXPECT_EQ(GetPageBreakRow(large, 2), breaks[1]);
+    EXPECT_THROW(GetPageBreakRow(large, static_cast<zelnor::base::Int16>(breaks.size() + 1)), RunError);
+}
+
+TEST(RepeatHeadings, LeavesASheetWithoutBreaksUnchanged) {
+    Worksheet sheet = sheetWithRows(3);
+    RepeatHeadings(sheet, defaultStyle());
+    EXPECT_EQ(sheet.lastRow(), 4);
+    EXPECT_EQ(sheet.cellText(4, 3), u"control2");
+}
+
+TEST(RepeatHeadings, PutsTheHeadingAtTheTopOfEveryFollowingPage) {
+    constexpr std::int32_t kDataRows = 300;
+    Worksheet sheet = sheetWithRows(kDataRows);
+    RepeatHeadings(sheet, defaultStyle());
+
+    const auto breaks = sheet.pageBreakRows();
+    ASSERT_GE(breaks.size(), 3u);
+    for (const auto row : breaks) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(rowTexts(sheet, row), kHeadings);
+        EXPECT_TRUE(sheet.rowBold(row));
+        EXPECT_NE(sheet.cellText(row - 1, 1), u"Legend");
+    }
+    // The data keeps its order, each row moved down by the headings above it, and no heading
+    // stands anywhere but at the top of a page.
+    std::int32_t next = 0;
+    std::int32_t headings = 0;
+    for (std::int32_t row = 1; row <= sheet.lastRow(); ++row) {
+        if (sheet.cellText(row, 1) == u"Legend") {
+            ++headings;
+            continue;
+        }
+        ASSERT_EQ(sheet.cellText(row, 3), u"control" + zelnor::base::fromUtf8(std::to_string(next))) << row;
+        ++next;
+    }
+    EXPECT_EQ(next, kDataRows);
+    EXPECT_EQ(headings, static_cast<std::int32_t>(breaks.size()) + 1);
+}
+
+TEST(RepeatHeadings, EndsSilentlyAtAWidthItCannotSet) {
+    Worksheet sheet = sheetWithRows(300);
+    const auto firstBreak = sheet.pageBreakRows().at(0);
+    HeadingStyle style = defaultStyle();
+    style.columnWidths[1] = u"-1";
+    RepeatHeadings(sheet, style);
+    // The first repeated heading got as far as the rejected width; nothing came after it.
+    EXPECT_EQ(sheet.cellText(firstBreak, 2), u"Form Name");
+    EXPECT_EQ(sheet.cellText(firstBreak, 3), u"");
+    EXPECT_EQ(sheet.lastRow(), 302);
+}

@@ -1,0 +1,266 @@
+#include "base/run_error.h"
+#include "base/unicode.h"
+#include "sheet/make_excel_list.h"
+#include "tests/support/recording_feedback.h"
+#include "tests/support/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using zelnor::base::fromUtf8;
+using zelnor::base::RunError;
+using zelnor::base::toUtf8;
+using zelnor::sheet::ExcelListInputs;
+using zelnor::sheet::FormFileReader;
+using zelnor::sheet::MakeExcelList;
+using zelnor::sheet::Worksheet;
+using zelnor::sheet::WriteControlRows;
+using zelnor::test::readFile;
+using zelnor::test::RecordingFeedback;
+using zelnor::test::TemporaryFolder;
+
+namespace {
+
+const std::string kDataDir = ZELNOR_TEST_DATA_DIR;
+
+// One row as the cells hold it, columns 1 to 6: a number in column 1 shows as "#3", texts as they are.
+using Row = std::array<std::string, 6>;
+
+Row rowOf(const Worksheet& sheet, std::int32_t row) {
+    Row cells;
+    for (std::int32_t column = 1; column <= 6; ++column) {
+        const auto value = sheet.cellValue(row, column);
+        if (const auto* number = std::get_if<double>(&value))
+            cells[column - 1] = "#" + std::to_string(static_cast<long long>(*number));
+        else
+            cells[column - 1] = toUtf8(sheet.cellText(row, column));
+    }
+    return cells;
+}
+
+std::vector<Row> dataRows(const Worksheet& sheet) {
+    std::vector<Row> rows;
+    for (std::int32_t row = 2; row <= sheet.lastRow(); ++row)
+        rows.push_back(rowOf(sheet, row));
+    return rows;
+}
+
+// The control rows the scan writes for a form file, below a heading row left empty.
+std::vector<Row> scanFile(const std::string& path, RecordingFeedback* feedback = nullptr) {
+    RecordingFeedback ignored;
+    FormFileReader reader(path, std::nullopt);
+    Worksheet sheet;
+    WriteControlRows(reader, sheet, feedback ? *feedback : ignored);
+    return dataRows(sheet);
+}
+
+std::vector<Row> scanText(const std::string& formText) {
+    TemporaryFolder folder;
+    return scanFile(folder.write("Form.frm", formText));
+}
+
+// Joins lines with CR LF after each.
+std::string form(std::initializer_list<const char*> lines) {
+    std::string text;
+    for (const char* line : lines)
+        text += std::string(line) + "\r\n";
+    return text;
+}
+
+const std::vector<Row> kOrdinaryRows{
+    {"#0", "frmMain", "frmMain", "Main Window", "", ""},
+    {"#1", "frmMain", "cmdOk", "&OK", "  0", "Accept the \"\"changes\"\""},
+    {"#2", "frmMain", "cmdOk", "Cancel", "  1", ""},
+    {"#3", "frmMain", "lblNote", "", "", ""},
+};
+
+const std::vector<Row> kListRows{
+    {"#0", "frmLists", "frmLists", "Lists", "", ""},
+    {"#1", "frmLists", "cboColour", "Red", "", ""},
+    {"#2", "frmLists", "cboColour", "Green", "", ""},
+    {"#3", "frmLists", "cboColour", "Blue", "", ""},
+    {"#4", "frmLists", "txtName", "", "", "Your name"},
+    {"#5", "frmLists", "lvwEmpty", "", "", ""},
+    {"#6", "frmLists", "chkAgree", "Agree", "", ""},
+    {"#7", "frmLists", "tabMain", "General", "", ""},
+    {"#8", "frmLists", "tabMain", "Advanced", "", ""},
+    {"#9", "frmLists", "fraGeneral", "Frame", "", ""},
+    {"#10", "frmLists", "lvwFiles", "Name", "", ""},
+    {"#11", "frmLists", "lvwFiles", "Size", "", ""},
+    {"#12", "frmLists", "lblStatus", "Ready", "", ""},
+};
+
+} // namespace
+
+// ---- The scan, on the worksheet in memory ----
+
+TEST(WriteControlRows, ListsTheFormAndItsControlsOneRowEach) {
+    // Also: a property block opened without braces ("BeginProperty Font") is no control.
+    RecordingFeedback feedback;
+    EXPECT_EQ(scanFile(kDataDir + "/ordinary.frm", &feedback), kOrdinaryRows);
+    const std::vector<std::string> statuses{"frmMain..done", "Main Window..done",
+                                            "cmdOk..done",   "&OK..done",
+                                            "Accept the \"\"changes\"\"..done", "cmdOk..done",
+                                            "Cancel..done",  "lblNote..done",
+                                            "..done"};
+    EXPECT_EQ(feedback.statuses, statuses);
+}
+
+TEST(WriteControlRows, GivesEachListItemARowAndKeepsEmptyListsAndNestedBlocksApart) {
+    // cboColour: three items on rows R to R + 2, the next control on R + 3. lvwEmpty: a list without
+    // items keeps its row. tabMain: ended by a Begin line, which is listed as an ordinary control.
+    // lvwFiles: ended by a nested property block's opening, which is no control.
+    EXPECT_EQ(scanFile(kDataDir + "/lists.frm"), kListRows);
+}
+
+TEST(WriteControlRows, KeepsTheScannersQuirks) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<Row> rows;
+    };
+    const Case cases[] = {
+        {"tests on upper-cased text; the class keeps letter case",
+         form({"bEGIN VB.Form frmA", "cAPTION = \"Hi\"", "Begin KvLib.kvcombobox cbo", "Text(0) = \"x\"",
+               "Begin VB.Label B", "End", "Attribute VB_Name = \"frmA\""}),
+         {{"#0", "frmA", "frmA", "Hi", "", ""},
+          {"#1", "frmA", "cbo", "", "", ""},
+          {"#2", "frmA", "B", "", "", ""}}},
+        {"five letters decide; a caption holding a brace is passed over",
+         form({"Begin VB.Form frmA", "Caption = \"one {two}\"", "CaptionPos = 1", "ToolTipsX = \"tip\"",
+               "Attribute VB_Name = \"frmA\""}),
+         {{"#0", "frmA", "frmA", "CaptionPos ", "", "tip"}}},
+        {"the index is the last three characters; later lines overwrite",
+         form({"Begin VB.Form frmA", "Begin VB.Label L", "Index           =   7", "Caption = \"a\"", "BeginProperty Font",
+               "Caption = \"b\"", "EndProperty", "End", "Begin VB.Label M", "Index = 1234", "End",
+               "Attribute VB_Name = \"frmA\""}),
+         {{"#0", "frmA", "frmA", "", "", ""},
+          {"#1", "frmA", "L", "b", "  7", ""},
+          {"#2", "frmA", "M", "", "234", ""}}},
+        {"after a list ended by END, property lines go to its last item",
+         form({"Begin VB.Form frmA", "Begin Kv.SSTab tab", "TabCaption(0) = \"p\"", "TabCaption(1) = \"q\"",
+               "EndProperty", "ToolTipText = \"t\"", "End", "Attribute VB_Name = \"frmA\""}),
+         {{"#0", "frmA", "frmA", "", "", ""}, {"#1", "frmA", "tab", "p", "", ""}, {"#2", "frmA", "tab", "q", "", "t"}}},
+        {"a list-bearing control that ends a list is an ordinary one",
+         form({"Begin VB.Form frmA", "Begin Kv.KvComboBox one", "Text(0) = \"a\"", "Begin Kv.KvComboBox two",
+               "Text(0) = \"b\"", "End", "End", "Attribute VB_Name = \"frmA\""}),
+         {{"#0", "frmA", "frmA", "", "", ""}, {"#1", "frmA", "one", "a", "", ""}, {"#2", "frmA", "two", "", "", ""}}},
+        {"reading stops at the first line beginning ATTRI, wherever it stands",
+         form({"Begin VB.Form frmA", "Begin VB.Label L", "Attributes = 1", "Caption = \"late\"", "End"}),
+         {{"#0", "frmA", "frmA", "", "", ""}, {"#1", "frmA", "L", "", "", ""}}},
+        {"lone LF line ends", "Begin VB.Form frmA\nCaption = \"lf\"\nAttribute VB_Name = \"frmA\"",
+         {{"#0", "frmA", "frmA", "lf", "", ""}}},
+        {"a file with only the attribute line", form({"VERSION 5.00", "Attribute VB_Name = \"x\""}), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(scanText(c.text), c.rows);
+    }
+}
+
+TEST(WriteControlRows, FailsOnEveryMalformedLineOfTheFailureTable) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int number;
+        std::int64_t line;
+    };
+    const Case cases[] = {
+        {"no attribute line", form({"Begin VB.Form frmA", "End"}), 62, 3},
+        {"a list not ended", form({"Begin VB.Form frmA", "Begin Kv.KvListView lv", "ColHeader(1) = \"a\""}), 62, 4},
+        {"a Begin line of five characters", form({"Begin"}), 5, 1},
+        {"a Begin line naming a class but no control", form({"Begin VB.Form"}), 5, 1},
+        {"an item line of five characters", form({"Begin VB.Form f", "Begin Kv.SSTab t", "TabCa"}), 5, 3},
+        {"an item line of six characters", form({"Begin VB.Form f", "Begin Kv.SSTab t", "Text(0"}), 5, 3},
+        {"a caption ending at its first quotation mark", form({"Begin VB.Form f", "Caption = \""}), 5, 2},
+        {"a tool tip with nothing after its quotation mark", form({"Begin VB.Form f", "ToolTipText = \" "}), 5, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder folder;
+        FormFileReader reader(folder.write("Form.frm", c.text), std::nullopt);
+        Worksheet sheet;
+        RecordingFeedback feedback;
+        try {
+            WriteControlRows(reader, sheet, feedback);
+            ADD_FAILURE() << "no error";
+        } catch (const RunError& error) {
+            EXPECT_EQ(error.number(), c.number);
+            EXPECT_EQ(reader.lineNumber() + (c.number == 62 ? 1 : 0), c.line);
+        }
+    }
+}
+
+TEST(WriteControlRows, OverflowsPastRow32767) {
+    std::string text = "Begin VB.Form frmBig\r\n";
+    for (int control = 0; control < 32767; ++control)
+        text += "Begin VB.Label L\r\nEnd\r\n";
+    text += "Attribute VB_Name = \"frmBig\"\r\n";
+    TemporaryFolder folder;
+    FormFileReader reader(folder.write("Big.frm", text), std::nullopt);
+    Worksheet sheet;
+    RecordingFeedback feedback;
+    try {
+        WriteControlRows(reader, sheet, feedback);
+        FAIL() << "no overflow";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number(), 6);
+        EXPECT_EQ(sheet.cellText(32767, 3), u"L");
+    }
+}
+
+// ---- The whole run ----
+
+TEST(MakeExcelList, AnErrorEndsTheRunWithoutTouchingAnExistingWorkbook) {
+    struct Case {
+        const char* what;
+        std::string formText; // empty: the form file is missing
+        std::string workbookName;
+        const char* thirdWidth; // the text of the third width box
+        std::string message;
+    };
+    const std::string broken = form({"Begin VB.Form frmA", "Begin VB.Label L", "End"});
+    const std::string good = form({"Begin VB.Form frmA", "Attribute VB_Name = \"frmA\""});
+    const Case cases[] = {
+        {"the form file ends early", broken, "Out.xlsx", "31.29", "Error 62: Input past end of file (%F, line 4)"},
+        {"the form file is missing", "", "Out.xlsx", "31.29", "Error 53: File not found (%F)"},
+        {"a width the sheet rejects", good, "Out.xlsx", "x", "Error 1004: "},
+        {"a workbook in a missing folder", good, "none/Out.xlsx", "31.29", "Error "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder folder;
+        const std::string formFile = folder / "Form.frm";
+        if (!c.formText.empty())
+            folder.write("Form.frm", c.formText);
+        const std::string workbook = folder.write("Out.xlsx", "an existing workbook");
+        ExcelListInputs inputs;
+        inputs.formFile = formFile;
+        inputs.workbookFile = folder / c.workbookName;
+        inputs.columnWidths[2] = c.thirdWidth;
+        RecordingFeedback feedback;
+        const auto result = MakeExcelList(inputs, feedback);
+
+        EXPECT_FALSE(result.finished);
+        ASSERT_TRUE(result.error);
+        std::string message = c.message;
+        if (const auto at = message.find("%F"); at != std::string::npos)
+            message.replace(at, 2, formFile);
+        EXPECT_EQ(result.error->substr(0, message.size()), message);
+        EXPECT_EQ(feedback.messages, std::vector<std::string>{*result.error});
+        EXPECT_NE(feedback.lastStatus(), "...Finished");
+        EXPECT_FALSE(feedback.busy);
+        EXPECT_EQ(readFile(workbook), "an existing workbook");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                                std::filesystem::directory_iterator()),
+                  c.formText.empty() ? 1 : 2);
+    }
+}
