@@ -19,10 +19,10 @@ constexpr char16_t kByteOrderMark = 0xFEFF;
 
 // Single-byte pages of the Latin script, as the detector names them.
 constexpr std::array<std::string_view, 19> kLatinEncodings{
-    "ASCII",       "ISO-8859-1",   "ISO-8859-2",   "ISO-8859-3",   "ISO-8859-4",
-    "ISO-8859-9",  "ISO-8859-10",  "ISO-8859-13",  "ISO-8859-14",  "ISO-8859-15",
-    "ISO-8859-16", "WINDOWS-1250", "WINDOWS-1252", "WINDOWS-1254", "WINDOWS-1257",
-    "WINDOWS-1258", "IBM850",      "IBM852",       "MAC-CENTRALEUROPE"};
+    "ASCII",        "ISO-8859-1",   "ISO-8859-2",   "ISO-8859-3",       "ISO-8859-4",
+    "ISO-8859-9",   "ISO-8859-10",  "ISO-8859-13",  "ISO-8859-14",      "ISO-8859-15",
+    "ISO-8859-16",  "WINDOWS-1250", "WINDOWS-1252", "WINDOWS-1254",     "WINDOWS-1257",
+    "WINDOWS-1258", "IBM850",       "IBM852",       "MAC-CENTRALEUROPE"};
 
 class Detector {
 public:
@@ -64,8 +64,9 @@ const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
 // iconv's input argument is `char**` in POSIX and `const char**` in some libiconv builds.
 template <class Input>
-std::size_t convert(std::size_t (*function)(iconv_t, Input, std::size_t*, char**, std::size_t*), iconv_t converter,
-                    const char** input, std::size_t* inputLeft, char** output, std::size_t* outputLeft) {
+std::size_t convert(std::size_t (*function)(iconv_t, Input, std::size_t*, char**, std::size_t*),
+                    iconv_t converter, const char** input, std::size_t* inputLeft, char** output,
+                    std::size_t* outputLeft) {
     return function(converter, const_cast<Input>(input), inputLeft, output, outputLeft);
 }
 

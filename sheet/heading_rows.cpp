@@ -9,8 +9,8 @@ namespace zelnor::sheet {
 
 namespace {
 
-constexpr std::array<std::u16string_view, 6> kHeadingTexts{u"Legend",          u"Form Name",     u"Control Name",
-                                                           u"Control Caption", u"Control Index", u"Tool Tip Text"};
+constexpr std::array<std::u16string_view, 6> kHeadingTexts{
+    u"Legend", u"Form Name", u"Control Name", u"Control Caption", u"Control Index", u"Tool Tip Text"};
 
 } // namespace
 

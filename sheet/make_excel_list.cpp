@@ -228,7 +228,8 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
             error.locate(formFile.path(), formFile.lineNumber());
             throw;
         } catch (const std::bad_alloc&) {
-            throw base::RunError(base::ErrorNumber::OutOfMemory).locate(formFile.path(), formFile.lineNumber());
+            throw base::RunError(base::ErrorNumber::OutOfMemory)
+                .locate(formFile.path(), formFile.lineNumber());
         }
     }
     if (inputs.headingOnEachPage)

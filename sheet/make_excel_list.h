@@ -14,8 +14,8 @@ namespace zelnor::sheet {
 // What a spreadsheet run reads from its front end at the moment it starts; the window and the
 // command line fill it the same way. Texts are UTF-8.
 struct ExcelListInputs {
-    std::string formFile;     // Text1
-    std::string workbookFile; // Text3
+    std::string formFile;          // Text1
+    std::string workbookFile;      // Text3
     bool headingBold = true;       // "Heading Bold"
     bool headingOnEachPage = true; // "Heading On Each Page"
     bool wrapText = true;          // "Wrap Text"

@@ -4,7 +4,6 @@
 #include "tests/support/temporary_folder.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -44,8 +43,11 @@ bool holdsLine(const std::vector<std::u16string>& lines, const std::u16string& w
 TEST(FormDecoding, DetectionReadsLatinPagesAsWindows1252) {
     EXPECT_EQ(detectEncoding(""), "WINDOWS-1252");
     EXPECT_EQ(detectEncoding("Begin VB.Form frmMain\r\n   Caption = \"Main\"\r\n"), "WINDOWS-1252");
-    EXPECT_EQ(detectEncoding("Caption = \"Gr\xF6\xDF" "e und Gewicht, Caf\xE9 cr\xE8me, Se\xF1or\"\r\n"), "WINDOWS-1252");
-    EXPECT_EQ(detectEncoding("Caption = \"Gr\xC3\xB6\xC3\x9F" "e und Gewicht, Caf\xC3\xA9 cr\xC3\xA8me\"\r\n"),
+    EXPECT_EQ(detectEncoding("Caption = \"Gr\xF6\xDF"
+                             "e und Gewicht, Caf\xE9 cr\xE8me, Se\xF1or\"\r\n"),
+              "WINDOWS-1252");
+    EXPECT_EQ(detectEncoding("Caption = \"Gr\xC3\xB6\xC3\x9F"
+                             "e und Gewicht, Caf\xC3\xA9 cr\xC3\xA8me\"\r\n"),
               "UTF-8");
 }
 
@@ -97,10 +99,16 @@ TEST(FormDecoding, BytesThatDoNotDecodeBecomeReplacementCharacters) {
     };
     const Case cases[] = {
         // 0x81 and 0x8D have no character in Windows-1252.
-        {"WINDOWS-1252", "a\x81" "b\x8D", u"a\uFFFDb\uFFFD"},
+        {"WINDOWS-1252",
+         "a\x81"
+         "b\x8D",
+         u"a\uFFFDb\uFFFD"},
         // A GBK lead byte cut off at the end of the line, and one followed by no trail byte.
         {"GB18030", "\xC4\xE3\xBA", u"你\uFFFD"},
-        {"GB18030", "\xBA" " a", u"\uFFFD a"},
+        {"GB18030",
+         "\xBA"
+         " a",
+         u"\uFFFD a"},
         {"UTF-8", "x\xC3(\xFFy", u"x\uFFFD(\uFFFDy"},
         {"BIG5", "", u""},
     };
@@ -115,7 +123,8 @@ TEST(FormDecoding, BytesThatDoNotDecodeBecomeReplacementCharacters) {
 
 TEST(FormDecoding, LinesEndAtCrLfOrLoneLfAndReadingPastTheEndIsError62) {
     TemporaryFolder folder;
-    const auto path = folder.write("Mixed.frm", "\xEF\xBB\xBF" "Begin VB.Form frm\xC3\xA9\r\nCaption\n\r\nlast");
+    const auto path = folder.write("Mixed.frm", "\xEF\xBB\xBF"
+                                                "Begin VB.Form frm\xC3\xA9\r\nCaption\n\r\nlast");
     FormFileReader reader(path, std::string("UTF-8"));
     EXPECT_EQ(reader.readLine(), u"Begin VB.Form frmé");
     EXPECT_EQ(reader.readLine(), u"Caption");

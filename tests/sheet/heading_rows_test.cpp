@@ -3,7 +3,6 @@
 #include "sheet/heading_rows.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -11,8 +10,8 @@ using zelnor::base::RunError;
 using zelnor::sheet::GetPageBreakRow;
 using zelnor::sheet::HeadingStyle;
 using zelnor::sheet::RepeatHeadings;
-using zelnor::sheet::WriteHeading;
 using zelnor::sheet::Worksheet;
+using zelnor::sheet::WriteHeading;
 
 namespace {
 
