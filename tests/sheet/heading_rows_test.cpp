@@ -29,13 +29,21 @@ std::vector<std::u16string> rowTexts(const Worksheet& sheet, std::int32_t row) {
     return texts;
 }
 
-// A heading in row 1 and `count` data rows below it, numbered in column 1 and named in column 3.
-Worksheet sheetWithRows(std::int32_t count) {
+// A heading in row 1 and `count` data rows below it, numbered in column 1 and named in column 3;
+// with `tallEvery`, every such row holds a caption that wraps onto several lines.
+Worksheet sheetWithRows(std::int32_t count, std::int32_t tallEvery = 0) {
     Worksheet sheet;
+    sheet.setWrapText(tallEvery > 0);
     WriteHeading(sheet, 1, defaultStyle());
     for (std::int32_t row = 2; row <= count + 1; ++row) {
         sheet.setCellNumber(row, 1, row - 2);
         sheet.setCellText(row, 3, u"control" + zelnor::base::fromUtf8(std::to_string(row - 2)));
+        if (tallEvery > 0 && row % tallEvery == 0) {
+            std::u16string caption;
+            for (int word = 0; word < 12; ++word)
+                caption += u"with a longer text ";
+            sheet.setCellText(row, 4, caption);
+        }
     }
     return sheet;
 }
@@ -86,6 +94,8 @@ TEST(GetPageBreakRow, GivesZeroWithoutBreaksAndTheBreakRowOtherwise) {
     EXPECT_THROW(GetPageBreakRow(large, static_cast<zelnor::base::Int16>(breaks.size() + 1)), RunError);
 }
 
+void checkHeadingsBeginEveryPage(std::int32_t tallEvery);
+
 TEST(RepeatHeadings, LeavesASheetWithoutBreaksUnchanged) {
     Worksheet sheet = sheetWithRows(3);
     RepeatHeadings(sheet, defaultStyle());
@@ -94,8 +104,17 @@ TEST(RepeatHeadings, LeavesASheetWithoutBreaksUnchanged) {
 }
 
 TEST(RepeatHeadings, PutsTheHeadingAtTheTopOfEveryFollowingPage) {
+    // With rows of one line, and with tall rows that begin pages where a heading alone would still
+    // fit on the page before.
+    for (const std::int32_t tallEvery : {0, 7}) {
+        SCOPED_TRACE(tallEvery);
+        checkHeadingsBeginEveryPage(tallEvery);
+    }
+}
+
+void checkHeadingsBeginEveryPage(std::int32_t tallEvery) {
     constexpr std::int32_t kDataRows = 300;
-    Worksheet sheet = sheetWithRows(kDataRows);
+    Worksheet sheet = sheetWithRows(kDataRows, tallEvery);
     RepeatHeadings(sheet, defaultStyle());
 
     const auto breaks = sheet.pageBreakRows();
@@ -106,13 +125,18 @@ TEST(RepeatHeadings, PutsTheHeadingAtTheTopOfEveryFollowingPage) {
         EXPECT_TRUE(sheet.rowBold(row));
         EXPECT_NE(sheet.cellText(row - 1, 1), u"Legend");
     }
-    // The data keeps its order, each row moved down by the headings above it, and no heading
-    // stands anywhere but at the top of a page.
+    // The data keeps its order, each row moved down by the headings (and blank rows) above it, and
+    // no heading stands anywhere but at the top of a page.
     std::int32_t next = 0;
     std::int32_t headings = 0;
+    std::int32_t blanks = 0;
     for (std::int32_t row = 1; row <= sheet.lastRow(); ++row) {
         if (sheet.cellText(row, 1) == u"Legend") {
             ++headings;
+            continue;
+        }
+        if (sheet.cellText(row, 1).empty()) {
+            ++blanks;
             continue;
         }
         ASSERT_EQ(sheet.cellText(row, 3), u"control" + zelnor::base::fromUtf8(std::to_string(next))) << row;
@@ -120,6 +144,10 @@ TEST(RepeatHeadings, PutsTheHeadingAtTheTopOfEveryFollowingPage) {
     }
     EXPECT_EQ(next, kDataRows);
     EXPECT_EQ(headings, static_cast<std::int32_t>(breaks.size()) + 1);
+    if (tallEvery == 0)
+        EXPECT_EQ(blanks, 0);
+    else
+        EXPECT_GT(blanks, 0) << "the fixture no longer shows a heading that would end a page";
 }
 
 TEST(RepeatHeadings, EndsSilentlyAtAWidthItCannotSet) {
