@@ -360,18 +360,6 @@ TEST(XlsWriter, AFailedWriteIsError1004) {
 namespace zelnor::sheet {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUnderSanitizer = true;
-#else
-constexpr bool kUnderSanitizer = false;
-#endif
-#else
-constexpr bool kUnderSanitizer = false;
-#endif
-
 // Converts `path` with LibreOffice headless into `format` in the same folder, with a profile of its
 // own so that parallel tests never share one; returns the converted file.
 std::string convertWithLibreOffice(const test::TemporaryFolder& folder, const std::string& path,
@@ -387,8 +375,6 @@ std::string convertWithLibreOffice(const test::TemporaryFolder& folder, const st
 }
 
 TEST(XlsWriterLibreOffice, ReadsTheGridAndPrintsThePagesTheEngineBroke) {
-    if (kUnderSanitizer)
-        GTEST_SKIP() << "LibreOffice gains nothing from sanitizers; the plain build runs this test";
     if (std::system("command -v soffice >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "LibreOffice or poppler-utils not installed";
 
