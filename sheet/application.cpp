@@ -97,7 +97,11 @@ public:
         const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
         std::random_device device;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const auto name = "." + target.filename().string() + "." + std::to_string(device()) + ".tmp";
+            std::string name = ".";
+            name += target.filename().string();
+            name += '.';
+            name += std::to_string(device());
+            name += ".tmp";
             const auto candidate = folder / name;
             errno = 0;
             std::FILE* file = std::fopen(candidate.string().c_str(), "wbx");

@@ -62,7 +62,11 @@ void Worksheet::setColumnWidth(std::int32_t column, std::u16string_view widthTex
     const auto index = static_cast<std::size_t>(column - 1);
     if (m_columnWidths.size() <= index)
         m_columnWidths.resize(index + 1);
-    m_columnWidths[index] = width + 0.0; // "-0" is a width of 0
+    width += 0.0; // "-0" is a width of 0
+    // Every repeated heading sets the same widths again; only a change needs the rows measured anew.
+    if (m_columnWidths[index] == width)
+        return;
+    m_columnWidths[index] = width;
     forgetRowHeights();
 }
 

@@ -203,9 +203,8 @@ TEST(ReadersXlsx, KeepTheFirstBreaksWhenThereAreMoreThanTheFileHolds) {
 // Column 1 of every row below the heading holds a mark "R" and the row's number in four digits, so
 // that the printed text tells which row each page begins with.
 std::string markOf(std::int32_t row) {
-    char mark[8];
-    std::snprintf(mark, sizeof mark, "R%04d", static_cast<int>(row));
-    return mark;
+    const std::string digits = std::to_string(row);
+    return "R" + std::string(digits.size() < 4 ? 4 - digits.size() : 0, '0') + digits;
 }
 
 Worksheet markedSheet(int orientation, const std::vector<std::u16string>& widths) {
