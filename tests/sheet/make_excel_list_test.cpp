@@ -270,27 +270,10 @@ TEST(MakeExcelList, AnErrorEndsTheRunWithoutTouchingAnExistingWorkbook) {
     }
 }
 
-// ---- Workbooks read back by readers we did not write ----
+// ---- Workbooks read back by readers we did not write (slow: the suites are named so that the
+// sanitizer build leaves them out) ----
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// The readers run outside our code, so a sanitizer build has nothing to find in them; they are
-// left to the plain build, which they slow down least.
-#define SKIP_READERS_WHEN_SANITIZED()                                                                        \
-    if (kSanitized)                                                                                          \
-    GTEST_SKIP() << "independent readers run in the plain build"
 
 // Dumps the active sheet: one line per non-empty cell (row, column, kind, value; kind "n" for a
 // number, "s" for a text, with "b" added when its font is bold), and the page orientation.
@@ -433,24 +416,11 @@ std::string exportForm(const TemporaryFolder& folder, const std::string& form,
     return inputs.workbookFile;
 }
 
-bool xlsWriterMissing(const TemporaryFolder& folder) {
-    ExcelListInputs inputs;
-    inputs.formFile = folder.write("probe.frm", "Attribute VB_Name = \"probe\"\r\n");
-    inputs.workbookFile = folder / "probe.xls";
-    RecordingFeedback feedback;
-    const auto result = MakeExcelList(inputs, feedback);
-    return !result.finished && result.error->find("cannot be written yet") != std::string::npos;
-}
-
 } // namespace
 
-TEST(MakeExcelListReadBack, TheWorkedExamplesHoldInXlsxAndXls) {
-    SKIP_READERS_WHEN_SANITIZED();
+TEST(ReadersMakeExcelList, TheWorkedExamplesHoldInXlsxAndXls) {
     TemporaryFolder folder;
-    std::vector<std::string> extensions{".xlsx"};
-    if (!xlsWriterMissing(folder))
-        extensions.push_back(".xls");
-    for (const auto& extension : extensions) {
+    for (const std::string extension : {".xlsx", ".xls"}) {
         SCOPED_TRACE(extension);
         const auto ordinary =
             readWorkbook(folder, exportForm(folder, kDataDir + "/ordinary.frm", "ordinary" + extension));
@@ -466,8 +436,7 @@ TEST(MakeExcelListReadBack, TheWorkedExamplesHoldInXlsxAndXls) {
     }
 }
 
-TEST(MakeExcelListReadBack, EveryCodePageReachesTheCells) {
-    SKIP_READERS_WHEN_SANITIZED();
+TEST(ReadersMakeExcelList, EveryCodePageReachesTheCells) {
     struct Case {
         const char* file;
         const char* form;
@@ -493,8 +462,7 @@ TEST(MakeExcelListReadBack, EveryCodePageReachesTheCells) {
     }
 }
 
-TEST(MakeExcelListReadBack, TheTickBoxesAndPageOptionsTakeEffect) {
-    SKIP_READERS_WHEN_SANITIZED();
+TEST(ReadersMakeExcelList, TheTickBoxesAndPageOptionsTakeEffect) {
     TemporaryFolder folder;
     ExcelListInputs plain;
     plain.headingBold = false;
@@ -510,8 +478,7 @@ TEST(MakeExcelListReadBack, TheTickBoxesAndPageOptionsTakeEffect) {
     EXPECT_EQ(landscape.orientation, "landscape");
 }
 
-TEST(MakeExcelListReadBack, EveryPrintedPageAfterTheFirstBeginsWithTheHeading) {
-    SKIP_READERS_WHEN_SANITIZED();
+TEST(MakeExcelListLibreOffice, EveryPrintedPageAfterTheFirstBeginsWithTheHeading) {
     if (!std::filesystem::exists("/usr/bin/soffice") || !std::filesystem::exists("/usr/bin/pdftotext"))
         GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
     TemporaryFolder folder;
