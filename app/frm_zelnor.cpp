@@ -71,18 +71,15 @@ bool takesFocus(ControlKind kind) {
 
 } // namespace
 
-frmZelnor::frmZelnor(QWidget* parent) : frmZelnor(nullptr, nullptr, nullptr, nullptr, parent) {}
+frmZelnor::frmZelnor(QWidget* parent) : frmZelnor(nullptr, nullptr, parent) {}
 
 frmZelnor::frmZelnor(FileDialogPresenter& dialogs, MessagePresenter& messages, QWidget* parent)
-    : frmZelnor(nullptr, nullptr, &dialogs, &messages, parent) {}
+    : frmZelnor(&dialogs, &messages, parent) {}
 
-frmZelnor::frmZelnor(std::unique_ptr<FileDialogPresenter> ownDialogs,
-                     std::unique_ptr<MessagePresenter> ownMessages, FileDialogPresenter* dialogs,
-                     MessagePresenter* messages, QWidget* parent)
+frmZelnor::frmZelnor(FileDialogPresenter* dialogs, MessagePresenter* messages, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_ownDialogs(std::move(ownDialogs)), m_ownMessages(std::move(ownMessages)), m_dialogs(dialogs),
-      m_messages(messages) {
+      m_dialogs(dialogs), m_messages(messages) {
     if (m_dialogs == nullptr) {
         m_ownDialogs = std::make_unique<QtFileDialogPresenter>(this);
         m_dialogs = m_ownDialogs.get();

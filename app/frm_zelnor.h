@@ -38,8 +38,8 @@ signals:
     void exitRequested();
 
 private:
-    frmZelnor(std::unique_ptr<FileDialogPresenter> ownDialogs, std::unique_ptr<MessagePresenter> ownMessages,
-              FileDialogPresenter* dialogs, MessagePresenter* messages, QWidget* parent);
+    // Null presenters are replaced by Qt's own, owned by the window.
+    frmZelnor(FileDialogPresenter* dialogs, MessagePresenter* messages, QWidget* parent);
 
     void buildControls();
     void connectHandlers();

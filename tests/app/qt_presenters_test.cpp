@@ -1,0 +1,113 @@
+// The real file dialog and message box layer, looked at while its dialog is open and then closed
+// from a timer, so that the test does not block.
+#include "app/qt_presenters.h"
+#include "app/zelnor_look.h"
+#include "tests/support/temporary_folder.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+using zelnor::app::DialogKind;
+using zelnor::app::QtFileDialogPresenter;
+using zelnor::app::QtMessagePresenter;
+
+namespace {
+
+// Runs `act` on the modal dialog once it is open; `act` notes what it sees and closes the dialog,
+// and the test compares afterwards, so that a failed comparison never leaves a dialog open.
+template <class Dialog> void whenOpen(std::function<void(Dialog&)> act) {
+    QTimer::singleShot(0, [act] {
+        QTRY_VERIFY(qobject_cast<Dialog*>(QApplication::activeModalWidget()) != nullptr);
+        act(*qobject_cast<Dialog*>(QApplication::activeModalWidget()));
+    });
+}
+
+} // namespace
+
+class QtPresentersTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QApplication::setApplicationName("Zelnor");
+        zelnor::app::applyZelnorLook();
+    }
+
+    void theSaveDialogIsQtsOwnWithTheBarePatternAndNoOverwriteQuestion() {
+        zelnor::test::TemporaryFolder folder;
+        const std::string existing = folder.write("list.txt", "old");
+        QWidget parent;
+        QtFileDialogPresenter presenter(&parent);
+        bool looked = false;
+        bool ownDialog = false;
+        bool asksBeforeOverwriting = true;
+        QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+        QStringList filters;
+        whenOpen<QFileDialog>([&](QFileDialog& dialog) {
+            looked = true;
+            ownDialog = dialog.testOption(QFileDialog::DontUseNativeDialog);
+            asksBeforeOverwriting = !dialog.testOption(QFileDialog::DontConfirmOverwrite);
+            mode = dialog.acceptMode();
+            filters = dialog.nameFilters();
+            dialog.selectFile(QString::fromStdString(existing));
+            static_cast<QDialog&>(dialog).accept(); // QFileDialog::accept() checks the name first
+        });
+        QCOMPARE(presenter.choose(DialogKind::Save, "*.txt", "*.txt"), std::optional<std::string>(existing));
+        QVERIFY(looked);
+        QVERIFY(ownDialog);
+        QVERIFY(!asksBeforeOverwriting);
+        QCOMPARE(mode, QFileDialog::AcceptSave);
+        QCOMPARE(filters, QStringList{"*.txt"});
+    }
+
+    void theOpenDialogStartsAtTheNameChosenBeforeAndACancelReturnsNothing() {
+        zelnor::test::TemporaryFolder folder;
+        const std::string form = folder.write("forms/Main.frm", "Begin VB.Form frmMain \r\n");
+        QWidget parent;
+        QtFileDialogPresenter presenter(&parent);
+        QString directory;
+        QFileDialog::AcceptMode mode = QFileDialog::AcceptSave;
+        QStringList filters;
+        whenOpen<QFileDialog>([&](QFileDialog& dialog) {
+            mode = dialog.acceptMode();
+            filters = dialog.nameFilters();
+            directory = dialog.directory().absolutePath();
+            dialog.reject();
+        });
+        QCOMPARE(presenter.choose(DialogKind::Open, form, "*.frm"), std::nullopt);
+        QCOMPARE(mode, QFileDialog::AcceptOpen);
+        QCOMPARE(filters, QStringList{"*.frm"});
+        QCOMPARE(directory, QString::fromStdString(folder / "forms"));
+    }
+
+    void aMessageBoxHasOnlyAnOkButtonAndNoTitleOfItsOwn() {
+        QWidget parent;
+        QtMessagePresenter presenter(&parent);
+        QString text = "not shown";
+        qsizetype buttons = 0;
+        QMessageBox::StandardButtons standardButtons;
+        QString title = "not shown";
+        QMessageBox::Icon icon = QMessageBox::Critical;
+        whenOpen<QMessageBox>([&](QMessageBox& box) {
+            text = box.text();
+            buttons = box.buttons().size();
+            standardButtons = box.standardButtons();
+            title = box.windowTitle();
+            icon = box.icon();
+            box.done(QMessageBox::Ok);
+        });
+        presenter.show("There are no valid *.frm files in this folder");
+        QCOMPARE(text, "There are no valid *.frm files in this folder");
+        QCOMPARE(buttons, 1);
+        QCOMPARE(standardButtons, QMessageBox::Ok);
+        QCOMPARE(title, QString());
+        QCOMPARE(icon, QMessageBox::NoIcon);
+    }
+};
+
+QTEST_MAIN(QtPresentersTest)
+#include "qt_presenters_test.moc"
