@@ -252,11 +252,7 @@ void frmZelnor::MakeExcelList() {
     const QLineEdit* widths[] = {Text4, Text5, Text6, Text7, Text8, Text9};
     for (std::size_t column = 0; column < inputs.columnWidths.size(); ++column)
         inputs.columnWidths[column] = widths[column]->text().toStdString();
-#if ZELNOR_SHEET_RUN
     sheet::MakeExcelList(inputs, *m_feedback);
-#else
-    m_feedback->showMessage("The spreadsheet export is not part of this build");
-#endif
 }
 
 void frmZelnor::command1Click() {

@@ -94,8 +94,6 @@ class SheetRunTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!ZELNOR_SHEET_RUN)
-            QSKIP("the spreadsheet export is not part of this build yet");
         QApplication::setApplicationName("Zelnor");
         zelnor::app::applyZelnorLook();
     }
