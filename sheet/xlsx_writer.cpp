@@ -98,6 +98,32 @@ void writeColumns(const Worksheet& sheet, lxw_worksheet* worksheet, const Format
     }
 }
 
+bool isHexDigit(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+// Office Open XML text carries characters XML cannot hold as "_xHHHH_" (libxlsxwriter writes the
+// control characters that way itself). So a text that holds such a sequence literally must have
+// its underscore written as "_x005F_", or readers would turn it into the character it names; and
+// U+FFFE and U+FFFF, which no XML file may contain, travel in that form too.
+std::u16string escapedForXml(const std::u16string& text) {
+    std::u16string escaped;
+    escaped.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'\uFFFE' || c == u'\uFFFF') {
+            escaped += c == u'\uFFFE' ? u"_xFFFE_" : u"_xFFFF_";
+        } else if (c == u'_' && i + 6 < text.size() && (text[i + 1] == u'x' || text[i + 1] == u'X') &&
+                   isHexDigit(text[i + 2]) && isHexDigit(text[i + 3]) && isHexDigit(text[i + 4]) &&
+                   isHexDigit(text[i + 5]) && text[i + 6] == u'_') {
+            escaped += u"_x005F_";
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 void writeRows(const Worksheet& sheet, lxw_worksheet* worksheet, const Formats& formats) {
     const auto lastRow = sheet.lastRow();
     const auto lastColumn = sheet.lastColumn();
@@ -115,7 +141,7 @@ void writeRows(const Worksheet& sheet, lxw_worksheet* worksheet, const Formats& 
                        text != nullptr && !text->empty()) {
                 // write_string stores the text as a shared string, never as a formula, whatever
                 // it begins with.
-                const std::string utf8 = base::toUtf8(*text);
+                const std::string utf8 = base::toUtf8(escapedForXml(*text));
                 check(worksheet_write_string(worksheet, rowIndex, columnIndex, utf8.c_str(), format), "text");
             }
         }

@@ -183,6 +183,29 @@ TEST(ReadersXlsx, APortraitSheetWithoutWrapOrBoldHasNeither) {
     EXPECT_EQ(openpyxl["breaks"], "");
 }
 
+TEST(ReadersXlsx, TextsThatXmlCannotCarryPlainlyComeBackUnchanged) {
+    // xlrd decodes the "_xHHHH_" escapes of Office Open XML as Excel does (openpyxl leaves them).
+    const std::vector<std::u16string> texts = {
+        u"_x0041_",
+        u"_X00e9_ and _x12_",
+        u"a\x01"
+        u"b",
+        u"bell\x07",
+        u"\uFFFE\uFFFF",
+        u"tab\there",
+        u"_x005F_",
+    };
+    test::TemporaryFolder folder;
+    Worksheet sheet;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        sheet.setCellText(static_cast<std::int32_t>(i + 1), 1, texts[i]);
+    const auto path = folder / "escapes.xlsx";
+    writeXlsx(sheet, path);
+    const test::readers::WorkbookFacts xlrd("xlrd", path);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(xlrd[key("cell", static_cast<std::int32_t>(i + 1), 1)], expectedCell(texts[i])) << i;
+}
+
 TEST(ReadersXlsx, KeepTheFirstBreaksWhenThereAreMoreThanTheFileHolds) {
     test::TemporaryFolder folder;
     Workbook book;
