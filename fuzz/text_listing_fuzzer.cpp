@@ -1,0 +1,74 @@
+// One form file's bytes through the text listing run: the folder walk, the line scanner and the
+// column expansion, into an output file. A run ends by finishing or by an error, never by a crash,
+// a sanitizer report or a hang; what it wrote is whole records.
+#include "fuzz/fuzz_support.h"
+#include "listing/make_text_list.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+// Every record ends with the fixed field "~0" and CR LF, and holds at least the eleven separators
+// of its twelve fields (a value may hold more, and a CR, but never an LF).
+ZELNOR_FUZZ_NOT_TRACED void checkRecords(const std::string& output) {
+    std::size_t start = 0;
+    while (start < output.size()) {
+        const std::size_t end = output.find('\n', start);
+        ZELNOR_FUZZ_CHECK(end != std::string::npos, "the output ends with a line end");
+        const std::string_view record(output.data() + start, end - start);
+        ZELNOR_FUZZ_CHECK(record.ends_with("~0\r"), "a record ends with ~0 CR LF");
+        ZELNOR_FUZZ_CHECK(std::count(record.begin(), record.end(), '~') >= 11, "a record has twelve fields");
+        start = end + 1;
+    }
+}
+
+// Whether a line declares more columns than `limit`: each column is a record, and thousands of them
+// per input would spend the fuzzer's time writing records instead of exploring the scanner (the
+// tests cover the large counts).
+ZELNOR_FUZZ_NOT_TRACED bool declaresManyColumns(const std::uint8_t* data, std::size_t size, long limit) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::string upper(bytes);
+    for (auto& c : upper)
+        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    for (std::string_view marker : {"MAXCOLS", "NUMBERCOLUMNS"}) {
+        for (std::size_t at = upper.find(marker); at != std::string::npos; at = upper.find(marker, at + 1)) {
+            const std::size_t lineEnd = std::min(upper.find('\n', at), upper.size());
+            long value = 0;
+            for (std::size_t i = at; i < lineEnd; ++i) {
+                if (upper[i] >= '0' && upper[i] <= '9') {
+                    value = value * 10 + (upper[i] - '0');
+                    if (value > limit)
+                        return true;
+                } else {
+                    value = 0;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (declaresManyColumns(data, size, 300))
+        return -1;
+    const auto& scratch = zelnor::fuzz::scratchFolder();
+    static const auto forms = scratch / "forms";
+    static const auto output = scratch / "controls.txt";
+    static const bool made = std::filesystem::create_directories(forms) || true;
+    (void)made;
+    zelnor::fuzz::writeFileOrDie(forms / "Form.frm", data, size);
+
+    zelnor::fuzz::SilentFeedback feedback;
+    zelnor::listing::TextListState state;
+    const zelnor::listing::TextListInputs inputs{forms.string(), output.string(), true};
+    const auto result = zelnor::listing::MakeTextList(inputs, state, feedback);
+    ZELNOR_FUZZ_CHECK(result.finished != result.error.has_value(),
+                      "a run either finishes or names its error");
+    ZELNOR_FUZZ_CHECK(result.fileCount == 1, "the walk finds the one form file");
+    checkRecords(zelnor::fuzz::readFileOrDie(output));
+    return 0;
+}
