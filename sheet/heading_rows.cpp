@@ -43,13 +43,9 @@ void RepeatHeadings(Worksheet& sheet, const HeadingStyle& style) noexcept {
             sheet.insertRow(row);
             WriteHeading(sheet, row, style);
             // A page that had no room for the row that began the next one may still have room for
-            // the shorter heading, which would then end that page instead of beginning the next.
-            // Blank rows before it take up that room, as a page break would.
-            base::Int16 headingRow = row;
-            while (GetPageBreakRow(sheet, static_cast<base::Int16>(page - 1)) != headingRow) {
-                sheet.insertRow(headingRow);
-                base::increment(headingRow);
-            }
+            // the shorter heading, which would then end that page instead of beginning the next:
+            // the heading's row gets a break of its own.
+            sheet.addPageBreak(row);
         }
     } catch (const base::RunError&) {
         // The loop's normal end: asking for the break after the last one fails.

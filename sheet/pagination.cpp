@@ -103,16 +103,21 @@ double printableHeightPoints(page_setup::Orientation orientation) {
 // header and footer area), so the engine leaves one line of it unused: a page that fits here fits
 // in every reader, and the manual breaks alone decide where pages begin. Past the breaks a file
 // can carry, the reader's own pagination takes over, which fills each page to the full height.
-std::vector<std::int32_t> pageBreaks(std::span<const double> rowHeights,
-                                     page_setup::Orientation orientation) {
+std::vector<std::int32_t> pageBreaks(std::span<const double> rowHeights, page_setup::Orientation orientation,
+                                     std::span<const std::int32_t> pageStarts) {
     const double printable = printableHeightPoints(orientation);
     const double withAllowance = printable - page_setup::kLinePoints;
     std::vector<std::int32_t> breaks;
     double pageUsed = 0;
+    auto nextStart = pageStarts.begin();
     for (std::size_t i = 0; i < rowHeights.size(); ++i) {
+        const auto row = static_cast<std::int32_t>(i + 1);
+        while (nextStart != pageStarts.end() && *nextStart < row)
+            ++nextStart;
+        const bool startsPage = nextStart != pageStarts.end() && *nextStart == row;
         const double limit = breaks.size() < kMaxManualBreaks ? withAllowance : printable;
         const double height = rowHeights[i];
-        if (pageUsed > 0 && pageUsed + height > limit) {
+        if (pageUsed > 0 && (startsPage || pageUsed + height > limit)) {
             breaks.push_back(static_cast<std::int32_t>(i + 1));
             pageUsed = height;
         } else {

@@ -29,7 +29,9 @@ double printableHeightPoints(page_setup::Orientation orientation);
 
 // The rows (counted from 1) at whose top a new page begins, ascending, for rows of the given
 // heights (rowHeights[0] is row 1). A page takes rows while their total stays within the
-// printable height less one line; the first row of a page is always taken, however tall.
-std::vector<std::int32_t> pageBreaks(std::span<const double> rowHeights, page_setup::Orientation orientation);
+// printable height less one line; the first row of a page is always taken, however tall. A row in
+// `pageStarts` (ascending) begins a page whatever room the page before has left.
+std::vector<std::int32_t> pageBreaks(std::span<const double> rowHeights, page_setup::Orientation orientation,
+                                     std::span<const std::int32_t> pageStarts = {});
 
 } // namespace zelnor::sheet::pagination

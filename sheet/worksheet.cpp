@@ -152,6 +152,17 @@ void Worksheet::insertRow(std::int32_t row) {
     if (m_rows.size() >= static_cast<std::size_t>(kMaxRows))
         throw RunError(ErrorNumber::Overflow);
     m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(index), Row{});
+    for (auto& start : m_pageStarts)
+        if (start >= row)
+            ++start;
+    m_breaksValid = false;
+}
+
+void Worksheet::addPageBreak(std::int32_t row) {
+    checkRow(row);
+    const auto at = std::lower_bound(m_pageStarts.begin(), m_pageStarts.end(), row);
+    if (at == m_pageStarts.end() || *at != row)
+        m_pageStarts.insert(at, row);
     m_breaksValid = false;
 }
 
@@ -162,7 +173,7 @@ const std::vector<std::int32_t>& Worksheet::breaks() const {
         heights.reserve(static_cast<std::size_t>(rows));
         for (std::int32_t row = 1; row <= rows; ++row)
             heights.push_back(rowHeightPoints(row));
-        m_breaks = pagination::pageBreaks(heights, m_orientation);
+        m_breaks = pagination::pageBreaks(heights, m_orientation, m_pageStarts);
         m_breaksValid = true;
     }
     return m_breaks;

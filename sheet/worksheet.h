@@ -59,6 +59,9 @@ public:
     // "HPageBreaks"(n) "Location" "Row": the row at whose top the n-th break (from 1) lies; an n
     // past the last break, or below 1, is error 9.
     base::Int16 pageBreakRow(std::int32_t n) const;
+    // "HPageBreaks" "Add": `row` begins a printed page, whatever room the page before has left. The
+    // break moves with its row when rows are inserted above it.
+    void addPageBreak(std::int32_t row);
 
     // ---- What the file writers read ----
 
@@ -95,6 +98,7 @@ private:
     std::vector<std::optional<double>> m_columnWidths; // index = column - 1
     page_setup::Orientation m_orientation = page_setup::Orientation::Portrait;
     bool m_wrapText = false;
+    std::vector<std::int32_t> m_pageStarts; // rows given a break of their own, ascending
     mutable std::vector<std::int32_t> m_breaks;
     mutable bool m_breaksValid = false;
 };

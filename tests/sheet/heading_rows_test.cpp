@@ -125,7 +125,7 @@ void checkHeadingsBeginEveryPage(std::int32_t tallEvery) {
         EXPECT_TRUE(sheet.rowBold(row));
         EXPECT_NE(sheet.cellText(row - 1, 1), u"Legend");
     }
-    // The data keeps its order, each row moved down by the headings (and blank rows) above it, and
+    // The data keeps its order, each row moved down by the headings above it, and
     // no heading stands anywhere but at the top of a page.
     std::int32_t next = 0;
     std::int32_t headings = 0;
@@ -144,10 +144,7 @@ void checkHeadingsBeginEveryPage(std::int32_t tallEvery) {
     }
     EXPECT_EQ(next, kDataRows);
     EXPECT_EQ(headings, static_cast<std::int32_t>(breaks.size()) + 1);
-    if (tallEvery == 0)
-        EXPECT_EQ(blanks, 0);
-    else
-        EXPECT_GT(blanks, 0) << "the fixture no longer shows a heading that would end a page";
+    EXPECT_EQ(blanks, 0) << "no blank row stands among the data";
 }
 
 TEST(RepeatHeadings, EndsSilentlyAtAWidthItCannotSet) {

@@ -91,5 +91,12 @@ TEST(PageBreaks, PastTheLastManualBreakFillPagesToTheFullHeight) {
     EXPECT_EQ(breaks[manual + 1], static_cast<std::int32_t>(manual * 31 + 1 + 64));
 }
 
+TEST(PageBreaks, RowsGivenABreakOfTheirOwnBeginAPageAndTheFillGoesOnFromThere) {
+    const std::vector<double> rows(100, 15.0);
+    const std::vector<std::int32_t> starts = {1, 10, 40};
+    // Row 1 begins the first page anyway; 10 and 40 begin pages; 31 rows later a full page ends.
+    EXPECT_EQ(pageBreaks(rows, Orientation::Landscape, starts), (std::vector<std::int32_t>{10, 40, 71}));
+}
+
 } // namespace
 } // namespace zelnor::sheet::pagination

@@ -141,6 +141,19 @@ TEST(WorksheetRows, InsertPutsABlankRowThereAndMovesTheRestDown) {
     EXPECT_EQ(sheet.lastRow(), 5);
 }
 
+TEST(WorksheetRows, AnAddedPageBreakBeginsAPageAndMovesWithItsRow) {
+    Worksheet sheet;
+    sheet.setOrientation(2);
+    for (std::int32_t row = 1; row <= 40; ++row)
+        sheet.setCellText(row, 1, u"x");
+    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{32});
+    sheet.addPageBreak(5);
+    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{5, 36}));
+    sheet.insertRow(3);
+    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{6, 37}));
+    EXPECT_THROW(sheet.addPageBreak(32768), zelnor::base::RunError);
+}
+
 TEST(WorksheetRows, InsertPushingAWrittenRowPast32767IsAnOverflow) {
     Worksheet sheet;
     sheet.setCellText(32767, 1, u"last");
