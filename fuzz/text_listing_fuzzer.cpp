@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -19,19 +20,22 @@ ZELNOR_FUZZ_NOT_TRACED void checkRecords(const std::string& output) {
         ZELNOR_FUZZ_CHECK(end != std::string::npos, "the output ends with a line end");
         const std::string_view record(output.data() + start, end - start);
         ZELNOR_FUZZ_CHECK(record.ends_with("~0\r"), "a record ends with ~0 CR LF");
-        ZELNOR_FUZZ_CHECK(std::count(record.begin(), record.end(), '~') >= 11, "a record has twelve fields");
+        int separators = 0;
+        for (const char c : record)
+            separators += c == '~';
+        ZELNOR_FUZZ_CHECK(separators >= 11, "a record has twelve fields");
         start = end + 1;
     }
 }
 
-// Whether a line declares more columns than `limit`: each column is a record, and thousands of them
-// per input would spend the fuzzer's time writing records instead of exploring the scanner (the
-// tests cover the large counts).
+// Whether the lines that declare a column count declare more than `limit` columns in all: each
+// column is a record, and thousands of them per input would spend the fuzzer's time writing records
+// instead of exploring the scanner (the tests cover the large counts).
 ZELNOR_FUZZ_NOT_TRACED bool declaresManyColumns(const std::uint8_t* data, std::size_t size, long limit) {
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    std::string upper(bytes);
+    std::string upper(reinterpret_cast<const char*>(data), size);
     for (auto& c : upper)
         c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    long total = 0;
     for (std::string_view marker : {"MAXCOLS", "NUMBERCOLUMNS"}) {
         for (std::size_t at = upper.find(marker); at != std::string::npos; at = upper.find(marker, at + 1)) {
             const std::size_t lineEnd = std::min(upper.find('\n', at), upper.size());
@@ -39,12 +43,14 @@ ZELNOR_FUZZ_NOT_TRACED bool declaresManyColumns(const std::uint8_t* data, std::s
             for (std::size_t i = at; i < lineEnd; ++i) {
                 if (upper[i] >= '0' && upper[i] <= '9') {
                     value = value * 10 + (upper[i] - '0');
-                    if (value > limit)
+                    if (total + value > limit)
                         return true;
                 } else {
+                    total += value;
                     value = 0;
                 }
             }
+            total += value;
         }
     }
     return false;
@@ -53,7 +59,7 @@ ZELNOR_FUZZ_NOT_TRACED bool declaresManyColumns(const std::uint8_t* data, std::s
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (declaresManyColumns(data, size, 300))
+    if (declaresManyColumns(data, size, 256))
         return -1;
     const auto& scratch = zelnor::fuzz::scratchFolder();
     static const auto forms = scratch / "forms";

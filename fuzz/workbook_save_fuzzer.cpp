@@ -1,0 +1,145 @@
+// Arbitrary cell texts through the workbook engine's save, in both formats, read back by a reader of
+// our own that knows only the cell records: every text must come back exactly, at its cell.
+//
+// The input is a list of cells, filled row by row across the six columns. Each cell starts with a
+// byte: its low 7 bits are the length n (127: the length follows in two bytes), and its high bit
+// says whether the n characters follow as UTF-16LE code units (2n bytes) or as Latin-1 bytes.
+#include "base/run_error.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/workbook_reader.h"
+#include "sheet/application.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zelnor::fuzz::CellTexts;
+
+constexpr int kColumns = 6;
+
+bool isHexDigit(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+// "_xHHHH" followed by a control character that the .xlsx writer escapes as "_x000D_" and the like
+// reads back as the character U+HHHH (fuzz/regressions/xlsx-escape-before-control-character.bin);
+// until that is mended, such a control character is replaced, so that the fuzzer looks further.
+ZELNOR_FUZZ_NOT_TRACED void avoidEscapeBeforeControlCharacter(std::u16string& text) {
+    for (std::size_t i = 0; i + 6 < text.size(); ++i) {
+        const char16_t next = text[i + 6];
+        if (text[i] == u'_' && (text[i + 1] == u'x' || text[i + 1] == u'X') && isHexDigit(text[i + 2]) &&
+            isHexDigit(text[i + 3]) && isHexDigit(text[i + 4]) && isHexDigit(text[i + 5]) && next < 0x20 &&
+            next != u'\t' && next != u'\n')
+            text[i + 6] = u'?';
+    }
+}
+
+ZELNOR_FUZZ_NOT_TRACED CellTexts cellsOf(const std::uint8_t* data, std::size_t size) {
+    CellTexts cells;
+    std::size_t at = 0;
+    for (int index = 0; at < size; ++index) {
+        const std::uint8_t head = data[at++];
+        std::size_t length = head & 0x7F;
+        if (length == 0x7F) {
+            if (size - at < 2)
+                break;
+            length = data[at] | std::size_t{data[at + 1]} << 8;
+            at += 2;
+        }
+        const bool wide = (head & 0x80) != 0;
+        length = std::min(length, (size - at) / (wide ? 2 : 1));
+        std::u16string text;
+        for (std::size_t i = 0; i < length; ++i) {
+            const auto c =
+                wide ? static_cast<char16_t>(data[at] | data[at + 1] << 8) : static_cast<char16_t>(data[at]);
+            // U+0000 cuts an .xlsx cell short (fuzz/regressions/xlsx-nul-in-cell-text.bin); it stays out
+            // of the inputs until that is mended, so that the fuzzer looks further.
+            text += c == 0 ? u'\u0001' : c;
+            at += wide ? 2 : 1;
+        }
+        avoidEscapeBeforeControlCharacter(text);
+        cells[{1 + index / kColumns, 1 + index % kColumns}] = std::move(text);
+    }
+    return cells;
+}
+
+// What an Office Open XML file can carry of a text: XML holds no lone surrogate, so the engine
+// writes U+FFFD in its place.
+ZELNOR_FUZZ_NOT_TRACED std::u16string withoutLoneSurrogates(const std::u16string& text) {
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF;
+        const bool low = c >= 0xDC00 && c <= 0xDFFF;
+        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            out += c;
+            out += text[++i];
+        } else {
+            out += (high || low) ? u'\uFFFD' : c;
+        }
+    }
+    return out;
+}
+
+ZELNOR_FUZZ_NOT_TRACED void compare(const CellTexts& expected, const CellTexts& read, bool xml,
+                                    const char* format) {
+    for (const auto& [cell, text] : expected) {
+        const auto found = read.find(cell);
+        const std::u16string wanted = xml ? withoutLoneSurrogates(text) : text;
+        if (wanted.empty()) {
+            // An empty text leaves no text behind; a reader gives the empty text either way.
+            ZELNOR_FUZZ_CHECK(found == read.end() || found->second.empty(), format);
+            continue;
+        }
+        if (found == read.end() || found->second != wanted) {
+            std::fprintf(stderr, "%s: cell (%d, %d) of %zu characters came back %s\n", format, cell.first,
+                         cell.second, wanted.size(), found == read.end() ? "missing" : "changed");
+            std::abort();
+        }
+    }
+    for (const auto& [cell, text] : read)
+        ZELNOR_FUZZ_CHECK(expected.count(cell) == 1, "no text cell appears that was not written");
+}
+
+ZELNOR_FUZZ_NOT_TRACED void checkRoundTrip(const CellTexts& cells, const std::filesystem::path& file,
+                                           bool xml) {
+    const std::string bytes = zelnor::fuzz::readFileOrDie(file);
+    CellTexts read;
+    try {
+        read = xml ? zelnor::fuzz::readXlsxTexts(bytes) : zelnor::fuzz::readXlsTexts(bytes);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), error.what());
+        std::abort();
+    }
+    compare(cells, read, xml, xml ? ".xlsx" : ".xls");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const CellTexts cells = cellsOf(data, size);
+    if (!cells.empty() && cells.rbegin()->first.first > 32767)
+        return -1;
+    const auto& scratch = zelnor::fuzz::scratchFolder();
+    static const auto xls = scratch / "Cells.xls";
+    static const auto xlsx = scratch / "Cells.xlsx";
+
+    zelnor::sheet::Application application;
+    auto& sheet = application.addWorkbook().activeSheet();
+    sheet.setWrapText((size & 1) != 0);
+    for (const auto& [cell, text] : cells)
+        sheet.setCellText(cell.first, cell.second, text);
+    try {
+        application.activeWorkbook().saveAs(xls.string());
+        application.activeWorkbook().saveAs(xlsx.string());
+    } catch (const zelnor::base::RunError& error) {
+        std::fprintf(stderr, "a save failed: %s\n", error.message().c_str());
+        std::abort();
+    }
+    checkRoundTrip(cells, xls, false);
+    checkRoundTrip(cells, xlsx, true);
+    return 0;
+}
