@@ -103,19 +103,21 @@ bool isHexDigit(char16_t c) {
 }
 
 // Office Open XML text carries characters XML cannot hold as "_xHHHH_" (libxlsxwriter writes the
-// control characters that way itself). So a text that holds such a sequence literally must have
-// its underscore written as "_x005F_", or readers would turn it into the character it names; and
-// U+FFFE and U+FFFF, which no XML file may contain, travel in that form too.
+// control characters that way itself). So an underscore that begins "_xHHHH" literally is written
+// as "_x005F_", or readers would take it, with what follows (a literal "_" or the escape
+// libxlsxwriter makes of a control character), for the character it names. U+FFFE and U+FFFF,
+// which no XML file may contain, and U+0000, which would end libxlsxwriter's C string, travel in
+// that form too.
 std::u16string escapedForXml(const std::u16string& text) {
     std::u16string escaped;
     escaped.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        if (c == u'\uFFFE' || c == u'\uFFFF') {
-            escaped += c == u'\uFFFE' ? u"_xFFFE_" : u"_xFFFF_";
-        } else if (c == u'_' && i + 6 < text.size() && (text[i + 1] == u'x' || text[i + 1] == u'X') &&
+        if (c == u'\uFFFE' || c == u'\uFFFF' || c == u'\0') {
+            escaped += c == u'\uFFFE' ? u"_xFFFE_" : c == u'\uFFFF' ? u"_xFFFF_" : u"_x0000_";
+        } else if (c == u'_' && i + 5 < text.size() && (text[i + 1] == u'x' || text[i + 1] == u'X') &&
                    isHexDigit(text[i + 2]) && isHexDigit(text[i + 3]) && isHexDigit(text[i + 4]) &&
-                   isHexDigit(text[i + 5]) && text[i + 6] == u'_') {
+                   isHexDigit(text[i + 5])) {
             escaped += u"_x005F_";
         } else {
             escaped += c;

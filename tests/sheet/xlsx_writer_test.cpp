@@ -194,6 +194,9 @@ TEST(ReadersXlsx, TextsThatXmlCannotCarryPlainlyComeBackUnchanged) {
         u"\uFFFE\uFFFF",
         u"tab\there",
         u"_x005F_",
+        u"_xFFFe\r",
+        u"_x0041\x03 then _X0042",
+        std::u16string(u"a\0b", 3),
     };
     test::TemporaryFolder folder;
     Worksheet sheet;
