@@ -1,12 +1,16 @@
 #include "listing/control_record.h"
 
+#include <string_view>
+
 namespace zelnor::listing {
 
 namespace {
 
-void replaceEmpty(std::string& value, const char* replacement) {
+// Appending to the empty value is assigning it; written so, it escapes a false -Wrestrict alarm of
+// GCC 12 in optimised builds.
+void replaceEmpty(std::string& value, std::string_view replacement) {
     if (value.empty())
-        value = replacement;
+        value.append(replacement);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "tests/support/temporary_folder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
@@ -84,7 +85,9 @@ TEST(Faults, FormFileThatCannotBeReadEndsTheRunNamingIt) {
          [](const std::string& path) { return symlink("Gone.frm", path.c_str()) == 0; }},
         // A file that opens but fails to read: the process's memory at address 0 is never mapped.
         {"read failure", "Error 57: Device I/O error",
-         [](const std::string& path) { return symlink("/proc/self/mem", path.c_str()) == 0; }},
+         [](const std::string& path) {
+             return fs::exists("/proc/self/mem") && symlink("/proc/self/mem", path.c_str()) == 0;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,7 +95,10 @@ TEST(Faults, FormFileThatCannotBeReadEndsTheRunNamingIt) {
         folder.write("forms/A/First.frm", kForm);
         fs::create_directories(folder.path() / "forms/B");
         const std::string broken = folder / "forms/B/Broken.frm";
-        ASSERT_TRUE(c.makeFault(broken));
+        if (!c.makeFault(broken)) {
+            std::printf("%s: this system cannot set the fault up, case skipped\n", c.name);
+            continue;
+        }
         // The walk takes the folders in the system's order; the first one read is listed first.
         const bool firstIsReadFirst =
             fs::directory_iterator(folder.path() / "forms")->path().filename() == "A";
