@@ -23,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 targets=(
   "fuzz_text_listing forms 70000 forms.dict"
   "fuzz_sheet_listing forms 70000 forms.dict"
-  "fuzz_workbook_save cells 20000 -"
+  "fuzz_workbook_save cells 4096 -"
 )
 for entry in "${targets[@]}"; do
   read -r target seeds max_len dictionary <<<"$entry"

@@ -2,8 +2,10 @@
 // our own that knows only the cell records: every text must come back exactly, at its cell.
 //
 // The input is a list of cells, filled row by row across the six columns. Each cell starts with a
-// byte: its low 7 bits are the length n (127: the length follows in two bytes), and its high bit
-// says whether the n characters follow as UTF-16LE code units (2n bytes) or as Latin-1 bytes.
+// byte: its low 6 bits are the length n (63: the length follows in two bytes), its high bit says
+// whether the n characters follow as UTF-16LE code units (2n bytes) or as Latin-1 bytes, and bit 6
+// that a byte r follows the length, the n characters being repeated 16 (r + 1) times: long texts,
+// which the shared-string table must spread over several records, come from short inputs.
 #include "base/run_error.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/workbook_reader.h"
@@ -11,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,14 @@ namespace {
 using zelnor::fuzz::CellTexts;
 
 constexpr int kColumns = 6;
+constexpr std::size_t kMostCharacters = 20000;
+
+// The known faults below are kept out of the inputs unless ZELNOR_FUZZ_UNMASK is set, as it is to
+// run the reproducers in fuzz/regressions/.
+bool maskKnownFaults() {
+    static const bool mask = std::getenv("ZELNOR_FUZZ_UNMASK") == nullptr;
+    return mask;
+}
 
 bool isHexDigit(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
@@ -28,6 +39,8 @@ bool isHexDigit(char16_t c) {
 // reads back as the character U+HHHH (fuzz/regressions/xlsx-escape-before-control-character.bin);
 // until that is mended, such a control character is replaced, so that the fuzzer looks further.
 ZELNOR_FUZZ_NOT_TRACED void avoidEscapeBeforeControlCharacter(std::u16string& text) {
+    if (!maskKnownFaults())
+        return;
     for (std::size_t i = 0; i + 6 < text.size(); ++i) {
         const char16_t next = text[i + 6];
         if (text[i] == u'_' && (text[i + 1] == u'x' || text[i + 1] == u'X') && isHexDigit(text[i + 2]) &&
@@ -37,17 +50,47 @@ ZELNOR_FUZZ_NOT_TRACED void avoidEscapeBeforeControlCharacter(std::u16string& te
     }
 }
 
+bool escapeAt(const std::u16string& text, std::size_t i) {
+    return i + 6 < text.size() && text[i] == u'_' && (text[i + 1] == u'x' || text[i + 1] == u'X') &&
+           isHexDigit(text[i + 2]) && isHexDigit(text[i + 3]) && isHexDigit(text[i + 4]) &&
+           isHexDigit(text[i + 5]) && text[i + 6] == u'_';
+}
+
+// The .xlsx writer writes U+FFFE, U+FFFF and the underscore of a literal "_xHHHH_" as escapes of
+// seven characters, and libxlsxwriter refuses a text that grows so past 32,767 characters: a text
+// within the limit fails to save (fuzz/regressions/xlsx-escaped-text-over-32767.bin). Until that is
+// mended, such a text is cut where its grown form would pass the limit.
+ZELNOR_FUZZ_NOT_TRACED void avoidEscapesPastTheLengthLimit(std::u16string& text) {
+    if (!maskKnownFaults())
+        return;
+    std::size_t grown = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        grown += (escapeAt(text, i) || text[i] == u'\uFFFE' || text[i] == u'\uFFFF') ? 7 : 1;
+        if (grown > zelnor::sheet::kMaxCellTextLength) {
+            text.resize(i);
+            return;
+        }
+    }
+}
+
 ZELNOR_FUZZ_NOT_TRACED CellTexts cellsOf(const std::uint8_t* data, std::size_t size) {
     CellTexts cells;
+    std::size_t total = 0;
     std::size_t at = 0;
     for (int index = 0; at < size; ++index) {
         const std::uint8_t head = data[at++];
-        std::size_t length = head & 0x7F;
-        if (length == 0x7F) {
+        std::size_t length = head & 0x3F;
+        if (length == 0x3F) {
             if (size - at < 2)
                 break;
             length = data[at] | std::size_t{data[at + 1]} << 8;
             at += 2;
+        }
+        std::size_t repeats = 1;
+        if (head & 0x40) {
+            if (at == size)
+                break;
+            repeats = 16 * (std::size_t{data[at++]} + 1);
         }
         const bool wide = (head & 0x80) != 0;
         length = std::min(length, (size - at) / (wide ? 2 : 1));
@@ -57,10 +100,18 @@ ZELNOR_FUZZ_NOT_TRACED CellTexts cellsOf(const std::uint8_t* data, std::size_t s
                 wide ? static_cast<char16_t>(data[at] | data[at + 1] << 8) : static_cast<char16_t>(data[at]);
             // U+0000 cuts an .xlsx cell short (fuzz/regressions/xlsx-nul-in-cell-text.bin); it stays out
             // of the inputs until that is mended, so that the fuzzer looks further.
-            text += c == 0 ? u'\u0001' : c;
+            text += c == 0 && maskKnownFaults() ? u'\u0001' : c;
             at += wide ? 2 : 1;
         }
+        // A few long texts cross every record boundary of the shared-string table; more would only
+        // slow each run down.
+        const std::u16string pattern = text;
+        while (--repeats > 0 && text.size() + pattern.size() <= zelnor::sheet::kMaxCellTextLength &&
+               total + text.size() + pattern.size() <= kMostCharacters)
+            text += pattern;
+        total += text.size();
         avoidEscapeBeforeControlCharacter(text);
+        avoidEscapesPastTheLengthLimit(text);
         cells[{1 + index / kColumns, 1 + index % kColumns}] = std::move(text);
     }
     return cells;
