@@ -14,3 +14,6 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DZELNOR_SANITIZE=ON >/dev
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -LE no-sanitize
+
+# The fuzz targets, a minute each, with clang, AddressSanitizer and UndefinedBehaviorSanitizer.
+bash fuzz/run-ci.sh
