@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Zelnor with its tests, and runs every test twice: in a normal
-# build and in one with AddressSanitizer and UndefinedBehaviorSanitizer. Fails on the first failure.
+# build and in one with AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target
+# for a minute. Fails on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
