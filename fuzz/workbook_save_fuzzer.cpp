@@ -24,7 +24,7 @@ using zelnor::fuzz::CellTexts;
 constexpr int kColumns = 6;
 constexpr std::size_t kMostCharacters = 20000;
 
-// The known faults below are kept out of the inputs unless ZELNOR_FUZZ_UNMASK is set, as it is to
+// The known fault below is kept out of the inputs unless ZELNOR_FUZZ_UNMASK is set, as it is to
 // run the reproducers in fuzz/regressions/.
 bool maskKnownFaults() {
     static const bool mask = std::getenv("ZELNOR_FUZZ_UNMASK") == nullptr;
@@ -35,37 +35,24 @@ bool isHexDigit(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
 }
 
-// "_xHHHH" followed by a control character that the .xlsx writer escapes as "_x000D_" and the like
-// reads back as the character U+HHHH (fuzz/regressions/xlsx-escape-before-control-character.bin);
-// until that is mended, such a control character is replaced, so that the fuzzer looks further.
-ZELNOR_FUZZ_NOT_TRACED void avoidEscapeBeforeControlCharacter(std::u16string& text) {
-    if (!maskKnownFaults())
-        return;
-    for (std::size_t i = 0; i + 6 < text.size(); ++i) {
-        const char16_t next = text[i + 6];
-        if (text[i] == u'_' && (text[i + 1] == u'x' || text[i + 1] == u'X') && isHexDigit(text[i + 2]) &&
-            isHexDigit(text[i + 3]) && isHexDigit(text[i + 4]) && isHexDigit(text[i + 5]) && next < 0x20 &&
-            next != u'\t' && next != u'\n')
-            text[i + 6] = u'?';
-    }
-}
-
 bool escapeAt(const std::u16string& text, std::size_t i) {
-    return i + 6 < text.size() && text[i] == u'_' && (text[i + 1] == u'x' || text[i + 1] == u'X') &&
+    return i + 5 < text.size() && text[i] == u'_' && (text[i + 1] == u'x' || text[i + 1] == u'X') &&
            isHexDigit(text[i + 2]) && isHexDigit(text[i + 3]) && isHexDigit(text[i + 4]) &&
-           isHexDigit(text[i + 5]) && text[i + 6] == u'_';
+           isHexDigit(text[i + 5]);
 }
 
-// The .xlsx writer writes U+FFFE, U+FFFF and the underscore of a literal "_xHHHH_" as escapes of
-// seven characters, and libxlsxwriter refuses a text that grows so past 32,767 characters: a text
-// within the limit fails to save (fuzz/regressions/xlsx-escaped-text-over-32767.bin). Until that is
-// mended, such a text is cut where its grown form would pass the limit.
+// The .xlsx writer writes U+0000, U+FFFE, U+FFFF and the underscore of "_x" before four hex digits
+// as escapes of seven characters, and libxlsxwriter refuses a text that grows so past 32,767
+// characters: a text within the limit fails to save
+// (fuzz/regressions/xlsx-escaped-text-over-32767.bin). Until that is mended, such a text is cut where
+// its grown form would pass the limit.
 ZELNOR_FUZZ_NOT_TRACED void avoidEscapesPastTheLengthLimit(std::u16string& text) {
     if (!maskKnownFaults())
         return;
     std::size_t grown = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        grown += (escapeAt(text, i) || text[i] == u'\uFFFE' || text[i] == u'\uFFFF') ? 7 : 1;
+        const char16_t c = text[i];
+        grown += (escapeAt(text, i) || c == u'\0' || c == u'\uFFFE' || c == u'\uFFFF') ? 7 : 1;
         if (grown > zelnor::sheet::kMaxCellTextLength) {
             text.resize(i);
             return;
@@ -98,9 +85,7 @@ ZELNOR_FUZZ_NOT_TRACED CellTexts cellsOf(const std::uint8_t* data, std::size_t s
         for (std::size_t i = 0; i < length; ++i) {
             const auto c =
                 wide ? static_cast<char16_t>(data[at] | data[at + 1] << 8) : static_cast<char16_t>(data[at]);
-            // U+0000 cuts an .xlsx cell short (fuzz/regressions/xlsx-nul-in-cell-text.bin); it stays out
-            // of the inputs until that is mended, so that the fuzzer looks further.
-            text += c == 0 && maskKnownFaults() ? u'\u0001' : c;
+            text += c;
             at += wide ? 2 : 1;
         }
         // A few long texts cross every record boundary of the shared-string table; more would only
@@ -110,7 +95,6 @@ ZELNOR_FUZZ_NOT_TRACED CellTexts cellsOf(const std::uint8_t* data, std::size_t s
                total + text.size() + pattern.size() <= kMostCharacters)
             text += pattern;
         total += text.size();
-        avoidEscapeBeforeControlCharacter(text);
         avoidEscapesPastTheLengthLimit(text);
         cells[{1 + index / kColumns, 1 + index % kColumns}] = std::move(text);
     }
