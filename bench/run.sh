@@ -91,7 +91,8 @@ row "Text listing, the same 10,000 forms 10× longer ($tree10_size)" text-tree10
   "\`find -exec cat\`" cat-tree10 "peak memory as above"
 
 # ---- (b) Spreadsheet export of a 30,000-control form, heading on each page or not ----
-if "$cli" sheet --help 2>/dev/null | grep -q -- --no-repeat-heading; then
+sheet_help=$("$cli" sheet --help 2>&1 || true)
+if [[ "$sheet_help" == *--no-repeat-heading* ]]; then
   echo "timing the spreadsheet export ($runs runs each) ..." >&2
   "$generate" form "$work/Large.frm" 30000 1
   "$cli" sheet "$work/Large.frm" -o "$work/warm.xls" 2>/dev/null
