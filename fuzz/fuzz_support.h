@@ -22,11 +22,14 @@ public:
 };
 
 // A folder for this process alone (libFuzzer's workers run side by side), made once and reused by
-// every input; /dev/shm keeps the files in memory.
+// every input: under $ZELNOR_FUZZ_SCRATCH when set, else in /dev/shm, which keeps the files in
+// memory. It outlives the process, for whoever wants to look at the last input's output.
 inline const std::filesystem::path& scratchFolder() {
     static const std::filesystem::path folder = [] {
         std::error_code ignored;
-        std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ignored)
+        const char* chosen = std::getenv("ZELNOR_FUZZ_SCRATCH");
+        std::filesystem::path base = chosen ? std::filesystem::path(chosen)
+                                     : std::filesystem::is_directory("/dev/shm", ignored)
                                          ? std::filesystem::path("/dev/shm")
                                          : std::filesystem::temp_directory_path();
         auto path = base / ("zelnor-fuzz-" + std::to_string(::getpid()));

@@ -17,6 +17,9 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 mkdir -p "$build/findings"
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelnor-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# The targets' scratch folders go with it.
+export ZELNOR_FUZZ_SCRATCH="$work/scratch"
+mkdir -p "$ZELNOR_FUZZ_SCRATCH"
 
 # target, seed folder, longest input, dictionary: the form targets go past the line reader's 64 KiB
 # buffer.
