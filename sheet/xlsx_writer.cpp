@@ -168,7 +168,10 @@ void writeBreaks(const Worksheet& sheet, lxw_worksheet* worksheet) {
 
 void writeXlsx(const Worksheet& sheet, const std::string& path) {
     lxw_workbook_options options{};
-    options.constant_memory = LXW_FALSE;
+    // The rows are written in order, so libxlsxwriter can stream each one to its temporary file
+    // instead of keeping the whole sheet and a shared-string table in memory; texts then travel as
+    // inline strings, which every reader takes.
+    options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_FALSE;
     WorkbookHandle workbook(workbook_new_opt(path.c_str(), &options));
     if (!workbook)
