@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <ranges>
 
 namespace zelnor::sheet::pagination {
 
@@ -99,31 +101,75 @@ double printableHeightPoints(page_setup::Orientation orientation) {
     return paperHeight - (page_setup::kTopMarginInches + page_setup::kBottomMarginInches) * kPointsPerInch;
 }
 
+namespace {
+
+// The first index in [first, last) where `passed` turns true (`last` when it never does), for a
+// test that stays true once it is. The answer usually lies a page's rows from `first`, so the
+// search gallops out from there before it halves.
+template <typename Test> std::size_t firstPassing(std::size_t first, std::size_t last, Test passed) {
+    std::size_t low = first;
+    std::size_t step = 1;
+    while (low < last && !passed(low)) {
+        const std::size_t probe = low + step;
+        if (probe >= last || passed(probe)) {
+            const auto indices = std::views::iota(low + 1, std::min(probe, last));
+            const auto found =
+                std::ranges::partition_point(indices, [&](std::size_t i) { return !passed(i); });
+            return low + 1 + static_cast<std::size_t>(found - indices.begin());
+        }
+        low = probe + 1;
+        step *= 2;
+    }
+    return std::min(low, last);
+}
+
+} // namespace
+
 // Readers differ slightly in the room they give the page body (rounding to their own units, the
 // header and footer area), so the engine leaves one line of it unused: a page that fits here fits
 // in every reader, and the manual breaks alone decide where pages begin. Past the breaks a file
 // can carry, the reader's own pagination takes over, which fills each page to the full height.
-std::vector<std::int32_t> pageBreaks(std::span<const double> rowHeights, page_setup::Orientation orientation,
-                                     std::span<const std::int32_t> pageStarts) {
+//
+// A page that begins at index s ends before the first later index i where it already holds
+// something (sums[i] - sums[s] > 0: rows of no height never end a page) and where row i either
+// begins a page itself or would take the page past its limit. The sums only grow, so both tests
+// stay true once they are: searches find them, and a fill costs a few steps per page rather than
+// one per row. The differences of exact sums are the running totals of a row-by-row fill.
+void continuePageBreaks(std::span<const double> heightSums, page_setup::Orientation orientation,
+                        std::span<const std::int32_t> pageStarts, std::vector<std::int32_t>& breaks) {
     const double printable = printableHeightPoints(orientation);
     const double withAllowance = printable - page_setup::kLinePoints;
-    std::vector<std::int32_t> breaks;
-    double pageUsed = 0;
-    auto nextStart = pageStarts.begin();
-    for (std::size_t i = 0; i < rowHeights.size(); ++i) {
-        const auto row = static_cast<std::int32_t>(i + 1);
-        while (nextStart != pageStarts.end() && *nextStart < row)
-            ++nextStart;
-        const bool startsPage = nextStart != pageStarts.end() && *nextStart == row;
+    const std::size_t rowCount = heightSums.empty() ? 0 : heightSums.size() - 1;
+    std::size_t pageStart = breaks.empty() ? 0 : static_cast<std::size_t>(breaks.back() - 1);
+    // pageStarts counts rows from 1, so index i is row i + 1.
+    const auto rowOf = [](std::int32_t row) { return static_cast<std::int64_t>(row); };
+    auto nextStart =
+        std::ranges::lower_bound(pageStarts, static_cast<std::int64_t>(pageStart) + 1, std::less<>{}, rowOf);
+    while (pageStart < rowCount) {
         const double limit = breaks.size() < kMaxManualBreaks ? withAllowance : printable;
-        const double height = rowHeights[i];
-        if (pageUsed > 0 && (startsPage || pageUsed + height > limit)) {
-            breaks.push_back(static_cast<std::int32_t>(i + 1));
-            pageUsed = height;
-        } else {
-            pageUsed += height;
-        }
+        const double startSum = heightSums[pageStart];
+        const std::size_t holding = firstPassing(pageStart + 1, rowCount,
+                                                 [&](std::size_t i) { return heightSums[i] - startSum > 0; });
+        std::size_t pageEnd = firstPassing(
+            holding, rowCount, [&](std::size_t i) { return heightSums[i + 1] - startSum > limit; });
+        while (nextStart != pageStarts.end() && rowOf(*nextStart) < static_cast<std::int64_t>(holding) + 1)
+            ++nextStart;
+        if (nextStart != pageStarts.end())
+            pageEnd = std::min(pageEnd, static_cast<std::size_t>(*nextStart - 1));
+        if (pageEnd >= rowCount)
+            break;
+        breaks.push_back(static_cast<std::int32_t>(pageEnd + 1));
+        pageStart = pageEnd;
     }
+}
+
+std::vector<std::int32_t> pageBreaks(std::span<const double> rowHeights, page_setup::Orientation orientation,
+                                     std::span<const std::int32_t> pageStarts) {
+    std::vector<double> sums(rowHeights.size() + 1);
+    for (std::size_t i = 0; i < rowHeights.size(); ++i)
+        sums[i + 1] = sums[i] + rowHeights[i];
+    std::vector<std::int32_t> breaks;
+    continuePageBreaks(sums, orientation, pageStarts, breaks);
     return breaks;
 }
 

@@ -30,8 +30,16 @@ double printableHeightPoints(page_setup::Orientation orientation);
 // The rows (counted from 1) at whose top a new page begins, ascending, for rows of the given
 // heights (rowHeights[0] is row 1). A page takes rows while their total stays within the
 // printable height less one line; the first row of a page is always taken, however tall. A row in
-// `pageStarts` (ascending) begins a page whatever room the page before has left.
+// `pageStarts` (ascending) begins a page whatever room the page before has left. Heights are not
+// negative, and multiples of 0.25 pt so that every total is exact.
 std::vector<std::int32_t> pageBreaks(std::span<const double> rowHeights, page_setup::Orientation orientation,
                                      std::span<const std::int32_t> pageStarts = {});
+
+// The same fill, from running sums of the heights (heightSums[k] is the total of rows 1 to k, so
+// heightSums[0] is 0), resumed at the page that begins at the last row of `breaks` (at row 1 when
+// it is empty): the breaks after it are appended. Breaks kept from an earlier fill stay right as
+// long as no row up to the last of them, and no page start among those rows, changed since.
+void continuePageBreaks(std::span<const double> heightSums, page_setup::Orientation orientation,
+                        std::span<const std::int32_t> pageStarts, std::vector<std::int32_t>& breaks);
 
 } // namespace zelnor::sheet::pagination

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <span>
+#include <utility>
 
 namespace zelnor::sheet {
 
@@ -44,7 +46,7 @@ void Worksheet::setOrientation(int orientation) {
         orientation != static_cast<int>(page_setup::Orientation::Landscape))
         throwApplicationError("Unable to set the Orientation property of the PageSetup class");
     m_orientation = static_cast<page_setup::Orientation>(orientation);
-    m_breaksValid = false;
+    changedFrom(1);
 }
 
 void Worksheet::setWrapText(bool wrap) {
@@ -91,7 +93,7 @@ void Worksheet::setCellText(std::int32_t row, std::int32_t column, std::u16strin
         target.cells.resize(index + 1);
     target.cells[index] = std::move(text);
     target.heightPoints = 0;
-    m_breaksValid = false;
+    cellsChanged(row);
 }
 
 void Worksheet::setCellNumber(std::int32_t row, std::int32_t column, double number) {
@@ -106,7 +108,7 @@ void Worksheet::setCellNumber(std::int32_t row, std::int32_t column, double numb
         target.cells.resize(index + 1);
     target.cells[index] = number;
     target.heightPoints = 0;
-    m_breaksValid = false;
+    cellsChanged(row);
 }
 
 CellValue Worksheet::cellValue(std::int32_t row, std::int32_t column) const {
@@ -139,7 +141,7 @@ void Worksheet::setRowBold(std::int32_t row, bool bold) {
     if (m_rows.size() <= index)
         m_rows.resize(index + 1);
     m_rows[index].bold = bold;
-    m_breaksValid = false;
+    changedFrom(row);
 }
 
 void Worksheet::insertRow(std::int32_t row) {
@@ -155,7 +157,17 @@ void Worksheet::insertRow(std::int32_t row) {
     for (auto& start : m_pageStarts)
         if (start >= row)
             ++start;
-    m_breaksValid = false;
+    // The blank row is one line tall: the sums from it on are those of the row above, one line more.
+    const auto at = index + 1;
+    if (at < m_heightSums.size()) {
+        m_heightSums.push_back(m_heightSums.back() + page_setup::kLinePoints);
+        for (auto sum = m_heightSums.size() - 2; sum >= at; --sum)
+            m_heightSums[sum] = m_heightSums[sum - 1] + page_setup::kLinePoints;
+    }
+    for (auto& unsummed : m_unsummedRows)
+        if (unsummed >= row)
+            ++unsummed;
+    changedFrom(row);
 }
 
 void Worksheet::addPageBreak(std::int32_t row) {
@@ -163,19 +175,53 @@ void Worksheet::addPageBreak(std::int32_t row) {
     const auto at = std::lower_bound(m_pageStarts.begin(), m_pageStarts.end(), row);
     if (at == m_pageStarts.end() || *at != row)
         m_pageStarts.insert(at, row);
-    m_breaksValid = false;
+    changedFrom(row);
+}
+
+void Worksheet::cellsChanged(std::int32_t row) {
+    if (static_cast<std::size_t>(row) < m_heightSums.size() &&
+        (m_unsummedRows.empty() || m_unsummedRows.back() != row))
+        m_unsummedRows.push_back(row);
+    changedFrom(row);
+}
+
+void Worksheet::updateHeightSums(std::int32_t rows) const {
+    std::ranges::sort(m_unsummedRows);
+    const auto [duplicates, end] = std::ranges::unique(m_unsummedRows);
+    m_unsummedRows.erase(duplicates, end);
+    // The old heights are read off the sums before any of them moves.
+    std::vector<std::pair<std::size_t, double>> growth;
+    for (const auto row : m_unsummedRows) {
+        const auto index = static_cast<std::size_t>(row);
+        if (index >= m_heightSums.size())
+            break;
+        const double grown = rowHeightPoints(row) - (m_heightSums[index] - m_heightSums[index - 1]);
+        if (grown != 0)
+            growth.emplace_back(index, grown);
+    }
+    m_unsummedRows.clear();
+    double total = 0;
+    for (std::size_t next = 0; next < growth.size(); ++next) {
+        total += growth[next].second;
+        const auto until = next + 1 < growth.size() ? growth[next + 1].first : m_heightSums.size();
+        for (auto index = growth[next].first; index < until; ++index)
+            m_heightSums[index] += total;
+    }
+    for (auto row = static_cast<std::int32_t>(m_heightSums.size()); row <= rows; ++row)
+        m_heightSums.push_back(m_heightSums.back() + rowHeightPoints(row));
 }
 
 const std::vector<std::int32_t>& Worksheet::breaks() const {
-    if (!m_breaksValid) {
-        const auto rows = lastRow();
-        std::vector<double> heights;
-        heights.reserve(static_cast<std::size_t>(rows));
-        for (std::int32_t row = 1; row <= rows; ++row)
-            heights.push_back(rowHeightPoints(row));
-        m_breaks = pagination::pageBreaks(heights, m_orientation, m_pageStarts);
-        m_breaksValid = true;
-    }
+    if (m_changedFrom > kMaxRows)
+        return m_breaks;
+    const auto rows = lastRow();
+    updateHeightSums(rows);
+    // A break is decided by the rows above it and its own row.
+    const auto settled = std::min(m_changedFrom - 1, rows);
+    m_breaks.erase(std::upper_bound(m_breaks.begin(), m_breaks.end(), settled), m_breaks.end());
+    pagination::continuePageBreaks(std::span(m_heightSums).first(static_cast<std::size_t>(rows) + 1),
+                                   m_orientation, m_pageStarts, m_breaks);
+    m_changedFrom = kMaxRows + 1;
     return m_breaks;
 }
 
@@ -262,10 +308,12 @@ std::vector<std::int32_t> Worksheet::pageBreakRows() const {
     return breaks();
 }
 
-void Worksheet::forgetRowHeights() noexcept {
+void Worksheet::forgetRowHeights() {
     for (auto& row : m_rows)
         row.heightPoints = 0;
-    m_breaksValid = false;
+    m_heightSums.assign(1, 0.0);
+    m_unsummedRows.clear();
+    changedFrom(1);
 }
 
 } // namespace zelnor::sheet

@@ -7,6 +7,7 @@
 #include "base/int16.h"
 #include "sheet/page_setup.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -90,7 +91,10 @@ private:
         bool empty() const noexcept { return cells.empty() && !bold; }
     };
     Row& rowForWriting(std::int32_t row, std::int32_t column);
-    void forgetRowHeights() noexcept;
+    void forgetRowHeights();
+    void changedFrom(std::int32_t row) noexcept { m_changedFrom = std::min(m_changedFrom, row); }
+    void cellsChanged(std::int32_t row);
+    void updateHeightSums(std::int32_t rows) const;
     const std::vector<std::int32_t>& breaks() const;
 
     // (Implementation detail of the engine; the writers use only the accessors above.)
@@ -99,8 +103,14 @@ private:
     page_setup::Orientation m_orientation = page_setup::Orientation::Portrait;
     bool m_wrapText = false;
     std::vector<std::int32_t> m_pageStarts; // rows given a break of their own, ascending
+    // The pagination is redone only from the first row a change can move, m_changedFrom (past
+    // kMaxRows when nothing changed): the breaks above it still hold. m_heightSums[k] is the total
+    // height of rows 1 to k, kept up to date as rows are inserted, except for the rows in
+    // m_unsummedRows, whose cells changed since their height was last added in.
+    mutable std::vector<double> m_heightSums{0.0};
+    mutable std::vector<std::int32_t> m_unsummedRows;
     mutable std::vector<std::int32_t> m_breaks;
-    mutable bool m_breaksValid = false;
+    mutable std::int32_t m_changedFrom = 1;
 };
 
 } // namespace zelnor::sheet

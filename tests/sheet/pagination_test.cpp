@@ -1,6 +1,9 @@
 #include "sheet/pagination.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -96,6 +99,83 @@ TEST(PageBreaks, RowsGivenABreakOfTheirOwnBeginAPageAndTheFillGoesOnFromThere) {
     const std::vector<std::int32_t> starts = {1, 10, 40};
     // Row 1 begins the first page anyway; 10 and 40 begin pages; 31 rows later a full page ends.
     EXPECT_EQ(pageBreaks(rows, Orientation::Landscape, starts), (std::vector<std::int32_t>{10, 40, 71}));
+}
+
+// The fill row by row, as the rule reads: the searches over running sums must agree with it.
+std::vector<std::int32_t> referenceBreaks(const std::vector<double>& heights, Orientation orientation,
+                                          const std::vector<std::int32_t>& starts) {
+    const double printable = printableHeightPoints(orientation);
+    std::vector<std::int32_t> breaks;
+    double used = 0;
+    for (std::size_t i = 0; i < heights.size(); ++i) {
+        const auto row = static_cast<std::int32_t>(i + 1);
+        const bool startsPage = std::binary_search(starts.begin(), starts.end(), row);
+        const double limit =
+            breaks.size() < kMaxManualBreaks ? printable - page_setup::kLinePoints : printable;
+        if (used > 0 && (startsPage || used + heights[i] > limit)) {
+            breaks.push_back(row);
+            used = 0;
+        }
+        used += heights[i];
+    }
+    return breaks;
+}
+
+struct FillCase {
+    Orientation orientation;
+    std::size_t rows;
+    std::uint32_t maxLines;   // heights of 1 to maxLines lines, in steps of 0.75 pt
+    std::uint32_t tallEvery;  // about one row in this many is taller than a page (0: none)
+    std::uint32_t emptyEvery; // ... of no height (0: none)
+    std::uint32_t startEvery; // ... begins a page of its own (0: none)
+};
+
+TEST(PageBreaks, AgreeWithARowByRowFill) {
+    const std::vector<FillCase> cases = {
+        {Orientation::Portrait, 0, 1, 0, 0, 0},
+        {Orientation::Portrait, 1, 1, 1, 0, 1},
+        {Orientation::Portrait, 500, 1, 0, 0, 0},
+        {Orientation::Landscape, 2000, 4, 0, 0, 7},
+        {Orientation::Portrait, 3000, 27, 5, 0, 3},
+        {Orientation::Landscape, 3000, 2, 2, 3, 0},
+        {Orientation::Landscape, 3000, 1, 0, 2, 2},
+        // Past kMaxManualBreaks pages, with rows up to the tallest readers keep and page starts.
+        {Orientation::Landscape, 40000, 1, 0, 0, 40},
+        {Orientation::Portrait, 40000, 6, 97, 13, 31},
+        {Orientation::Landscape, 32767, 27, 11, 0, 5},
+    };
+    std::mt19937 random(20261222);
+    for (const auto& c : cases) {
+        std::vector<double> heights;
+        std::vector<std::int32_t> starts;
+        for (std::size_t i = 0; i < c.rows; ++i) {
+            const auto quarterLines = 20 + random() % (20 * c.maxLines - 19); // 15 pt and up by 0.75
+            double height = quarterLines * 0.75;
+            if (c.tallEvery != 0 && random() % c.tallEvery == 0)
+                height = 400.5 + (random() % 700) * 0.75; // 400.5 to 924.75 pt: up to taller than any page
+            if (c.emptyEvery != 0 && random() % c.emptyEvery == 0)
+                height = 0;
+            heights.push_back(height);
+            if (c.startEvery != 0 && random() % c.startEvery == 0)
+                starts.push_back(static_cast<std::int32_t>(i + 1));
+        }
+        const auto expected = referenceBreaks(heights, c.orientation, starts);
+        EXPECT_EQ(pageBreaks(heights, c.orientation, starts), expected) << c.rows << " rows";
+        if (c.rows > 30000) {
+            EXPECT_GT(expected.size(), kMaxManualBreaks) << c.rows << " rows";
+        }
+
+        // Resumed at any break, the fill goes on as it would have.
+        std::vector<double> sums{0.0};
+        for (const double height : heights)
+            sums.push_back(sums.back() + height);
+        for (std::size_t kept = 0; kept < expected.size(); kept += 1 + expected.size() / 7) {
+            std::vector<std::int32_t> resumed(expected.begin(),
+                                              expected.begin() + static_cast<std::ptrdiff_t>(kept));
+            continuePageBreaks(sums, c.orientation, starts, resumed);
+            EXPECT_EQ(resumed, expected) << c.rows << " rows, resumed after break " << kept;
+        }
+    }
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "base/run_error.h"
+#include "sheet/pagination.h"
 #include "sheet/worksheet.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -229,6 +232,76 @@ TEST(WorksheetPageBreaks, SeeInsertedRowsAndTallerRows) {
     sheet.setColumnWidth(1, u"2");
     sheet.setCellText(2, 1, u"aa bb cc"); // three lines
     EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{30});
+}
+
+// The breaks a sheet keeps up to date as it changes must be those of paginating it afresh. The
+// rows given a break of their own are followed alongside: they move down with inserted rows.
+TEST(WorksheetPageBreaks, StayThoseOfAFreshFillThroughEveryChange) {
+    enum class Change { Text, Number, Insert, Break, Bold, Width, Wrap, Orientation };
+    struct Mix {
+        std::vector<Change> changes; // drawn evenly
+        std::size_t steps;
+    };
+    using enum Change;
+    const std::vector<Mix> mixes = {
+        {{Text, Text, Insert, Break}, 600},
+        {{Text, Number, Insert, Insert, Break, Bold, Width, Wrap, Orientation}, 600},
+        {{Insert, Text, Break}, 400},
+    };
+    const std::u16string words = u"one two three four five six seven eight nine ten eleven twelve";
+    std::mt19937 random(1222);
+    for (std::size_t mix = 0; mix < mixes.size(); ++mix) {
+        Worksheet sheet;
+        sheet.setWrapText(true);
+        sheet.setColumnWidth(2, u"6");
+        std::vector<std::int32_t> starts;
+        for (std::int32_t row = 1; row <= 120; ++row)
+            sheet.setCellText(row, 1 + row % 3, words.substr(0, random() % words.size()));
+        for (std::size_t step = 0; step < mixes[mix].steps; ++step) {
+            const auto row = static_cast<std::int32_t>(1 + random() % (sheet.lastRow() + 3));
+            const auto column = static_cast<std::int32_t>(1 + random() % 3);
+            switch (mixes[mix].changes[random() % mixes[mix].changes.size()]) {
+            case Text:
+                sheet.setCellText(row, column, words.substr(0, random() % words.size()));
+                break;
+            case Number:
+                sheet.setCellNumber(row, column, row);
+                break;
+            case Insert:
+                if (row <= sheet.lastRow())
+                    for (auto& start : starts)
+                        start += start >= row ? 1 : 0;
+                sheet.insertRow(row);
+                break;
+            case Break:
+                if (!std::binary_search(starts.begin(), starts.end(), row))
+                    starts.insert(std::lower_bound(starts.begin(), starts.end(), row), row);
+                sheet.addPageBreak(row);
+                break;
+            case Bold:
+                sheet.setRowBold(row, random() % 2 == 0);
+                break;
+            case Width:
+                sheet.setColumnWidth(column, random() % 2 == 0 ? u"4" : u"12.5");
+                break;
+            case Wrap:
+                sheet.setWrapText(!sheet.wrapText());
+                break;
+            case Orientation:
+                sheet.setOrientation(sheet.orientation() == page_setup::Orientation::Portrait ? 2 : 1);
+                break;
+            }
+            // Some changes come in runs with no question between them, as a heading's do.
+            if (random() % 3 == 0)
+                continue;
+            std::vector<double> heights;
+            for (std::int32_t each = 1; each <= sheet.lastRow(); ++each)
+                heights.push_back(sheet.rowHeightPoints(each));
+            const auto expected = pagination::pageBreaks(heights, sheet.orientation(), starts);
+            ASSERT_EQ(sheet.pageBreakRows(), expected) << "mix " << mix << ", step " << step;
+            ASSERT_EQ(sheet.pageBreakCount(), static_cast<std::int32_t>(expected.size()));
+        }
+    }
 }
 
 } // namespace
