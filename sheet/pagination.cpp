@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <ranges>
 
 namespace zelnor::sheet::pagination {
 
@@ -112,10 +111,17 @@ template <typename Test> std::size_t firstPassing(std::size_t first, std::size_t
     while (low < last && !passed(low)) {
         const std::size_t probe = low + step;
         if (probe >= last || passed(probe)) {
-            const auto indices = std::views::iota(low + 1, std::min(probe, last));
-            const auto found =
-                std::ranges::partition_point(indices, [&](std::size_t i) { return !passed(i); });
-            return low + 1 + static_cast<std::size_t>(found - indices.begin());
+            // The answer lies in (low, min(probe, last)]: halve that range.
+            std::size_t begin = low + 1;
+            std::size_t end = std::min(probe, last);
+            while (begin < end) {
+                const std::size_t middle = begin + (end - begin) / 2;
+                if (passed(middle))
+                    end = middle;
+                else
+                    begin = middle + 1;
+            }
+            return begin;
         }
         low = probe + 1;
         step *= 2;
@@ -142,9 +148,9 @@ void continuePageBreaks(std::span<const double> heightSums, page_setup::Orientat
     const std::size_t rowCount = heightSums.empty() ? 0 : heightSums.size() - 1;
     std::size_t pageStart = breaks.empty() ? 0 : static_cast<std::size_t>(breaks.back() - 1);
     // pageStarts counts rows from 1, so index i is row i + 1.
-    const auto rowOf = [](std::int32_t row) { return static_cast<std::int64_t>(row); };
     auto nextStart =
-        std::ranges::lower_bound(pageStarts, static_cast<std::int64_t>(pageStart) + 1, std::less<>{}, rowOf);
+        std::lower_bound(pageStarts.begin(), pageStarts.end(), static_cast<std::int64_t>(pageStart) + 1,
+                         [](std::int32_t row, std::int64_t value) { return row < value; });
     while (pageStart < rowCount) {
         const double limit = breaks.size() < kMaxManualBreaks ? withAllowance : printable;
         const double startSum = heightSums[pageStart];
@@ -152,7 +158,8 @@ void continuePageBreaks(std::span<const double> heightSums, page_setup::Orientat
                                                  [&](std::size_t i) { return heightSums[i] - startSum > 0; });
         std::size_t pageEnd = firstPassing(
             holding, rowCount, [&](std::size_t i) { return heightSums[i + 1] - startSum > limit; });
-        while (nextStart != pageStarts.end() && rowOf(*nextStart) < static_cast<std::int64_t>(holding) + 1)
+        while (nextStart != pageStarts.end() &&
+               static_cast<std::int64_t>(*nextStart) < static_cast<std::int64_t>(holding) + 1)
             ++nextStart;
         if (nextStart != pageStarts.end())
             pageEnd = std::min(pageEnd, static_cast<std::size_t>(*nextStart - 1));

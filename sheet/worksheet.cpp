@@ -186,9 +186,8 @@ void Worksheet::cellsChanged(std::int32_t row) {
 }
 
 void Worksheet::updateHeightSums(std::int32_t rows) const {
-    std::ranges::sort(m_unsummedRows);
-    const auto [duplicates, end] = std::ranges::unique(m_unsummedRows);
-    m_unsummedRows.erase(duplicates, end);
+    std::sort(m_unsummedRows.begin(), m_unsummedRows.end());
+    m_unsummedRows.erase(std::unique(m_unsummedRows.begin(), m_unsummedRows.end()), m_unsummedRows.end());
     // The old heights are read off the sums before any of them moves.
     std::vector<std::pair<std::size_t, double>> growth;
     for (const auto row : m_unsummedRows) {
