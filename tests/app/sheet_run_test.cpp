@@ -3,6 +3,7 @@
 #include "app/frm_zelnor.h"
 #include "app/zelnor_look.h"
 #include "tests/app/scripted_presenters.h"
+#include "tests/app/window_fixture.h"
 #include "tests/support/temporary_folder.h"
 
 #include <QCheckBox>
@@ -15,7 +16,9 @@
 using zelnor::app::frmZelnor;
 using zelnor::test::ScriptedFileDialogs;
 using zelnor::test::ScriptedMessages;
+using zelnor::test::showsBusyPointer;
 using zelnor::test::TemporaryFolder;
+using zelnor::test::Window;
 
 namespace {
 
@@ -72,20 +75,6 @@ const QStringList kRows = {
     "2|frmMain|txtName|||Your name",
 };
 
-bool showsBusyPointer(const QWidget& window) {
-    return window.testAttribute(Qt::WA_SetCursor) && window.cursor().shape() == Qt::WaitCursor;
-}
-
-struct Window {
-    ScriptedFileDialogs dialogs;
-    ScriptedMessages messages;
-    frmZelnor window{dialogs, messages};
-
-    template <class Widget> Widget* get(const char* name) { return window.findChild<Widget*>(name); }
-    QLineEdit* text(const char* name) { return get<QLineEdit>(name); }
-    void click(const char* name) { get<QAbstractButton>(name)->click(); }
-    QString status() { return get<QLabel>("Label1")->text(); }
-};
 
 } // namespace
 

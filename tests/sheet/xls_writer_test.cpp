@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include "tests/support/json_quoted.h"
+
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
@@ -20,44 +22,7 @@ namespace {
 using test::ReaderFacts;
 using test::runReader;
 
-// The text as Python's json.dumps(text, ensure_ascii=True) prints it.
-std::string jsonQuoted(std::u16string_view text) {
-    std::string quoted = "\"";
-    for (const char16_t c : text) {
-        switch (c) {
-        case u'"':
-            quoted += "\\\"";
-            break;
-        case u'\\':
-            quoted += "\\\\";
-            break;
-        case u'\n':
-            quoted += "\\n";
-            break;
-        case u'\r':
-            quoted += "\\r";
-            break;
-        case u'\t':
-            quoted += "\\t";
-            break;
-        case u'\b':
-            quoted += "\\b";
-            break;
-        case u'\f':
-            quoted += "\\f";
-            break;
-        default:
-            if (c >= 0x20 && c < 0x7F) {
-                quoted += static_cast<char>(c);
-            } else {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-                quoted += escape;
-            }
-        }
-    }
-    return quoted + "\"";
-}
+using test::jsonQuoted;
 
 std::string textFact(std::u16string_view text) {
     return "text " + jsonQuoted(text);

@@ -6,6 +6,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include "tests/support/json_quoted.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -13,38 +15,7 @@
 namespace zelnor::sheet {
 namespace {
 
-// A text as Python's json.dumps writes it (every character outside ASCII as \uXXXX).
-std::string jsonQuoted(const std::u16string& text) {
-    std::string quoted = "\"";
-    for (char16_t c : text) {
-        switch (c) {
-        case u'"':
-            quoted += "\\\"";
-            break;
-        case u'\\':
-            quoted += "\\\\";
-            break;
-        case u'\n':
-            quoted += "\\n";
-            break;
-        case u'\r':
-            quoted += "\\r";
-            break;
-        case u'\t':
-            quoted += "\\t";
-            break;
-        default:
-            if (c < 0x20 || c > 0x7E) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                quoted += escaped;
-            } else {
-                quoted += static_cast<char>(c);
-            }
-        }
-    }
-    return quoted + "\"";
-}
+using test::jsonQuoted;
 
 // A cell as the reader script reports it: "s" and the JSON text, or "n" and Python's repr.
 std::string expectedCell(const CellValue& value) {
