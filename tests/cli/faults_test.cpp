@@ -130,6 +130,18 @@ TEST(Faults, FormFileWithoutReadPermissionEndsTheRunNamingIt) {
         << run->standardError;
 }
 
+// A folder that does not exist holds no form file: the run says so and ends normally, its output
+// empty.
+TEST(Faults, MissingFolderHoldsNoFormFile) {
+    TemporaryFolder folder;
+    const auto run = runCli({"text", folder / "no such folder", "-o", folder / "out.txt"});
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_TRUE(contains(run.standardError, "There are no valid *.frm files in this folder\n"))
+        << run.standardError;
+    EXPECT_TRUE(contains(run.standardError, "...Finished - Control's processed: 0\n")) << run.standardError;
+    EXPECT_EQ(readFile(folder / "out.txt"), "");
+}
+
 // Output faults: the run ends before any form file is read, naming the output file and the reason.
 TEST(Faults, OutputThatCannotBeWrittenEndsTheRunNamingIt) {
     TemporaryFolder folder;

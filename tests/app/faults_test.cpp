@@ -1,0 +1,283 @@
+// Faults met from outside, through the window: each run ends the way it should, its message box
+// says which file failed and why, nothing written before the fault is lost, the pointer comes back,
+// and the next run of the same window succeeds.
+#include "app/frm_zelnor.h"
+#include "app/zelnor_look.h"
+#include "tests/app/window_fixture.h"
+#include "tests/support/temporary_folder.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+using zelnor::test::readFile;
+using zelnor::test::showsBusyPointer;
+using zelnor::test::TemporaryFolder;
+using zelnor::test::Window;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kForm = "VERSION 5.00\r\n"
+                          "Begin VB.Form frmMain\r\n"
+                          "   Begin VB.Label A\r\n"
+                          "   End\r\n"
+                          "End\r\n"
+                          "Attribute VB_Name = \"frmMain\"\r\n";
+
+// What a run is given and what it must end with.
+struct Run {
+    std::string text1{};
+    std::string text3{};
+    // The message box's text begins so.
+    std::string message{};
+    // The status line begins so.
+    std::string status = "...Stopped by an error";
+    // The output as the run must leave it, when that is known.
+    std::optional<std::string> output{};
+    // No output may be left at all.
+    bool noOutput = false;
+};
+
+struct FaultCase {
+    const char* name;
+    bool spreadsheet;
+    // A permission fault, which root does not meet.
+    bool permission;
+    // Sets the fault up in `folder`; nothing when this system cannot.
+    std::optional<Run> (*arrange)(const TemporaryFolder& folder);
+};
+
+constexpr char kFaultTest[] = "eachFaultIsShownNamingTheFileAndTheNextRunSucceeds";
+
+// Root reads and writes whatever the permission bits say, so a permission fault shows only for
+// another user: under root such a case runs in a copy of this program started through setpriv as
+// "nobody". Its output, or nothing when that cannot be arranged.
+std::optional<QString> runAsNobody(const char* row) {
+    const QString setpriv = "/usr/bin/setpriv";
+    const QStringList asNobody{"--reuid=65534", "--regid=65534", "--clear-groups"};
+    const QString self = QCoreApplication::applicationFilePath();
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QDir::tempPath());
+    environment.remove("XDG_RUNTIME_DIR");
+    process.setProcessEnvironment(environment);
+    process.start(setpriv, asNobody + QStringList{"/bin/sh", "-c", "test -x \"$0\"", self});
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    process.start(setpriv, asNobody + QStringList{self, QString(kFaultTest) + ":" + row});
+    if (!process.waitForFinished(60000))
+        return "the run as nobody did not end";
+    const QString output = QString::fromLocal8Bit(process.readAll());
+    return process.exitCode() == 0 ? output : "failed: " + output;
+}
+
+// A control block's record waits for the next block start: a form file that fails after the form's
+// own block has begun leaves the records of the files read before it.
+std::optional<Run> textRunOver(const TemporaryFolder& folder, const std::string& broken,
+                               const std::string& message) {
+    // The walk takes the folders in the system's order: the form before the broken one is written
+    // only when it is read first.
+    const bool firstIsReadFirst = fs::directory_iterator(folder.path() / "forms")->path().filename() == "A";
+    return Run{.text1 = folder / "forms",
+               .text3 = folder / "out.txt",
+               .message = message + " (" + broken,
+               .output = firstIsReadFirst ? "0~Main~frmMain~0~0~0~0~Table~Field~None~0~0\r\n" : ""};
+}
+
+std::string withForms(const TemporaryFolder& folder) {
+    folder.write("forms/A/First.frm", kForm);
+    fs::create_directories(folder.path() / "forms/B");
+    return folder / "forms/B/Broken.frm";
+}
+
+const FaultCase kCases[] = {
+    {"form file gone between listing and reading", false, false,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         const auto broken = withForms(folder);
+         fs::create_symlink("Gone.frm", broken);
+         return textRunOver(folder, broken, "Error 53: File not found");
+     }},
+    {"form file that fails to read", false, false,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         if (!fs::exists("/proc/self/mem"))
+             return std::nullopt;
+         const auto broken = withForms(folder);
+         fs::create_symlink("/proc/self/mem", broken);
+         return textRunOver(folder, broken, "Error 57: Device I/O error");
+     }},
+    {"form file without read permission", false, true,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         const auto broken = withForms(folder);
+         folder.write("forms/B/Broken.frm", kForm);
+         fs::permissions(broken, fs::perms::none);
+         return textRunOver(folder, broken, "Error 70: Permission denied");
+     }},
+    {"folder missing", false, false,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         return Run{.text1 = folder / "no such folder",
+                    .text3 = folder / "out.txt",
+                    .message = "There are no valid *.frm files in this folder",
+                    .status = "...Finished - Control's processed: 0",
+                    .output = ""};
+     }},
+    {"output folder missing", false, false,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         folder.write("forms/Main.frm", kForm);
+         const auto output = folder / "missing/out.txt";
+         return Run{.text1 = folder / "forms", .text3 = output,
+                    .message = "Error 76: Path not found (" + output + ")"};
+     }},
+    {"output a folder", false, false,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         folder.write("forms/Main.frm", kForm);
+         fs::create_directories(folder.path() / "a folder");
+         return Run{.text1 = folder / "forms", .text3 = folder / "a folder",
+                    .message = "Error 75: Path/File access error (" + folder / "a folder" + ")"};
+     }},
+    {"output on a full disk", false, false,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         if (!fs::exists("/dev/full"))
+             return std::nullopt;
+         folder.write("forms/Main.frm", kForm);
+         return Run{.text1 = folder / "forms", .text3 = "/dev/full", .message = "Error 61: Disk full (/dev/full)"};
+     }},
+    {"more than 32767 controls", false, false,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         std::string form = "Begin VB.Form frmBig\r\n";
+         for (int i = 1; i <= 32767; ++i)
+             form += "   Begin VB.Label L" + std::to_string(i) + "\r\n   End\r\n";
+         form += "End\r\n";
+         const auto path = folder.write("forms/Big.frm", form);
+         // Line 1 opens the form, label i begins on line 2i: label 32,767 is the 32,768th block,
+         // and the records of the 32,767 before it are kept.
+         std::string kept;
+         kept += "0~Big~frmBig~0~0~0~0~Table~Field~None~0~0\r\n";
+         for (int i = 1; i <= 32766; ++i)
+             kept += std::to_string(i) + "~Big~L" + std::to_string(i) + "~0~0~0~0~Table~Field~None~0~0\r\n";
+         return Run{.text1 = folder / "forms",
+                    .text3 = folder / "out.txt",
+                    .message = "Error 6: Overflow (" + path + ", line 65534)",
+                    .output = kept};
+     }},
+    {"32768 form files", false, false,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         for (int i = 1; i <= 32767; ++i)
+             folder.write("forms/many/F" + std::to_string(i) + ".frm", "Begin VB.Form frmF\r\nEnd\r\n");
+         folder.write("forms/one/Last.frm", "Begin VB.Form frmLast\r\nEnd\r\n");
+         // Whichever folder the system lists first keeps its files; the other one meets the
+         // overflow, and the run goes on with the files counted.
+         const bool manyFirst = fs::directory_iterator(folder.path() / "forms")->path().filename() == "many";
+         return Run{.text1 = folder / "forms",
+                    .text3 = folder / "out.txt",
+                    .message = "Error 6: Overflow In ListFiles",
+                    .status = "...Finished - Control's processed: " + std::string(manyFirst ? "32767" : "1")};
+     }},
+    {"form file missing", true, false,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         const auto form = folder / "Gone.frm";
+         return Run{.text1 = form, .text3 = folder / "out.xls",
+                    .message = "Error 53: File not found (" + form + ")", .noOutput = true};
+     }},
+    {"worksheet past row 32767", true, false,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         // The heading takes row 1, the form row 2: control i takes row i + 2.
+         std::string form = "VERSION 5.00\r\nBegin VB.Form frmBig\r\n";
+         for (int i = 1; i <= 32766; ++i)
+             form += "   Begin VB.Label L" + std::to_string(i) + "\r\n   End\r\n";
+         form += "End\r\nAttribute VB_Name = \"frmBig\"\r\n";
+         const auto path = folder.write("Big.frm", form);
+         return Run{.text1 = path, .text3 = folder / "Big.xls", .message = "Error 6: Overflow (" + path,
+                    .noOutput = true};
+     }},
+    {"workbook in a read-only folder", true, true,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         const auto form = folder.write("Main.frm", kForm);
+         const std::string earlier("earlier workbook \0\x01 bytes", 26);
+         const auto workbook = folder.write("locked/Kept.xlsx", earlier);
+         fs::permissions(folder.path() / "locked", fs::perms::owner_write, fs::perm_options::remove);
+         return Run{.text1 = form, .text3 = workbook, .message = "Error 1004: Unable to save the workbook: Permission denied (" + workbook + ")",
+                    .output = earlier};
+     }},
+};
+
+} // namespace
+
+class FaultsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QApplication::setApplicationName("Zelnor");
+        zelnor::app::applyZelnorLook();
+    }
+
+    // The function's name is kFaultTest.
+    void eachFaultIsShownNamingTheFileAndTheNextRunSucceeds_data() {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < int(std::size(kCases)); ++i)
+            QTest::newRow(kCases[i].name) << i;
+    }
+
+    void eachFaultIsShownNamingTheFileAndTheNextRunSucceeds() {
+        QFETCH(int, index);
+        const FaultCase& c = kCases[index];
+        if (c.permission && geteuid() == 0) {
+            const auto output = runAsNobody(c.name);
+            if (!output)
+                QSKIP("running as root without a way to run as another user");
+            QVERIFY2(output->contains(QString("PASS   : FaultsTest::%1(%2)").arg(kFaultTest, c.name)),
+                     qPrintable(*output));
+            return;
+        }
+        TemporaryFolder folder;
+        const auto run = c.arrange(folder);
+        if (!run)
+            QSKIP("this system cannot set the fault up");
+
+        Window w;
+        w.get<QCheckBox>("Check4")->setChecked(true);
+        if (c.spreadsheet)
+            w.click("Option4");
+        w.text("Text1")->setText(QString::fromStdString(run->text1));
+        w.text("Text3")->setText(QString::fromStdString(run->text3));
+        w.click("Command2");
+
+        QCOMPARE(w.messages.texts.size(), std::size_t(1));
+        QVERIFY2(w.messages.texts[0].starts_with(run->message), w.messages.texts[0].c_str());
+        QVERIFY2(w.status().startsWith(QString::fromStdString(run->status)), qPrintable(w.status()));
+        QVERIFY(!showsBusyPointer(w.window));
+        if (run->output)
+            QCOMPARE(readFile(run->text3), *run->output);
+        if (run->noOutput)
+            QVERIFY2(!fs::exists(run->text3), run->text3.c_str());
+        fs::permissions(folder.path(), fs::perms::owner_all, fs::perm_options::add);
+
+        // The same window takes the next run.
+        QVERIFY(w.get<QPushButton>("Command2")->isEnabled());
+        const auto good = folder.write("good/Main.frm", kForm);
+        w.text("Text1")->setText(QString::fromStdString(c.spreadsheet ? good : folder / "good"));
+        w.text("Text3")->setText(QString::fromStdString(folder / (c.spreadsheet ? "good.xls" : "good.txt")));
+        w.click("Command2");
+        if (c.spreadsheet) {
+            QCOMPARE(w.messages.texts.back(), "Done!");
+            QVERIFY(fs::file_size(folder / "good.xls") > 0);
+        } else {
+            QCOMPARE(w.status(), "...Finished - Control's processed: 2");
+            QCOMPARE(w.messages.texts.size(), std::size_t(1));
+        }
+    }
+};
+
+QTEST_MAIN(FaultsTest)
+
+#include "faults_test.moc"
