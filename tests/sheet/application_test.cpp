@@ -3,6 +3,7 @@
 #include "tests/support/temporary_folder.h"
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -122,17 +123,28 @@ TEST(WorkbookSaveAs, AFailedSaveIsError1004NamingTheReason) {
 
 #ifndef _WIN32
 TEST(WorkbookSaveAs, WithoutPermissionLeavesTheExistingFileAsItWas) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
     test::TemporaryFolder folder;
     const auto target = folder.write("locked/book.xlsx", "old content");
-    fs::permissions(folder.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    Workbook book;
-    book.activeSheet().setCellText(1, 1, u"new");
-    const FailedSave failure = failedSave(book, target);
-    EXPECT_EQ(failure.number, 1004);
-    EXPECT_NE(failure.description.find("Permission denied"), std::string::npos) << failure.description;
+    // Anyone may read and enter the folder, nobody may write into it.
+    fs::permissions(folder.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                                  fs::perms::group_exec | fs::perms::others_read |
+                                                  fs::perms::others_exec);
+    // Permissions do not bind the superuser: under root the save runs in a child process that has
+    // become "nobody".
+    const auto saveAsAnotherUser = [&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            std::_Exit(2);
+        Workbook book;
+        book.activeSheet().setCellText(1, 1, u"new");
+        const FailedSave failure = failedSave(book, target);
+        std::fprintf(stderr, "error %d: %s\n", failure.number, failure.description.c_str());
+        std::_Exit(failure.number == 1004 && failure.description.find("Permission denied") != std::string::npos
+                       ? 0
+                       : 1);
+    };
+    EXPECT_EXIT(saveAsAnotherUser(), ::testing::ExitedWithCode(0), "error 1004: .*Permission denied");
     EXPECT_EQ(test::readFile(target), "old content");
+    EXPECT_EQ(namesIn(folder.path() / "locked"), std::vector<std::string>{"book.xlsx"});
 }
 
 // A file-size limit makes every write past it fail as a full disk does.
