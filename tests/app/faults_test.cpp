@@ -4,6 +4,7 @@
 #include "app/frm_zelnor.h"
 #include "app/zelnor_look.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/big_forms.h"
 #include "tests/support/temporary_folder.h"
 
 #include <QCheckBox>
@@ -153,11 +154,7 @@ const FaultCase kCases[] = {
      }},
     {"more than 32767 controls", false, false,
      [](const TemporaryFolder& folder) -> std::optional<Run> {
-         std::string form = "Begin VB.Form frmBig\r\n";
-         for (int i = 1; i <= 32767; ++i)
-             form += "   Begin VB.Label L" + std::to_string(i) + "\r\n   End\r\n";
-         form += "End\r\n";
-         const auto path = folder.write("forms/Big.frm", form);
+         const auto path = folder.write("forms/Big.frm", zelnor::test::formOfLabels(32767));
          // Line 1 opens the form, label i begins on line 2i: label 32,767 is the 32,768th block,
          // and the records of the 32,767 before it are kept.
          std::string kept;
@@ -191,11 +188,7 @@ const FaultCase kCases[] = {
     {"worksheet past row 32767", true, false,
      [](const TemporaryFolder& folder) -> std::optional<Run> {
          // The heading takes row 1, the form row 2: control i takes row i + 2.
-         std::string form = "VERSION 5.00\r\nBegin VB.Form frmBig\r\n";
-         for (int i = 1; i <= 32766; ++i)
-             form += "   Begin VB.Label L" + std::to_string(i) + "\r\n   End\r\n";
-         form += "End\r\nAttribute VB_Name = \"frmBig\"\r\n";
-         const auto path = folder.write("Big.frm", form);
+         const auto path = folder.write("Big.frm", zelnor::test::formFileOfLabels(32766));
          return Run{.text1 = path, .text3 = folder / "Big.xls", .message = "Error 6: Overflow (" + path,
                     .noOutput = true};
      }},

@@ -1,5 +1,6 @@
 // Faults met from outside, end to end through zelnor-cli: each run ends the way it should, says in
 // stderr which file failed and why, and loses nothing it had already written.
+#include "tests/support/big_forms.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temporary_folder.h"
 
@@ -211,11 +212,7 @@ TEST(Faults, The32768thFormFileIsReportedAndTheRunGoesOn) {
 // line, with every record written before it kept.
 TEST(Faults, FormWithMoreThan32767ControlsEndsWithOverflowKeepingTheRecords) {
     TemporaryFolder folder;
-    std::string form = "Begin VB.Form frmBig\r\n";
-    for (int i = 1; i <= 32767; ++i)
-        form += "   Begin VB.Label L" + std::to_string(i) + "\r\n   End\r\n";
-    form += "End\r\n";
-    const std::string path = folder.write("forms/Big.frm", form);
+    const std::string path = folder.write("forms/Big.frm", zelnor::test::formOfLabels(32767));
 
     const auto run = runCli({"text", folder / "forms", "-o", folder / "out.txt"});
     EXPECT_EQ(run.exitStatus, 1) << run.standardError;
@@ -234,11 +231,7 @@ TEST(Faults, WorksheetPastRow32767EndsWithOverflowAndSavesNothing) {
         GTEST_SKIP() << "this build has no sheet run";
     TemporaryFolder folder;
     // The heading takes row 1, the form row 2: control i takes row i + 2.
-    std::string form = "VERSION 5.00\r\nBegin VB.Form frmBig\r\n";
-    for (int i = 1; i <= 32766; ++i)
-        form += "   Begin VB.Label L" + std::to_string(i) + "\r\n   End\r\n";
-    form += "End\r\nAttribute VB_Name = \"frmBig\"\r\n";
-    const std::string path = folder.write("Big.frm", form);
+    const std::string path = folder.write("Big.frm", zelnor::test::formFileOfLabels(32766));
     const std::string workbook = folder / "Big.xls";
 
     const auto run = runCli({"sheet", path, "-o", workbook});
