@@ -18,6 +18,7 @@ using zelnor::app::frmZelnor;
 using zelnor::test::ScriptedFileDialogs;
 using zelnor::test::ScriptedMessages;
 using zelnor::test::showsBusyPointer;
+using zelnor::test::StatusPaintWatcher;
 using zelnor::test::TemporaryFolder;
 using zelnor::test::Window;
 
@@ -40,24 +41,6 @@ const char kMainRecords[] = "0~Main~frmMain~0~0~0~0~Table~Field~Main~0~0\r\n"
                             "2~Main~txtName~0~0~0~0~Table~Field~None~Your name~0\r\n";
 
 const char kCancel[] = "<cancel>";
-
-// Records the status line's text each time it is painted.
-class PaintWatcher : public QObject {
-public:
-    explicit PaintWatcher(QLabel* label) : m_label(label) { label->installEventFilter(this); }
-    QStringList painted;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_label && event->type() == QEvent::Paint)
-            painted << m_label->text();
-        return false;
-    }
-
-private:
-    QLabel* m_label;
-};
-
 
 } // namespace
 
@@ -211,7 +194,7 @@ private slots:
         Window w;
         w.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-        PaintWatcher watcher(w.get<QLabel>("Label1"));
+        StatusPaintWatcher watcher(w.get<QLabel>("Label1"));
         w.text("Text1")->setText(QString::fromStdString(folder / "forms"));
         w.text("Text3")->setText(QString::fromStdString(folder / "list.txt"));
         w.get<QCheckBox>("Check4")->setChecked(false);

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
@@ -102,7 +103,7 @@ std::string withForms(const TemporaryFolder& folder) {
 }
 
 const FaultCase kCases[] = {
-    {"form file gone between listing and reading", false, false,
+    {"form file that is a link to nothing", false, false,
      [](const TemporaryFolder& folder) -> std::optional<Run> {
          const auto broken = withForms(folder);
          fs::create_symlink("Gone.frm", broken);
@@ -268,6 +269,32 @@ private slots:
             QCOMPARE(w.status(), "...Finished - Control's processed: 2");
             QCOMPARE(w.messages.texts.size(), std::size_t(1));
         }
+    }
+
+    // The run lists the folder before it reads a file: the other form file is removed while the
+    // first one read is shown in the status line.
+    void aFormFileRemovedDuringTheRunIsNamedAndWhatWasReadIsKept() {
+        TemporaryFolder folder;
+        const std::string one = folder.write("forms/A/First.frm", kForm);
+        const std::string other = folder.write("forms/B/Second.frm", kForm);
+        Window w;
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        std::string removed;
+        zelnor::test::StatusPaintWatcher watcher(w.get<QLabel>("Label1"), [&](const QString& status) {
+            if (removed.empty() && status.startsWith("...Busy: ")) {
+                removed = status.endsWith("First.frm") ? other : one;
+                fs::remove(removed);
+            }
+        });
+        w.text("Text1")->setText(QString::fromStdString(folder / "forms"));
+        w.text("Text3")->setText(QString::fromStdString(folder / "out.txt"));
+        w.click("Command2");
+
+        QCOMPARE(w.messages.texts, std::vector<std::string>{"Error 53: File not found (" + removed + ")"});
+        QVERIFY2(w.status().startsWith("...Stopped by an error"), qPrintable(w.status()));
+        QCOMPARE(readFile(folder / "out.txt"), "0~Main~frmMain~0~0~0~0~Table~Field~None~0~0\r\n");
+        QVERIFY(!showsBusyPointer(w.window));
     }
 };
 
