@@ -5,12 +5,11 @@
 #include "app/zelnor_look.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/big_forms.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temporary_folder.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
@@ -60,27 +59,20 @@ struct FaultCase {
 
 constexpr char kFaultTest[] = "eachFaultIsShownNamingTheFileAndTheNextRunSucceeds";
 
-// Root reads and writes whatever the permission bits say, so a permission fault shows only for
-// another user: under root such a case runs in a copy of this program started through setpriv as
-// "nobody". Its output, or nothing when that cannot be arranged.
-std::optional<QString> runAsNobody(const char* row) {
-    const QString setpriv = "/usr/bin/setpriv";
-    const QStringList asNobody{"--reuid=65534", "--regid=65534", "--clear-groups"};
-    const QString self = QCoreApplication::applicationFilePath();
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", QDir::tempPath());
-    environment.remove("XDG_RUNTIME_DIR");
-    process.setProcessEnvironment(environment);
-    process.start(setpriv, asNobody + QStringList{"/bin/sh", "-c", "test -x \"$0\"", self});
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+// Root reads and writes whatever the permission bits say: under root a permission case runs in a
+// copy of this program started as an unprivileged user. Its report, or nothing when that cannot be
+// arranged.
+std::optional<std::string> runAsNobody(const char* row) {
+    TemporaryFolder reports;
+    fs::permissions(reports.path(), fs::perms::all);
+    const std::string report = reports / "report.txt";
+    const auto run =
+        zelnor::test::runProgramUnprivileged(QCoreApplication::applicationFilePath().toStdString(),
+                                             {std::string(kFaultTest) + ":" + row, "-o", report + ",txt"});
+    if (!run)
         return std::nullopt;
-    process.start(setpriv, asNobody + QStringList{self, QString(kFaultTest) + ":" + row});
-    if (!process.waitForFinished(60000))
-        return "the run as nobody did not end";
-    const QString output = QString::fromLocal8Bit(process.readAll());
-    return process.exitCode() == 0 ? output : "failed: " + output;
+    const std::string output = readFile(report) + run->standardError;
+    return run->exitStatus == 0 ? output : "failed: " + output;
 }
 
 // A control block's record waits for the next block start: a form file that fails after the form's
@@ -136,14 +128,16 @@ const FaultCase kCases[] = {
      [](const TemporaryFolder& folder) -> std::optional<Run> {
          folder.write("forms/Main.frm", kForm);
          const auto output = folder / "missing/out.txt";
-         return Run{.text1 = folder / "forms", .text3 = output,
+         return Run{.text1 = folder / "forms",
+                    .text3 = output,
                     .message = "Error 76: Path not found (" + output + ")"};
      }},
     {"output a folder", false, false,
      [](const TemporaryFolder& folder) -> std::optional<Run> {
          folder.write("forms/Main.frm", kForm);
          fs::create_directories(folder.path() / "a folder");
-         return Run{.text1 = folder / "forms", .text3 = folder / "a folder",
+         return Run{.text1 = folder / "forms",
+                    .text3 = folder / "a folder",
                     .message = "Error 75: Path/File access error (" + folder / "a folder" + ")"};
      }},
     {"output on a full disk", false, false,
@@ -151,7 +145,8 @@ const FaultCase kCases[] = {
          if (!fs::exists("/dev/full"))
              return std::nullopt;
          folder.write("forms/Main.frm", kForm);
-         return Run{.text1 = folder / "forms", .text3 = "/dev/full", .message = "Error 61: Disk full (/dev/full)"};
+         return Run{
+             .text1 = folder / "forms", .text3 = "/dev/full", .message = "Error 61: Disk full (/dev/full)"};
      }},
     {"more than 32767 controls", false, false,
      [](const TemporaryFolder& folder) -> std::optional<Run> {
@@ -183,14 +178,18 @@ const FaultCase kCases[] = {
     {"form file missing", true, false,
      [](const TemporaryFolder& folder) -> std::optional<Run> {
          const auto form = folder / "Gone.frm";
-         return Run{.text1 = form, .text3 = folder / "out.xls",
-                    .message = "Error 53: File not found (" + form + ")", .noOutput = true};
+         return Run{.text1 = form,
+                    .text3 = folder / "out.xls",
+                    .message = "Error 53: File not found (" + form + ")",
+                    .noOutput = true};
      }},
     {"worksheet past row 32767", true, false,
      [](const TemporaryFolder& folder) -> std::optional<Run> {
          // The heading takes row 1, the form row 2: control i takes row i + 2.
          const auto path = folder.write("Big.frm", zelnor::test::formFileOfLabels(32766));
-         return Run{.text1 = path, .text3 = folder / "Big.xls", .message = "Error 6: Overflow (" + path,
+         return Run{.text1 = path,
+                    .text3 = folder / "Big.xls",
+                    .message = "Error 6: Overflow (" + path,
                     .noOutput = true};
      }},
     {"workbook in a read-only folder", true, true,
@@ -199,7 +198,10 @@ const FaultCase kCases[] = {
          const std::string earlier("earlier workbook \0\x01 bytes", 26);
          const auto workbook = folder.write("locked/Kept.xlsx", earlier);
          fs::permissions(folder.path() / "locked", fs::perms::owner_write, fs::perm_options::remove);
-         return Run{.text1 = form, .text3 = workbook, .message = "Error 1004: Unable to save the workbook: Permission denied (" + workbook + ")",
+         return Run{.text1 = form,
+                    .text3 = workbook,
+                    .message =
+                        "Error 1004: Unable to save the workbook: Permission denied (" + workbook + ")",
                     .output = earlier};
      }},
 };
@@ -229,8 +231,9 @@ private slots:
             const auto output = runAsNobody(c.name);
             if (!output)
                 QSKIP("running as root without a way to run as another user");
-            QVERIFY2(output->contains(QString("PASS   : FaultsTest::%1(%2)").arg(kFaultTest, c.name)),
-                     qPrintable(*output));
+            QVERIFY2(output->find(std::string("PASS   : FaultsTest::") + kFaultTest + "(" + c.name + ")") !=
+                         std::string::npos,
+                     output->c_str());
             return;
         }
         TemporaryFolder folder;

@@ -36,25 +36,8 @@ ProgramResult runCli(const std::vector<std::string>& arguments) {
     return runProgram(ZELNOR_CLI_PATH, arguments);
 }
 
-// Runs zelnor-cli as a user without privileges. Root reads and writes whatever the permission bits
-// say, so a permission fault shows only for another user: under root the run is started through
-// setpriv as "nobody". Nothing when that cannot be arranged (no setpriv, or the program lies where
-// that user cannot reach it).
 std::optional<ProgramResult> runCliUnprivileged(const std::vector<std::string>& arguments) {
-    if (geteuid() != 0)
-        return runCli(arguments);
-    const std::string setpriv = "/usr/bin/setpriv";
-    if (access(setpriv.c_str(), X_OK) != 0)
-        return std::nullopt;
-    const std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups"};
-    auto probe = asNobody;
-    probe.insert(probe.end(), {"/bin/sh", "-c", "test -x \"$0\"", ZELNOR_CLI_PATH});
-    if (runProgram(setpriv, probe).exitStatus != 0)
-        return std::nullopt;
-    auto command = asNobody;
-    command.push_back(ZELNOR_CLI_PATH);
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return runProgram(setpriv, command);
+    return zelnor::test::runProgramUnprivileged(ZELNOR_CLI_PATH, arguments);
 }
 
 // A folder that an unprivileged run can enter and write into.

@@ -126,9 +126,9 @@ TEST(WorkbookSaveAs, WithoutPermissionLeavesTheExistingFileAsItWas) {
     test::TemporaryFolder folder;
     const auto target = folder.write("locked/book.xlsx", "old content");
     // Anyone may read and enter the folder, nobody may write into it.
-    fs::permissions(folder.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                                  fs::perms::group_exec | fs::perms::others_read |
-                                                  fs::perms::others_exec);
+    fs::permissions(folder.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                                  fs::perms::group_read | fs::perms::group_exec |
+                                                  fs::perms::others_read | fs::perms::others_exec);
     // Permissions do not bind the superuser: under root the save runs in a child process that has
     // become "nobody".
     const auto saveAsAnotherUser = [&] {
@@ -138,9 +138,9 @@ TEST(WorkbookSaveAs, WithoutPermissionLeavesTheExistingFileAsItWas) {
         book.activeSheet().setCellText(1, 1, u"new");
         const FailedSave failure = failedSave(book, target);
         std::fprintf(stderr, "error %d: %s\n", failure.number, failure.description.c_str());
-        std::_Exit(failure.number == 1004 && failure.description.find("Permission denied") != std::string::npos
-                       ? 0
-                       : 1);
+        const bool refused =
+            failure.number == 1004 && failure.description.find("Permission denied") != std::string::npos;
+        std::_Exit(refused ? 0 : 1);
     };
     EXPECT_EXIT(saveAsAnotherUser(), ::testing::ExitedWithCode(0), "error 1004: .*Permission denied");
     EXPECT_EQ(test::readFile(target), "old content");

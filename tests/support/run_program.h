@@ -3,9 +3,11 @@
 // command-line front end the way scripts use it.
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace zelnor::test {
@@ -43,6 +45,28 @@ inline ProgramResult runProgram(const std::string& program, const std::vector<st
     const int status = pclose(pipe);
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+// Runs `program` as a user without privileges. Root reads and writes whatever the permission bits
+// say, so a permission fault shows only for another user: under root the program is started
+// through setpriv as "nobody". Nothing when that cannot be arranged (no setpriv, or the program
+// lies where that user cannot reach it).
+inline std::optional<ProgramResult> runProgramUnprivileged(const std::string& program,
+                                                           const std::vector<std::string>& arguments) {
+    if (geteuid() != 0)
+        return runProgram(program, arguments);
+    const std::string setpriv = "/usr/bin/setpriv";
+    if (access(setpriv.c_str(), X_OK) != 0)
+        return std::nullopt;
+    const std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups"};
+    auto probe = asNobody;
+    probe.insert(probe.end(), {"/bin/sh", "-c", "test -x \"$0\"", program});
+    if (runProgram(setpriv, probe).exitStatus != 0)
+        return std::nullopt;
+    auto command = asNobody;
+    command.push_back(program);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runProgram(setpriv, command);
 }
 
 } // namespace zelnor::test
