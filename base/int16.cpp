@@ -15,11 +15,15 @@ Int16 toInt16(std::int64_t value) {
     return static_cast<Int16>(value);
 }
 
-void addTo(Int16& value, std::int64_t by) { value = toInt16(static_cast<std::int64_t>(value) + by); }
+void addTo(Int16& value, std::int64_t by) {
+    value = toInt16(static_cast<std::int64_t>(value) + by);
+}
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Checks the number grammar by hand (std::from_chars alone accepts forms such as "inf" and "nan"
 // and no leading "+"), then lets from_chars do the exact, locale-free conversion.
@@ -82,8 +86,12 @@ std::string narrow(std::u16string_view text) {
 
 } // namespace
 
-bool parseDecimal(std::string_view text, double& value) { return parseNumber(text, value); }
-bool parseDecimal(std::u16string_view text, double& value) { return parseNumber(narrow(text), value); }
+bool parseDecimal(std::string_view text, double& value) {
+    return parseNumber(text, value);
+}
+bool parseDecimal(std::u16string_view text, double& value) {
+    return parseNumber(narrow(text), value);
+}
 
 Int16 parseInt16(std::string_view text) {
     double value = 0;
@@ -95,6 +103,8 @@ Int16 parseInt16(std::string_view text) {
     return toInt16(static_cast<std::int64_t>(std::nearbyint(value)));
 }
 
-Int16 parseInt16(std::u16string_view text) { return parseInt16(narrow(text)); }
+Int16 parseInt16(std::u16string_view text) {
+    return parseInt16(narrow(text));
+}
 
 } // namespace zelnor::base

@@ -15,8 +15,12 @@ Int16 toInt16(std::int64_t value);
 
 // `value` + `by`, checked; the variable is unchanged when the sum does not fit.
 void addTo(Int16& value, std::int64_t by);
-inline void increment(Int16& value) { addTo(value, 1); }
-inline void decrement(Int16& value) { addTo(value, -1); }
+inline void increment(Int16& value) {
+    addTo(value, 1);
+}
+inline void decrement(Int16& value) {
+    addTo(value, -1);
+}
 
 // Converts a number written as text to a 16-bit integer, as the classic runtime's conversion does:
 // spaces around it, a sign, digits with an optional "." fraction and an optional exponent. A

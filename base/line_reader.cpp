@@ -24,7 +24,9 @@ LineReader::LineReader(std::string path) : m_path(std::move(path)) {
 
 LineReader::~LineReader() = default;
 
-void LineReader::close() noexcept { m_file.reset(); }
+void LineReader::close() noexcept {
+    m_file.reset();
+}
 
 bool LineReader::fillBuffer() {
     if (m_eof || !m_file)
@@ -40,7 +42,9 @@ bool LineReader::fillBuffer() {
     return count > 0;
 }
 
-bool LineReader::atEnd() { return m_begin == m_end && !fillBuffer(); }
+bool LineReader::atEnd() {
+    return m_begin == m_end && !fillBuffer();
+}
 
 std::string_view LineReader::readLine() {
     if (atEnd())

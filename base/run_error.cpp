@@ -8,20 +8,34 @@ namespace zelnor::base {
 
 std::string_view describe(ErrorNumber number) {
     switch (number) {
-    case ErrorNumber::InvalidProcedureCall: return "Invalid procedure call or argument";
-    case ErrorNumber::Overflow: return "Overflow";
-    case ErrorNumber::OutOfMemory: return "Out of memory";
-    case ErrorNumber::SubscriptOutOfRange: return "Subscript out of range";
-    case ErrorNumber::TypeMismatch: return "Type mismatch";
-    case ErrorNumber::BadFileName: return "Bad file name or number";
-    case ErrorNumber::FileNotFound: return "File not found";
-    case ErrorNumber::DeviceIoError: return "Device I/O error";
-    case ErrorNumber::DiskFull: return "Disk full";
-    case ErrorNumber::InputPastEndOfFile: return "Input past end of file";
-    case ErrorNumber::PermissionDenied: return "Permission denied";
-    case ErrorNumber::PathFileAccessError: return "Path/File access error";
-    case ErrorNumber::PathNotFound: return "Path not found";
-    case ErrorNumber::ApplicationDefined: return "Application-defined or object-defined error";
+    case ErrorNumber::InvalidProcedureCall:
+        return "Invalid procedure call or argument";
+    case ErrorNumber::Overflow:
+        return "Overflow";
+    case ErrorNumber::OutOfMemory:
+        return "Out of memory";
+    case ErrorNumber::SubscriptOutOfRange:
+        return "Subscript out of range";
+    case ErrorNumber::TypeMismatch:
+        return "Type mismatch";
+    case ErrorNumber::BadFileName:
+        return "Bad file name or number";
+    case ErrorNumber::FileNotFound:
+        return "File not found";
+    case ErrorNumber::DeviceIoError:
+        return "Device I/O error";
+    case ErrorNumber::DiskFull:
+        return "Disk full";
+    case ErrorNumber::InputPastEndOfFile:
+        return "Input past end of file";
+    case ErrorNumber::PermissionDenied:
+        return "Permission denied";
+    case ErrorNumber::PathFileAccessError:
+        return "Path/File access error";
+    case ErrorNumber::PathNotFound:
+        return "Path not found";
+    case ErrorNumber::ApplicationDefined:
+        return "Application-defined or object-defined error";
     }
     return "Unknown error";
 }
@@ -43,7 +57,9 @@ RunError& RunError::locate(std::string_view file, std::int64_t line) {
     return *this;
 }
 
-std::string RunError::message() const { return m_what; }
+std::string RunError::message() const {
+    return m_what;
+}
 
 void RunError::refreshWhat() {
     m_what = "Error " + std::to_string(number()) + ": " + m_description;
@@ -57,20 +73,27 @@ void RunError::refreshWhat() {
 
 RunError fileError(int systemError, bool writing) {
     switch (systemError) {
-    case ENOENT: return RunError(writing ? ErrorNumber::PathNotFound : ErrorNumber::FileNotFound);
-    case ENOTDIR: return RunError(ErrorNumber::PathNotFound);
+    case ENOENT:
+        return RunError(writing ? ErrorNumber::PathNotFound : ErrorNumber::FileNotFound);
+    case ENOTDIR:
+        return RunError(ErrorNumber::PathNotFound);
     case EACCES:
     case EPERM:
-    case EROFS: return RunError(ErrorNumber::PermissionDenied);
+    case EROFS:
+        return RunError(ErrorNumber::PermissionDenied);
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:
 #endif
-    case EFBIG: return RunError(ErrorNumber::DiskFull);
-    case ENOMEM: return RunError(ErrorNumber::OutOfMemory);
-    case EIO: return RunError(ErrorNumber::DeviceIoError);
+    case EFBIG:
+        return RunError(ErrorNumber::DiskFull);
+    case ENOMEM:
+        return RunError(ErrorNumber::OutOfMemory);
+    case EIO:
+        return RunError(ErrorNumber::DeviceIoError);
     case ENAMETOOLONG:
-    case EINVAL: return RunError(ErrorNumber::BadFileName);
+    case EINVAL:
+        return RunError(ErrorNumber::BadFileName);
     default: {
         std::string description(describe(ErrorNumber::PathFileAccessError));
         description += ": ";

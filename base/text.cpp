@@ -2,6 +2,8 @@
 
 namespace zelnor::base::text::detail {
 
-void throwInvalidArgument() { throw RunError(ErrorNumber::InvalidProcedureCall); }
+void throwInvalidArgument() {
+    throw RunError(ErrorNumber::InvalidProcedureCall);
+}
 
 } // namespace zelnor::base::text::detail

@@ -39,7 +39,8 @@ Position positionOf(std::basic_string_view<Char> s, std::basic_string_view<Char>
 }
 
 // Where the last occurrence of `t` in `s` begins; 0 when there is none.
-template <class Char> Position lastPositionOf(std::basic_string_view<Char> s, std::basic_string_view<Char> t) {
+template <class Char>
+Position lastPositionOf(std::basic_string_view<Char> s, std::basic_string_view<Char> t) {
     if (s.empty())
         return 0;
     const auto found = s.rfind(t);
@@ -70,11 +71,13 @@ std::basic_string_view<Char> middle(std::basic_string_view<Char> s, Position p, 
         detail::throwInvalidArgument();
     if (p > detail::length(s))
         return {};
-    return s.substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(std::min(n, detail::length(s) - p + 1)));
+    return s.substr(static_cast<std::size_t>(p - 1),
+                    static_cast<std::size_t>(std::min(n, detail::length(s) - p + 1)));
 }
 
 // The rest of `s` from position `p`.
-template <class Char> std::basic_string_view<Char> charactersFrom(std::basic_string_view<Char> s, Position p) {
+template <class Char>
+std::basic_string_view<Char> charactersFrom(std::basic_string_view<Char> s, Position p) {
     if (p < 1)
         detail::throwInvalidArgument();
     if (p > detail::length(s))
@@ -100,8 +103,12 @@ template <class Char> void upperCaseInto(std::basic_string_view<Char> s, std::ba
         if (c >= Char('a') && c <= Char('z'))
             c = static_cast<Char>(c - Char('a') + Char('A'));
 }
-inline void upperCaseInto(std::string_view s, std::string& out) { upperCaseInto<char>(s, out); }
-inline void upperCaseInto(std::u16string_view s, std::u16string& out) { upperCaseInto<char16_t>(s, out); }
+inline void upperCaseInto(std::string_view s, std::string& out) {
+    upperCaseInto<char>(s, out);
+}
+inline void upperCaseInto(std::u16string_view s, std::u16string& out) {
+    upperCaseInto<char16_t>(s, out);
+}
 
 // `s` with the ASCII letters a-z upper-cased; every other character stays as it is.
 template <class Char> std::basic_string<Char> upperCased(std::basic_string_view<Char> s) {
@@ -122,36 +129,64 @@ inline Position positionOf(std::string_view s, std::string_view t, Position star
 inline Position positionOf(std::u16string_view s, std::u16string_view t, Position start = 1) {
     return positionOf<char16_t>(s, t, start);
 }
-inline Position lastPositionOf(std::string_view s, std::string_view t) { return lastPositionOf<char>(s, t); }
+inline Position lastPositionOf(std::string_view s, std::string_view t) {
+    return lastPositionOf<char>(s, t);
+}
 inline Position lastPositionOf(std::u16string_view s, std::u16string_view t) {
     return lastPositionOf<char16_t>(s, t);
 }
-inline std::string_view firstCharacters(std::string_view s, Position n) { return firstCharacters<char>(s, n); }
+inline std::string_view firstCharacters(std::string_view s, Position n) {
+    return firstCharacters<char>(s, n);
+}
 inline std::u16string_view firstCharacters(std::u16string_view s, Position n) {
     return firstCharacters<char16_t>(s, n);
 }
-inline std::string_view lastCharacters(std::string_view s, Position n) { return lastCharacters<char>(s, n); }
+inline std::string_view lastCharacters(std::string_view s, Position n) {
+    return lastCharacters<char>(s, n);
+}
 inline std::u16string_view lastCharacters(std::u16string_view s, Position n) {
     return lastCharacters<char16_t>(s, n);
 }
-inline std::string_view middle(std::string_view s, Position p, Position n) { return middle<char>(s, p, n); }
+inline std::string_view middle(std::string_view s, Position p, Position n) {
+    return middle<char>(s, p, n);
+}
 inline std::u16string_view middle(std::u16string_view s, Position p, Position n) {
     return middle<char16_t>(s, p, n);
 }
-inline std::string_view charactersFrom(std::string_view s, Position p) { return charactersFrom<char>(s, p); }
+inline std::string_view charactersFrom(std::string_view s, Position p) {
+    return charactersFrom<char>(s, p);
+}
 inline std::u16string_view charactersFrom(std::u16string_view s, Position p) {
     return charactersFrom<char16_t>(s, p);
 }
-inline std::string_view trimSpaces(std::string_view s) { return trimSpaces<char>(s); }
-inline std::u16string_view trimSpaces(std::u16string_view s) { return trimSpaces<char16_t>(s); }
-inline std::string upperCased(std::string_view s) { return upperCased<char>(s); }
-inline std::u16string upperCased(std::u16string_view s) { return upperCased<char16_t>(s); }
-inline bool holds(std::string_view s, std::string_view t) { return holds<char>(s, t); }
-inline bool holds(std::u16string_view s, std::u16string_view t) { return holds<char16_t>(s, t); }
+inline std::string_view trimSpaces(std::string_view s) {
+    return trimSpaces<char>(s);
+}
+inline std::u16string_view trimSpaces(std::u16string_view s) {
+    return trimSpaces<char16_t>(s);
+}
+inline std::string upperCased(std::string_view s) {
+    return upperCased<char>(s);
+}
+inline std::u16string upperCased(std::u16string_view s) {
+    return upperCased<char16_t>(s);
+}
+inline bool holds(std::string_view s, std::string_view t) {
+    return holds<char>(s, t);
+}
+inline bool holds(std::u16string_view s, std::u16string_view t) {
+    return holds<char16_t>(s, t);
+}
 
 // The length of `s` as a position count.
-template <class Char> Position lengthOf(std::basic_string_view<Char> s) { return detail::length(s); }
-inline Position lengthOf(std::string_view s) { return detail::length(s); }
-inline Position lengthOf(std::u16string_view s) { return detail::length(s); }
+template <class Char> Position lengthOf(std::basic_string_view<Char> s) {
+    return detail::length(s);
+}
+inline Position lengthOf(std::string_view s) {
+    return detail::length(s);
+}
+inline Position lengthOf(std::u16string_view s) {
+    return detail::length(s);
+}
 
 } // namespace zelnor::base::text

@@ -21,7 +21,9 @@ TextFileWriter::TextFileWriter(std::string path) : m_path(std::move(path)) {
     std::setvbuf(m_file.get(), nullptr, _IOFBF, kBufferSize);
 }
 
-TextFileWriter::~TextFileWriter() { abandon(); }
+TextFileWriter::~TextFileWriter() {
+    abandon();
+}
 
 void TextFileWriter::throwWriteError(int systemError) {
     abandon();
@@ -55,6 +57,8 @@ void TextFileWriter::close() {
         throwWriteError(errno ? errno : EIO);
 }
 
-void TextFileWriter::abandon() noexcept { m_file.reset(); }
+void TextFileWriter::abandon() noexcept {
+    m_file.reset();
+}
 
 } // namespace zelnor::base

@@ -3,8 +3,9 @@
 // program to convert. The cell texts follow from the row number alone.
 //
 //   zelnor-bench-save xls|xlsx|csv FILE ROWS
+#include "workbook/save_workbook.h"
+
 #include "base/run_error.h"
-#include "sheet/application.h"
 
 #include <array>
 #include <cstdio>
@@ -48,9 +49,8 @@ std::u16string widened(std::string_view text) {
 }
 
 void saveWorkbook(const std::string& file, int rows) {
-    zelnor::sheet::Application application;
-    auto& sheet = application.addWorkbook().activeSheet();
-    sheet.setOrientation(2);
+    zelnor::workbook::Worksheet sheet;
+    sheet.setOrientation(zelnor::workbook::page_setup::Orientation::Landscape);
     sheet.setWrapText(true);
     sheet.setRowBold(1, true);
     for (int column = 1; column <= 6; ++column) {
@@ -63,8 +63,7 @@ void saveWorkbook(const std::string& file, int rows) {
         for (int column = 2; column <= 6; ++column)
             sheet.setCellText(row, column, widened(cells[static_cast<std::size_t>(column - 1)]));
     }
-    application.activeWorkbook().saveAs(file);
-    application.quit();
+    zelnor::workbook::saveWorkbook(sheet, file);
 }
 
 // RFC 4180: every field quoted, quotes doubled.

@@ -13,10 +13,12 @@ void addTextCommand(CLI::App& app, CommandRun& run) {
         "text", "List the controls of every .frm file under FOLDER into a text file, one record a line");
     auto inputs = std::make_shared<listing::TextListInputs>();
     command->add_option("FOLDER", inputs->folder, "The folder to search for .frm files")->required();
-    command->add_option("-o,--output", inputs->outputFile, "The text file to write (an existing one is emptied)")
+    command
+        ->add_option("-o,--output", inputs->outputFile, "The text file to write (an existing one is emptied)")
         ->required();
-    command->add_flag_callback("--no-recursive", [inputs] { inputs->recursive = false; },
-                               "Read only FOLDER itself, not the folders below it");
+    command->add_flag_callback(
+        "--no-recursive", [inputs] { inputs->recursive = false; },
+        "Read only FOLDER itself, not the folders below it");
     command->footer("Status and message texts go to stderr. Exit status: 0 when the run finished (also when\n"
                     "no form file was found), 1 when an error ended it, 2 on a usage error.");
     command->callback([inputs, &run] {

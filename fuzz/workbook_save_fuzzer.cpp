@@ -9,7 +9,7 @@
 #include "base/run_error.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/workbook_reader.h"
-#include "sheet/application.h"
+#include "workbook/save_workbook.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,7 +53,7 @@ ZELNOR_FUZZ_NOT_TRACED void avoidEscapesPastTheLengthLimit(std::u16string& text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         grown += (escapeAt(text, i) || c == u'\0' || c == u'\uFFFE' || c == u'\uFFFF') ? 7 : 1;
-        if (grown > zelnor::sheet::kMaxCellTextLength) {
+        if (grown > zelnor::workbook::kMaxCellTextLength) {
             text.resize(i);
             return;
         }
@@ -91,7 +91,7 @@ ZELNOR_FUZZ_NOT_TRACED CellTexts cellsOf(const std::uint8_t* data, std::size_t s
         // A few long texts cross every record boundary of the shared-string table; more would only
         // slow each run down.
         const std::u16string pattern = text;
-        while (--repeats > 0 && text.size() + pattern.size() <= zelnor::sheet::kMaxCellTextLength &&
+        while (--repeats > 0 && text.size() + pattern.size() <= zelnor::workbook::kMaxCellTextLength &&
                total + text.size() + pattern.size() <= kMostCharacters)
             text += pattern;
         total += text.size();
@@ -162,14 +162,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const auto xls = scratch / "Cells.xls";
     static const auto xlsx = scratch / "Cells.xlsx";
 
-    zelnor::sheet::Application application;
-    auto& sheet = application.addWorkbook().activeSheet();
+    zelnor::workbook::Worksheet sheet;
     sheet.setWrapText((size & 1) != 0);
     for (const auto& [cell, text] : cells)
         sheet.setCellText(cell.first, cell.second, text);
     try {
-        application.activeWorkbook().saveAs(xls.string());
-        application.activeWorkbook().saveAs(xlsx.string());
+        zelnor::workbook::saveWorkbook(sheet, xls.string());
+        zelnor::workbook::saveWorkbook(sheet, xlsx.string());
     } catch (const zelnor::base::RunError& error) {
         std::fprintf(stderr, "a save failed: %s\n", error.message().c_str());
         std::abort();

@@ -18,7 +18,8 @@ void replaceEmpty(std::string& value, std::string_view replacement) {
 std::string BuildRecord(base::Int16 runningNumber, std::string& formName, std::string& controlName,
                         std::string& controlIndex, std::string& fifthField, std::string& columnNumber,
                         std::string& seventhField, std::string& caption, std::string& toolTipText) {
-    for (std::string* field : {&formName, &controlName, &controlIndex, &fifthField, &columnNumber, &seventhField})
+    for (std::string* field :
+         {&formName, &controlName, &controlIndex, &fifthField, &columnNumber, &seventhField})
         replaceEmpty(*field, "0");
     replaceEmpty(caption, "None");
     replaceEmpty(toolTipText, "0");
@@ -26,9 +27,10 @@ std::string BuildRecord(base::Int16 runningNumber, std::string& formName, std::s
         controlName.pop_back();
 
     std::string record = std::to_string(runningNumber);
-    record.reserve(record.size() + formName.size() + controlName.size() + controlIndex.size() + caption.size() +
-                   toolTipText.size() + 40);
-    for (const std::string* field : {&formName, &controlName, &controlIndex, &fifthField, &columnNumber, &seventhField}) {
+    record.reserve(record.size() + formName.size() + controlName.size() + controlIndex.size() +
+                   caption.size() + toolTipText.size() + 40);
+    for (const std::string* field :
+         {&formName, &controlName, &controlIndex, &fifthField, &columnNumber, &seventhField}) {
         record += '~';
         record += *field;
     }

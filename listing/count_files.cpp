@@ -16,7 +16,9 @@ namespace {
 
 constexpr base::Int16 kTrue = -1;
 
-bool isFormFileName(std::string_view name) { return text::upperCased(text::lastCharacters(name, 4)) == ".FRM"; }
+bool isFormFileName(std::string_view name) {
+    return text::upperCased(text::lastCharacters(name, 4)) == ".FRM";
+}
 
 void storePath(TextListState& state, std::string path) {
     // The last slot is always the empty one the next path goes into; a slot number past 32767 does
@@ -27,7 +29,8 @@ void storePath(TextListState& state, std::string path) {
 }
 
 void showListFilesError(base::RunFeedback& feedback, const base::RunError& error) {
-    feedback.showMessage("Error " + std::to_string(error.number()) + ": " + error.description() + " In ListFiles");
+    feedback.showMessage("Error " + std::to_string(error.number()) + ": " + error.description() +
+                         " In ListFiles");
 }
 
 } // namespace

@@ -41,7 +41,8 @@ void fill(DirectoryEntry& entry, const WIN32_FIND_DATAA& data) {
 }
 } // namespace
 
-DirectoryListing::DirectoryListing(const std::string& folderPath, DirectoryEntry& entry) : m_folderPath(folderPath) {
+DirectoryListing::DirectoryListing(const std::string& folderPath, DirectoryEntry& entry)
+    : m_folderPath(folderPath) {
     WIN32_FIND_DATAA data;
     const HANDLE search = FindFirstFileA((folderPath + "*.*").c_str(), &data);
     if (search == INVALID_HANDLE_VALUE)
@@ -102,7 +103,8 @@ bool readEntry(DIR* directory, const std::string& folderPath, DirectoryEntry& en
 
 } // namespace
 
-DirectoryListing::DirectoryListing(const std::string& folderPath, DirectoryEntry& entry) : m_folderPath(folderPath) {
+DirectoryListing::DirectoryListing(const std::string& folderPath, DirectoryEntry& entry)
+    : m_folderPath(folderPath) {
     DIR* directory = opendir(folderPath.c_str());
     if (!directory)
         return;

@@ -58,9 +58,9 @@ void ListColumns(base::Int16& ControlCount, std::string& formName, std::string& 
     for (base::Int16 column = 1; column <= columnCount; ++column) {
         base::increment(ControlCount);
         std::string columnNumber = std::to_string(column);
-        const std::string record = BuildRecord(ControlCount, formName, controlName, controlIndex, fifthField,
-                                               columnNumber, seventhField, table[static_cast<std::size_t>(column)],
-                                               toolTipText);
+        const std::string record =
+            BuildRecord(ControlCount, formName, controlName, controlIndex, fifthField, columnNumber,
+                        seventhField, table[static_cast<std::size_t>(column)], toolTipText);
         if (record != lastWritten) {
             output.writeLine(record);
             lastWritten = record;

@@ -1,9 +1,9 @@
 #pragma once
-// The workbook engine's application and workbook objects, in place of the spreadsheet program a
-// spreadsheet run would otherwise drive: the application keeps a collection of workbooks, `add`
+// The application and workbook objects the spreadsheet run drives, a thin layer over the workbook
+// engine in place of the spreadsheet program: the application keeps a collection of workbooks, `add`
 // gives a new one that becomes the active workbook, and each workbook has one worksheet, its active
 // one.
-#include "sheet/worksheet.h"
+#include "workbook/worksheet.h"
 
 #include <memory>
 #include <string>
@@ -11,14 +11,13 @@
 
 namespace zelnor::sheet {
 
+using workbook::Worksheet;
+
 class Workbook {
 public:
     Worksheet& activeSheet() noexcept { return m_sheet; }
     const Worksheet& activeSheet() const noexcept { return m_sheet; }
-    // Writes the workbook under `fileName`: a name ending ".xlsx" (any letter case) as Office Open
-    // XML, any other as an Excel 97-2003 workbook. The file is written under a temporary name in the
-    // target's folder and renamed over the target only when complete, so a failed save (error 1004
-    // naming the reason) leaves an existing file of that name as it was.
+    // "SaveAs": workbook::saveWorkbook of the active sheet.
     void saveAs(const std::string& fileName) const;
 
 private:

@@ -2,12 +2,14 @@
 // The heading row of the export's worksheet: written at the top, and again at the top of every
 // printed page that follows when the heading is to stand on each page.
 #include "base/int16.h"
-#include "sheet/worksheet.h"
+#include "workbook/worksheet.h"
 
 #include <array>
 #include <string>
 
 namespace zelnor::sheet {
+
+using workbook::Worksheet;
 
 // How a heading row looks: bold or not, and the six column widths as the width boxes' texts, column
 // 1 to 6, handed to the worksheet exactly as typed.

@@ -212,8 +212,8 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
     QuitOnExit quit(application);
     application.addWorkbook();
     Worksheet& sheet = application.activeWorkbook().activeSheet();
-    sheet.setOrientation(static_cast<int>(inputs.portrait ? page_setup::Orientation::Portrait
-                                                          : page_setup::Orientation::Landscape));
+    sheet.setOrientation(inputs.portrait ? workbook::page_setup::Orientation::Portrait
+                                         : workbook::page_setup::Orientation::Landscape);
     if (inputs.wrapText)
         sheet.setWrapText(true);
     feedback.setStatus("");

@@ -3,13 +3,15 @@
 // workbook, saved under a chosen name.
 #include "base/run_feedback.h"
 #include "sheet/form_decoding.h"
-#include "sheet/worksheet.h"
+#include "workbook/worksheet.h"
 
 #include <array>
 #include <optional>
 #include <string>
 
 namespace zelnor::sheet {
+
+using workbook::Worksheet;
 
 // What a spreadsheet run reads from its front end at the moment it starts; the window and the
 // command line fill it the same way. Texts are UTF-8.

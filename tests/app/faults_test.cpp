@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
-
 #include <filesystem>
 #include <optional>
 #include <string>

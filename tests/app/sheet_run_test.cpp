@@ -75,7 +75,6 @@ const QStringList kRows = {
     "2|frmMain|txtName|||Your name",
 };
 
-
 } // namespace
 
 class SheetRunTest : public QObject {

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
-
 #include <functional>
 
 namespace zelnor::test {

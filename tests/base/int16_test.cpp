@@ -18,9 +18,8 @@ ErrorNumber errorOf(std::string_view text) {
 
 TEST(Int16, ConvertsNumbersAsTheClassicRuntimeDoes) {
     const std::pair<const char*, Int16> cases[] = {
-        {"3", 3},       {"  -12 ", -12}, {"+7", 7},         {"2.5", 2},          {"3.5", 4},
-        {"-2.5", -2},   {"1e2", 100},    {"32767", 32767},  {"-32768", -32768},  {"32767.4", 32767},
-        {".5", 0},      {"007", 7},
+        {"3", 3},     {"  -12 ", -12},  {"+7", 7},          {"2.5", 2},         {"3.5", 4}, {"-2.5", -2},
+        {"1e2", 100}, {"32767", 32767}, {"-32768", -32768}, {"32767.4", 32767}, {".5", 0},  {"007", 7},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(parseInt16(text), expected) << text;

@@ -1,9 +1,8 @@
 #include "tests/support/run_program.h"
 #include "tests/support/temporary_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 using zelnor::test::readFile;
 using zelnor::test::runProgram;
@@ -24,7 +23,8 @@ TEST(TextCommand, ListsTheTreeAndReportsOnStderr) {
     const std::string records = readFile(folder / "out.txt");
     EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 4) << records;
 
-    const auto flat = runProgram(ZELNOR_CLI_PATH, {"text", folder / "forms", "-o", folder / "flat.txt", "--no-recursive"});
+    const auto flat =
+        runProgram(ZELNOR_CLI_PATH, {"text", folder / "forms", "-o", folder / "flat.txt", "--no-recursive"});
     EXPECT_EQ(flat.exitStatus, 0);
     EXPECT_NE(flat.standardError.find("Control's processed: 2\n"), std::string::npos);
 }
@@ -38,7 +38,8 @@ TEST(TextCommand, ExitStatusTellsFinishedErrorAndUsage) {
     folder.write("forms/Bad.frm", "Begin VB.Form frmBad\r\n");
     const auto failed = runProgram(ZELNOR_CLI_PATH, {"text", folder / "forms", "-o", folder / "out.txt"});
     EXPECT_EQ(failed.exitStatus, 1);
-    EXPECT_NE(failed.standardError.find("Error 62: Input past end of file (" + folder / "forms/Bad.frm" + ", line 2)"),
+    EXPECT_NE(failed.standardError.find("Error 62: Input past end of file (" + folder / "forms/Bad.frm" +
+                                        ", line 2)"),
               std::string::npos)
         << failed.standardError;
     const auto full = runProgram(ZELNOR_CLI_PATH, {"text", folder / "forms", "-o", "/dev/full"});

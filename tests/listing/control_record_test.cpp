@@ -9,7 +9,8 @@ struct Inputs {
     std::string form, control, index, fifth, column, seventh, caption, toolTip;
 };
 std::string build(zelnor::base::Int16 number, Inputs& in) {
-    return BuildRecord(number, in.form, in.control, in.index, in.fifth, in.column, in.seventh, in.caption, in.toolTip);
+    return BuildRecord(number, in.form, in.control, in.index, in.fifth, in.column, in.seventh, in.caption,
+                       in.toolTip);
 }
 } // namespace
 

@@ -3,10 +3,9 @@
 #include "tests/support/recording_feedback.h"
 #include "tests/support/temporary_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace zelnor::listing;
 using zelnor::test::RecordingFeedback;
@@ -25,7 +24,8 @@ std::vector<std::string> foundPaths(const TextListState& state) {
 
 TEST(CountFiles, FindsFormFilesByTheirEndingInAnyLetterCase) {
     TemporaryFolder folder;
-    for (const char* name : {"Main.frm", "Other.FRM", "mixed.FrM", ".frm", "Main.frm.bak", "Main.frmx", "frm", "notes.txt"})
+    for (const char* name :
+         {"Main.frm", "Other.FRM", "mixed.FrM", ".frm", "Main.frm.bak", "Main.frmx", "frm", "notes.txt"})
         folder.write(name, "");
     std::filesystem::create_directory(folder.path() / "Old.frm");
     TextListState state;
@@ -34,7 +34,8 @@ TEST(CountFiles, FindsFormFilesByTheirEndingInAnyLetterCase) {
     EXPECT_EQ(CountFiles(root, 0, state, feedback), 4);
     const std::string prefix = root + kFolderSeparator;
     EXPECT_EQ(sorted(foundPaths(state)),
-              (std::vector<std::string>{prefix + ".frm", prefix + "Main.frm", prefix + "Other.FRM", prefix + "mixed.FrM"}));
+              (std::vector<std::string>{prefix + ".frm", prefix + "Main.frm", prefix + "Other.FRM",
+                                        prefix + "mixed.FrM"}));
     EXPECT_EQ(state.FileList.size(), 6u);
     EXPECT_EQ(state.FileList.back(), "");
     EXPECT_EQ(state.FileList.front(), "");
@@ -53,8 +54,9 @@ TEST(CountFiles, WalksSubfoldersDepthFirstOnlyWhenRecursiveIsMinusOne) {
     RecordingFeedback feedback;
     EXPECT_EQ(CountFiles(typed, -1, state, feedback), 4);
     const auto paths = foundPaths(state);
-    EXPECT_EQ(sorted(paths), (std::vector<std::string>{typed + "Old.frm/Kept.frm", typed + "Sub/Deeper/Inner.frm",
-                                                       typed + "Sub/Main.frm", typed + "Top.frm"}));
+    EXPECT_EQ(sorted(paths),
+              (std::vector<std::string>{typed + "Old.frm/Kept.frm", typed + "Sub/Deeper/Inner.frm",
+                                        typed + "Sub/Main.frm", typed + "Top.frm"}));
     // Depth first: a subfolder's files directly follow one another.
     const auto main = std::find(paths.begin(), paths.end(), typed + "Sub/Main.frm");
     const auto inner = std::find(paths.begin(), paths.end(), typed + "Sub/Deeper/Inner.frm");
@@ -77,7 +79,8 @@ TEST(CountFiles, AMissingFolderIsEmptyAndALinkLoopEnds) {
     std::filesystem::create_directory_symlink(folder.path() / "a", folder.path() / "a" / "loop");
     std::filesystem::create_symlink(folder.path() / "a" / "Form.frm", folder.path() / "Linked.frm");
     TextListState walked;
-    EXPECT_EQ(CountFiles(folder.path().string(), -1, walked, feedback), 2) << "file links count, folder links are not entered";
+    EXPECT_EQ(CountFiles(folder.path().string(), -1, walked, feedback), 2)
+        << "file links count, folder links are not entered";
 }
 
 TEST(CountFiles, The32768thFormFileEndsItsFolderWithAMessage) {

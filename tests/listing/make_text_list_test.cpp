@@ -2,9 +2,8 @@
 #include "tests/support/recording_feedback.h"
 #include "tests/support/temporary_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace zelnor::listing;
@@ -53,7 +52,8 @@ Run listForms(const TemporaryFolder& folder, bool recursive = true) {
 }
 
 // One form file with the given body between the form's start and its end line.
-Run listOneForm(std::initializer_list<std::string_view> body, std::string_view formLine = "Begin VB.Form frmMain ") {
+Run listOneForm(std::initializer_list<std::string_view> body,
+                std::string_view formLine = "Begin VB.Form frmMain ") {
     TemporaryFolder folder;
     std::string text = crlf({"VERSION 5.00"});
     text += std::string(formLine) + "\r\n";
@@ -80,8 +80,8 @@ const std::string_view kTwoButtons[] = {
 } // namespace
 
 TEST(MakeTextList, ListsTheFormAndItsControlsNumberedFromZero) {
-    const auto run = listOneForm({kTwoButtons[0], kTwoButtons[1], kTwoButtons[2], kTwoButtons[3], kTwoButtons[4],
-                                  kTwoButtons[5], kTwoButtons[6], kTwoButtons[7]});
+    const auto run = listOneForm({kTwoButtons[0], kTwoButtons[1], kTwoButtons[2], kTwoButtons[3],
+                                  kTwoButtons[4], kTwoButtons[5], kTwoButtons[6], kTwoButtons[7]});
     EXPECT_EQ(run.records, (Records{
                                "0~Main~frmMain~0~0~0~0~Table~Field~Main window~0~0",
                                "1~Main~A~0~0~0~0~Table~Field~&OK~Accept~0",
@@ -96,8 +96,8 @@ TEST(MakeTextList, ListsTheFormAndItsControlsNumberedFromZero) {
 
 TEST(MakeTextList, CarriesTheLastControlOfAFileIntoTheNextFileAndCountsEveryFile) {
     TemporaryFolder folder;
-    const std::string body = crlf({"Begin VB.Form frmOne", "   Begin VB.Label A", "   End",
-                                   "   Begin VB.Label B", "   End", "End"});
+    const std::string body = crlf(
+        {"Begin VB.Form frmOne", "   Begin VB.Label A", "   End", "   Begin VB.Label B", "   End", "End"});
     folder.write("forms/One.frm", body);
     folder.write("forms/sub/Two.frm", body);
     const auto run = listForms(folder);
@@ -127,11 +127,13 @@ TEST(MakeTextList, ScannerQuirksAreKept) {
         {"a property holding \" END \" writes the record at once, numbered one higher",
          {"   Begin VB.CommandButton A", "      ToolTipText     =   \"Go to the end of the list\"",
           "      Caption         =   \"Late\"", "   End"},
-         {"0~Main~frmMain~0~0~0~0~Table~Field~None~0~0", "2~Main~A~0~0~0~0~Table~Field~None~Go to the end of the list~0"}},
+         {"0~Main~frmMain~0~0~0~0~Table~Field~None~0~0",
+          "2~Main~A~0~0~0~0~Table~Field~None~Go to the end of the list~0"}},
         {"a property holding \"BEGIN \" starts a block",
          {"   Begin VB.CommandButton A", "      Caption         =   \"Click to begin now\"", "   End"},
          {"0~Main~frmMain~0~0~0~0~Table~Field~None~0~0", "1~Main~A~0~0~0~0~Table~Field~None~0~0",
-          "2~Main~     Caption         =   \"Click to begin now\"~0~0~0~0~Table~Field~Click to begin now~0~0"}},
+          "2~Main~     Caption         =   \"Click to begin now\"~0~0~0~0~Table~Field~Click to begin "
+          "now~0~0"}},
         {"a nested property block is no block start, and doubled quotes stay",
          {"   BeginProperty Font {0BE35203-8F91-11CE-9DE3-00AA004BB851}", "      Name = \"Arial\"",
           "   EndProperty", "   Begin VB.Label L", "      Caption         =   \"Say \"\"hi\"\"\"", "   End"},
@@ -192,8 +194,10 @@ TEST(MakeTextList, ListControlsListTheirColumnsInsteadOfThemselves) {
                            }));
     EXPECT_EQ(run.result.total, 5);
 
-    const auto none = listOneForm({"   Begin X.Grid G", "      MaxCols         =   0", "   End", "   Begin VB.Label L", "   End"});
-    EXPECT_EQ(none.records, (Records{"0~Main~frmMain~0~0~0~0~Table~Field~None~0~0", "1~Main~L~0~0~0~0~Table~Field~None~0~0"}));
+    const auto none = listOneForm(
+        {"   Begin X.Grid G", "      MaxCols         =   0", "   End", "   Begin VB.Label L", "   End"});
+    EXPECT_EQ(none.records, (Records{"0~Main~frmMain~0~0~0~0~Table~Field~None~0~0",
+                                     "1~Main~L~0~0~0~0~Table~Field~None~0~0"}));
     EXPECT_EQ(none.result.total, 2);
 }
 
@@ -202,7 +206,8 @@ TEST(MakeTextList, NoFormFileFinishesWithAMessageAndAnEmptyOutput) {
     std::filesystem::create_directory(folder.path() / "forms");
     const auto run = listForms(folder);
     EXPECT_TRUE(run.result.finished);
-    EXPECT_EQ(run.feedback.messages, (std::vector<std::string>{"There are no valid *.frm files in this folder"}));
+    EXPECT_EQ(run.feedback.messages,
+              (std::vector<std::string>{"There are no valid *.frm files in this folder"}));
     EXPECT_EQ(run.feedback.lastStatus(), "...Finished - Control's processed: 0");
     EXPECT_EQ(readFile(folder / "out.txt"), "");
 }
@@ -215,19 +220,31 @@ TEST(MakeTextList, AnErrorEndsTheRunNamingFileAndLineAndKeepsWhatWasWritten) {
         std::int64_t line;
     };
     const Case cases[] = {
-        {"no end line", {"Begin VB.Form frmMain", "   Begin VB.Label A", "   End", "   Begin VB.Label B"},
-         "Error 62: Input past end of file", 5},
-        {"no space after the dot", {"Begin VB.Form frmMain", "   Begin VB.Label", "End"},
-         "Error 5: Invalid procedure call or argument", 2},
-        {"a column count that is no number", {"Begin VB.Form frmMain", "   Begin X.Grid G", "      MaxCols = abc", "End"},
-         "Error 13: Type mismatch", 3},
-        {"a negative column count", {"Begin VB.Form frmMain", "   Begin X.Grid G", "      MaxCols =   -1", "End"},
-         "Error 5: Invalid procedure call or argument", 3},
-        {"a column index outside the table", {"Begin VB.Form frmMain", "   Begin X.Grid G", "      MaxCols =   1",
-                                              "      ColHeading(2) =   \"x\"", "   End", "End"},
-         "Error 9: Subscript out of range", 4},
-        {"an index line whose = is among its last three characters", {"Begin VB.Form frmMain", "   Index =", "End"},
-         "Error 5: Invalid procedure call or argument", 2},
+        {"no end line",
+         {"Begin VB.Form frmMain", "   Begin VB.Label A", "   End", "   Begin VB.Label B"},
+         "Error 62: Input past end of file",
+         5},
+        {"no space after the dot",
+         {"Begin VB.Form frmMain", "   Begin VB.Label", "End"},
+         "Error 5: Invalid procedure call or argument",
+         2},
+        {"a column count that is no number",
+         {"Begin VB.Form frmMain", "   Begin X.Grid G", "      MaxCols = abc", "End"},
+         "Error 13: Type mismatch",
+         3},
+        {"a negative column count",
+         {"Begin VB.Form frmMain", "   Begin X.Grid G", "      MaxCols =   -1", "End"},
+         "Error 5: Invalid procedure call or argument",
+         3},
+        {"a column index outside the table",
+         {"Begin VB.Form frmMain", "   Begin X.Grid G", "      MaxCols =   1",
+          "      ColHeading(2) =   \"x\"", "   End", "End"},
+         "Error 9: Subscript out of range",
+         4},
+        {"an index line whose = is among its last three characters",
+         {"Begin VB.Form frmMain", "   Index =", "End"},
+         "Error 5: Invalid procedure call or argument",
+         2},
     };
     for (const auto& c : cases) {
         TemporaryFolder folder;
@@ -246,9 +263,10 @@ TEST(MakeTextList, AnErrorEndsTheRunNamingFileAndLineAndKeepsWhatWasWritten) {
     }
     // What was written before the error stays.
     TemporaryFolder folder;
-    folder.write("forms/Bad.frm", crlf({"Begin VB.Form frmMain", "   Begin VB.Label A", "   End", "   Begin VB.Label B"}));
-    EXPECT_EQ(listForms(folder).records,
-              (Records{"0~Main~frmMain~0~0~0~0~Table~Field~None~0~0", "1~Main~A~0~0~0~0~Table~Field~None~0~0"}));
+    folder.write("forms/Bad.frm",
+                 crlf({"Begin VB.Form frmMain", "   Begin VB.Label A", "   End", "   Begin VB.Label B"}));
+    EXPECT_EQ(listForms(folder).records, (Records{"0~Main~frmMain~0~0~0~0~Table~Field~None~0~0",
+                                                  "1~Main~A~0~0~0~0~Table~Field~None~0~0"}));
 }
 
 TEST(MakeTextList, OutputFailuresEndTheRunAndASecondRunSucceeds) {
@@ -276,7 +294,9 @@ TEST(MakeTextList, OutputFailuresEndTheRunAndASecondRunSucceeds) {
 
 TEST(MakeTextList, LoneLineFeedsEndLinesToo) {
     TemporaryFolder folder;
-    folder.write("forms/Unix.frm", "Begin VB.Form frmUnix\n   Begin VB.Label A\n      Caption         =   \"x\"\n   End\nEnd\n");
+    folder.write(
+        "forms/Unix.frm",
+        "Begin VB.Form frmUnix\n   Begin VB.Label A\n      Caption         =   \"x\"\n   End\nEnd\n");
     EXPECT_EQ(listForms(folder).records,
               (Records{"0~Unix~frmUnix~0~0~0~0~Table~Field~None~0~0", "1~Unix~A~0~0~0~0~Table~Field~x~0~0"}));
 }

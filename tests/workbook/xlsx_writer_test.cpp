@@ -1,18 +1,17 @@
 // Office Open XML files read back by openpyxl and xlrd.
-#include "sheet/application.h"
-#include "sheet/file_writers.h"
-#include "tests/sheet/readers/workbook_readers.h"
+#include "tests/support/json_quoted.h"
 #include "tests/support/temporary_folder.h"
+#include "tests/workbook/readers/workbook_readers.h"
+#include "workbook/save_workbook.h"
+#include "workbook/xlsx_writer.h"
 
 #include <charconv>
 #include <cstdio>
-#include "tests/support/json_quoted.h"
-
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-namespace zelnor::sheet {
+namespace zelnor::workbook {
 namespace {
 
 using test::jsonQuoted;
@@ -44,7 +43,7 @@ std::string key(const char* what, std::int32_t row, std::int32_t column) {
 // column 1 and texts of every kind, some long enough to need several lines.
 Worksheet exportLikeSheet() {
     Worksheet sheet;
-    sheet.setOrientation(2);
+    sheet.setOrientation(page_setup::Orientation::Landscape);
     sheet.setWrapText(true);
     sheet.setRowBold(1, true);
     const std::u16string headings[] = {u"Legend",          u"Form Name",     u"Control Name",
@@ -182,15 +181,14 @@ TEST(ReadersXlsx, TextsThatXmlCannotCarryPlainlyComeBackUnchanged) {
 
 TEST(ReadersXlsx, KeepTheFirstBreaksWhenThereAreMoreThanTheFileHolds) {
     test::TemporaryFolder folder;
-    Workbook book;
-    Worksheet& sheet = book.activeSheet();
-    sheet.setOrientation(2);
+    Worksheet sheet;
+    sheet.setOrientation(page_setup::Orientation::Landscape);
     for (std::int32_t row = 1; row <= 32767; ++row)
         sheet.setCellNumber(row, 1, row);
     const auto breaks = sheet.pageBreakRows();
     ASSERT_GT(breaks.size(), 1023u);
     const auto path = folder / "long.xlsx";
-    book.saveAs(path);
+    saveWorkbook(sheet, path);
     const test::readers::WorkbookFacts openpyxl("openpyxl", path);
     EXPECT_EQ(openpyxl["manual breaks"], "1023");
     EXPECT_EQ(openpyxl["breaks"], joined(std::vector<std::int32_t>(breaks.begin(), breaks.begin() + 1023)));
@@ -206,7 +204,7 @@ std::string markOf(std::int32_t row) {
 
 Worksheet markedSheet(int orientation, const std::vector<std::u16string>& widths) {
     Worksheet sheet = exportLikeSheet();
-    sheet.setOrientation(orientation);
+    sheet.setOrientation(static_cast<page_setup::Orientation>(orientation));
     for (std::int32_t column = 1; column <= 6; ++column)
         sheet.setColumnWidth(column, widths[static_cast<std::size_t>(column - 1)]);
     for (std::int32_t row = 2; row <= sheet.lastRow(); ++row) {
@@ -286,4 +284,4 @@ TEST(LibreOfficeXlsx, PrintsA4PagesThatBeginWhereTheEnginesBreaksSay) {
 }
 
 } // namespace
-} // namespace zelnor::sheet
+} // namespace zelnor::workbook

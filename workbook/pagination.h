@@ -3,7 +3,7 @@
 // takes when its text wraps, and the greedy fill of pages with rows. Readers are given every row's
 // height and every break explicitly, so what they print follows these figures and not their own
 // measurement of the text.
-#include "sheet/page_setup.h"
+#include "workbook/page_setup.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zelnor::sheet::pagination {
+namespace zelnor::workbook::pagination {
 
 // The tallest row a reader keeps (Excel's limit is 409.5 pt, a multiple of 0.75 pt).
 inline constexpr double kMaxRowPoints = 409.5;
@@ -42,4 +42,4 @@ std::vector<std::int32_t> pageBreaks(std::span<const double> rowHeights, page_se
 void continuePageBreaks(std::span<const double> heightSums, page_setup::Orientation orientation,
                         std::span<const std::int32_t> pageStarts, std::vector<std::int32_t>& breaks);
 
-} // namespace zelnor::sheet::pagination
+} // namespace zelnor::workbook::pagination

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace zelnor::sheet {
+namespace zelnor::workbook {
 
 // The smallest stream the container stores in ordinary sectors; anything shorter would belong in
 // the mini stream, which this writer never builds, so shorter streams are padded with zero bytes up
@@ -18,4 +18,4 @@ inline constexpr std::size_t kCompoundFileMinimumStreamSize = 4096;
 // located at `path`; the file may then be left incomplete, so callers write to a temporary name.
 void writeCompoundFile(const std::string& path, std::u16string_view streamName, std::string_view stream);
 
-} // namespace zelnor::sheet
+} // namespace zelnor::workbook

@@ -1,22 +1,21 @@
 #include "base/run_error.h"
 #include "base/unicode.h"
-#include "sheet/file_writers.h"
-#include "sheet/worksheet.h"
-#include "tests/sheet/xls_readers/run_reader.h"
+#include "tests/support/json_quoted.h"
 #include "tests/support/temporary_folder.h"
+#include "tests/workbook/xls_readers/run_reader.h"
+#include "workbook/worksheet.h"
+#include "workbook/xls/xls_writer.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include "tests/support/json_quoted.h"
-
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace zelnor::sheet {
+namespace zelnor::workbook {
 namespace {
 
 using test::ReaderFacts;
@@ -151,7 +150,7 @@ TEST(XlsWriter, PageSetupIsA4AtFullScaleWithTheFixedMargins) {
     for (const int orientation : {1, 2}) {
         SCOPED_TRACE("orientation " + std::to_string(orientation));
         Worksheet sheet;
-        sheet.setOrientation(orientation);
+        sheet.setOrientation(static_cast<page_setup::Orientation>(orientation));
         sheet.setCellText(1, 1, u"x");
         test::TemporaryFolder folder;
         const ReaderFacts facts = saveAndRead(sheet, folder, {});
@@ -180,7 +179,7 @@ std::string joined(const std::vector<std::int32_t>& rows, std::size_t count) {
 
 TEST(XlsWriter, ManualBreaksAreTheEnginesBreaks) {
     Worksheet sheet;
-    sheet.setOrientation(2);
+    sheet.setOrientation(page_setup::Orientation::Landscape);
     sheet.setWrapText(true);
     sheet.setColumnWidth(1, u"10");
     for (int row = 1; row <= 200; ++row)
@@ -195,7 +194,7 @@ TEST(XlsWriter, ManualBreaksAreTheEnginesBreaks) {
 TEST(XlsWriter, KeepsTheFirst1026BreaksOnly) {
     // Rows taller than half a page: a break before every row.
     Worksheet sheet;
-    sheet.setOrientation(2);
+    sheet.setOrientation(page_setup::Orientation::Landscape);
     sheet.setWrapText(true);
     sheet.setColumnWidth(1, u"1");
     for (int row = 1; row <= 1100; ++row)
@@ -319,10 +318,10 @@ TEST(XlsWriter, AFailedWriteIsError1004) {
 }
 
 } // namespace
-} // namespace zelnor::sheet
+} // namespace zelnor::workbook
 
 // LibreOffice reads the file with its own filter: the grid as CSV, and the printed pages as PDF.
-namespace zelnor::sheet {
+namespace zelnor::workbook {
 namespace {
 
 // Converts `path` with LibreOffice headless into `format` in the same folder, with a profile of its
@@ -344,7 +343,7 @@ TEST(XlsWriterLibreOffice, ReadsTheGridAndPrintsThePagesTheEngineBroke) {
         GTEST_SKIP() << "LibreOffice or poppler-utils not installed";
 
     Worksheet sheet;
-    sheet.setOrientation(2);
+    sheet.setOrientation(page_setup::Orientation::Landscape);
     sheet.setWrapText(true);
     sheet.setColumnWidth(1, u"10");
     sheet.setColumnWidth(2, u"31.29");
@@ -411,4 +410,4 @@ TEST(XlsWriterLibreOffice, ReadsTheGridAndPrintsThePagesTheEngineBroke) {
 }
 
 } // namespace
-} // namespace zelnor::sheet
+} // namespace zelnor::workbook

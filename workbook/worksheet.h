@@ -5,7 +5,7 @@
 // below 1 is error 1004. A worksheet has kMaxColumns columns (what an Excel 97-2003 file holds): a
 // column between kMaxColumns and 32767 is error 1004 too.
 #include "base/int16.h"
-#include "sheet/page_setup.h"
+#include "workbook/page_setup.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-namespace zelnor::sheet {
+namespace zelnor::workbook {
 
 // What a cell holds: nothing, a text (always text, never a formula) or a number.
 using CellValue = std::variant<std::monostate, std::u16string, double>;
@@ -32,8 +32,8 @@ public:
 
     // ---- The operations a spreadsheet run calls ----
 
-    // "PageSetup" "Orientation": 1 portrait, 2 landscape; any other value is error 1004.
-    void setOrientation(int orientation);
+    // "PageSetup" "Orientation": portrait or landscape; a value outside the enumeration is error 1004.
+    void setOrientation(page_setup::Orientation orientation);
     // "Columns" "WrapText": wrapped text in every column.
     void setWrapText(bool wrap);
     // "Columns"(column) "ColumnWidth" from a width box's text: a decimal number with "." as the
@@ -91,6 +91,8 @@ private:
         bool empty() const noexcept { return cells.empty() && !bold; }
     };
     Row& rowForWriting(std::int32_t row, std::int32_t column);
+    // Stores a checked value: the one body both setters share.
+    void storeCell(std::int32_t row, std::int32_t column, CellValue value);
     void forgetRowHeights();
     void changedFrom(std::int32_t row) noexcept { m_changedFrom = std::min(m_changedFrom, row); }
     void cellsChanged(std::int32_t row);
@@ -113,4 +115,4 @@ private:
     mutable std::int32_t m_changedFrom = 1;
 };
 
-} // namespace zelnor::sheet
+} // namespace zelnor::workbook

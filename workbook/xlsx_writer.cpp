@@ -1,8 +1,9 @@
 // Office Open XML workbooks through libxlsxwriter.
+#include "workbook/xlsx_writer.h"
+
 #include "base/run_error.h"
 #include "base/unicode.h"
-#include "sheet/file_writers.h"
-#include "sheet/page_setup.h"
+#include "workbook/page_setup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +14,7 @@
 #include <vector>
 #include <xlsxwriter.h>
 
-namespace zelnor::sheet {
+namespace zelnor::workbook {
 
 namespace {
 
@@ -205,4 +206,4 @@ void writeXlsx(const Worksheet& sheet, const std::string& path) {
     }
 }
 
-} // namespace zelnor::sheet
+} // namespace zelnor::workbook

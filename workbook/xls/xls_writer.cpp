@@ -1,9 +1,10 @@
 // Excel 97-2003 workbooks: a BIFF8 workbook stream (the globals, then one worksheet) inside a
 // compound file.
-#include "sheet/biff_records.h"
-#include "sheet/compound_file.h"
-#include "sheet/file_writers.h"
-#include "sheet/page_setup.h"
+#include "workbook/xls/xls_writer.h"
+
+#include "workbook/page_setup.h"
+#include "workbook/xls/biff_records.h"
+#include "workbook/xls/compound_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace zelnor::sheet {
+namespace zelnor::workbook {
 
 namespace {
 
@@ -437,4 +438,4 @@ void writeXls(const Worksheet& sheet, const std::string& path) {
     writeCompoundFile(path, u"Workbook", out.bytes());
 }
 
-} // namespace zelnor::sheet
+} // namespace zelnor::workbook

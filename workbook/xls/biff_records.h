@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace zelnor::sheet::biff {
+namespace zelnor::workbook::biff {
 
 enum class RecordId : std::uint16_t {
     Dimensions = 0x0200,
@@ -130,4 +130,4 @@ private:
     std::size_t m_characterBytes = 0;
 };
 
-} // namespace zelnor::sheet::biff
+} // namespace zelnor::workbook::biff

@@ -1,8 +1,8 @@
-#include "sheet/worksheet.h"
+#include "workbook/worksheet.h"
 
 #include "base/int16.h"
 #include "base/run_error.h"
-#include "sheet/pagination.h"
+#include "workbook/pagination.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,7 +10,7 @@
 #include <span>
 #include <utility>
 
-namespace zelnor::sheet {
+namespace zelnor::workbook {
 
 namespace {
 
@@ -41,11 +41,10 @@ constexpr double kMaxColumnWidth = 255.0;
 
 Worksheet::Worksheet() = default;
 
-void Worksheet::setOrientation(int orientation) {
-    if (orientation != static_cast<int>(page_setup::Orientation::Portrait) &&
-        orientation != static_cast<int>(page_setup::Orientation::Landscape))
+void Worksheet::setOrientation(page_setup::Orientation orientation) {
+    if (orientation != page_setup::Orientation::Portrait && orientation != page_setup::Orientation::Landscape)
         throwApplicationError("Unable to set the Orientation property of the PageSetup class");
-    m_orientation = static_cast<page_setup::Orientation>(orientation);
+    m_orientation = orientation;
     changedFrom(1);
 }
 
@@ -87,13 +86,7 @@ void Worksheet::setCellText(std::int32_t row, std::int32_t column, std::u16strin
         checkColumn(column);
         throwApplicationError("A cell holds at most 32767 characters");
     }
-    Row& target = rowForWriting(row, column);
-    const auto index = static_cast<std::size_t>(column - 1);
-    if (target.cells.size() <= index)
-        target.cells.resize(index + 1);
-    target.cells[index] = std::move(text);
-    target.heightPoints = 0;
-    cellsChanged(row);
+    storeCell(row, column, std::move(text));
 }
 
 void Worksheet::setCellNumber(std::int32_t row, std::int32_t column, double number) {
@@ -102,11 +95,15 @@ void Worksheet::setCellNumber(std::int32_t row, std::int32_t column, double numb
         checkColumn(column);
         throw RunError(ErrorNumber::ApplicationDefined);
     }
+    storeCell(row, column, number);
+}
+
+void Worksheet::storeCell(std::int32_t row, std::int32_t column, CellValue value) {
     Row& target = rowForWriting(row, column);
     const auto index = static_cast<std::size_t>(column - 1);
     if (target.cells.size() <= index)
         target.cells.resize(index + 1);
-    target.cells[index] = number;
+    target.cells[index] = std::move(value);
     target.heightPoints = 0;
     cellsChanged(row);
 }
@@ -315,4 +312,4 @@ void Worksheet::forgetRowHeights() {
     changedFrom(1);
 }
 
-} // namespace zelnor::sheet
+} // namespace zelnor::workbook

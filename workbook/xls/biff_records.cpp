@@ -1,10 +1,10 @@
-#include "sheet/biff_records.h"
+#include "workbook/xls/biff_records.h"
 
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
 
-namespace zelnor::sheet::biff {
+namespace zelnor::workbook::biff {
 
 void RecordStream::begin(RecordId id) {
     if (m_open)
@@ -193,4 +193,4 @@ void SharedStrings::write(RecordStream& stream) const {
     stream.end();
 }
 
-} // namespace zelnor::sheet::biff
+} // namespace zelnor::workbook::biff

@@ -1,4 +1,4 @@
-#include "sheet/pagination.h"
+#include "workbook/pagination.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zelnor::sheet::pagination {
+namespace zelnor::workbook::pagination {
 namespace {
 
 using page_setup::Orientation;
@@ -179,4 +179,4 @@ TEST(PageBreaks, AgreeWithARowByRowFill) {
 }
 
 } // namespace
-} // namespace zelnor::sheet::pagination
+} // namespace zelnor::workbook::pagination

@@ -1,7 +1,7 @@
 #include "base/run_error.h"
-#include "sheet/compound_file.h"
-#include "tests/sheet/xls_readers/run_reader.h"
 #include "tests/support/temporary_folder.h"
+#include "tests/workbook/xls_readers/run_reader.h"
+#include "workbook/xls/compound_file.h"
 
 #include <array>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-namespace zelnor::sheet {
+namespace zelnor::workbook {
 namespace {
 
 std::string crc32Hex(const std::string& bytes) {
@@ -112,4 +112,4 @@ TEST(CompoundFile, FailedWritesAreError1004NamingTheReason) {
 }
 
 } // namespace
-} // namespace zelnor::sheet
+} // namespace zelnor::workbook

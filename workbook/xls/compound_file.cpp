@@ -1,4 +1,4 @@
-#include "sheet/compound_file.h"
+#include "workbook/xls/compound_file.h"
 
 #include "base/run_error.h"
 
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace zelnor::sheet {
+namespace zelnor::workbook {
 
 namespace {
 
@@ -236,4 +236,4 @@ void writeCompoundFile(const std::string& path, std::u16string_view streamName, 
     file.close();
 }
 
-} // namespace zelnor::sheet
+} // namespace zelnor::workbook

@@ -1,6 +1,6 @@
 #include "base/run_error.h"
-#include "sheet/pagination.h"
-#include "sheet/worksheet.h"
+#include "workbook/pagination.h"
+#include "workbook/worksheet.h"
 
 #include <algorithm>
 #include <functional>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace zelnor::sheet {
+namespace zelnor::workbook {
 namespace {
 
 using base::RunError;
@@ -146,7 +146,7 @@ TEST(WorksheetRows, InsertPutsABlankRowThereAndMovesTheRestDown) {
 
 TEST(WorksheetRows, AnAddedPageBreakBeginsAPageAndMovesWithItsRow) {
     Worksheet sheet;
-    sheet.setOrientation(2);
+    sheet.setOrientation(page_setup::Orientation::Landscape);
     for (std::int32_t row = 1; row <= 40; ++row)
         sheet.setCellText(row, 1, u"x");
     EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{32});
@@ -206,15 +206,15 @@ TEST(WorksheetPageBreaks, FollowTheRowsAndTheOrientation) {
     EXPECT_EQ(errorOf([&] { (void)sheet.pageBreakRow(3); }), 9);
     EXPECT_EQ(errorOf([&] { (void)sheet.pageBreakRow(0); }), 9);
 
-    sheet.setOrientation(2); // landscape: 31 rows a page
+    sheet.setOrientation(page_setup::Orientation::Landscape); // landscape: 31 rows a page
     EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{32, 63, 94}));
-    EXPECT_EQ(errorOf([&] { sheet.setOrientation(3); }), 1004);
+    EXPECT_EQ(errorOf([&] { sheet.setOrientation(static_cast<page_setup::Orientation>(3)); }), 1004);
     EXPECT_EQ(sheet.orientation(), page_setup::Orientation::Landscape);
 }
 
 TEST(WorksheetPageBreaks, SeeInsertedRowsAndTallerRows) {
     Worksheet sheet;
-    sheet.setOrientation(2);
+    sheet.setOrientation(page_setup::Orientation::Landscape);
     for (std::int32_t row = 1; row <= 40; ++row)
         sheet.setCellText(row, 1, u"r");
     ASSERT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{32});
@@ -288,7 +288,9 @@ TEST(WorksheetPageBreaks, StayThoseOfAFreshFillThroughEveryChange) {
                 sheet.setWrapText(!sheet.wrapText());
                 break;
             case Orientation:
-                sheet.setOrientation(sheet.orientation() == page_setup::Orientation::Portrait ? 2 : 1);
+                sheet.setOrientation(sheet.orientation() == page_setup::Orientation::Portrait
+                                         ? page_setup::Orientation::Landscape
+                                         : page_setup::Orientation::Portrait);
                 break;
             }
             // Some changes come in runs with no question between them, as a heading's do.
@@ -305,4 +307,4 @@ TEST(WorksheetPageBreaks, StayThoseOfAFreshFillThroughEveryChange) {
 }
 
 } // namespace
-} // namespace zelnor::sheet
+} // namespace zelnor::workbook

@@ -1,7 +1,7 @@
 #pragma once
 // The one page setup the workbook engine paginates with and writes into every file, so that what a
 // reader prints starts its pages exactly where the engine's breaks say.
-namespace zelnor::sheet::page_setup {
+namespace zelnor::workbook::page_setup {
 
 enum class Orientation : int { Portrait = 1, Landscape = 2 };
 
@@ -29,4 +29,4 @@ inline constexpr double kLinePoints = 15.0;
 // A column's width when none was set, in characters of the default font.
 inline constexpr double kDefaultColumnWidth = 8.43;
 
-} // namespace zelnor::sheet::page_setup
+} // namespace zelnor::workbook::page_setup

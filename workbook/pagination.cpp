@@ -1,11 +1,11 @@
-#include "sheet/pagination.h"
+#include "workbook/pagination.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 
-namespace zelnor::sheet::pagination {
+namespace zelnor::workbook::pagination {
 
 namespace {
 
@@ -180,4 +180,4 @@ std::vector<std::int32_t> pageBreaks(std::span<const double> rowHeights, page_se
     return breaks;
 }
 
-} // namespace zelnor::sheet::pagination
+} // namespace zelnor::workbook::pagination

@@ -1,0 +1,15 @@
+#pragma once
+// The Office Open XML (.xlsx) writer, through libxlsxwriter. It writes `sheet` as the one worksheet
+// of a workbook into the file `path` exactly (saveWorkbook saves under a temporary name and renames),
+// with the engine's page setup, column widths, row heights, bold rows, wrapped text and manual page
+// breaks. A failure is error 1004 naming the reason; cell text is always stored as text, never as a
+// formula.
+#include "workbook/worksheet.h"
+
+#include <string>
+
+namespace zelnor::workbook {
+
+void writeXlsx(const Worksheet& sheet, const std::string& path);
+
+} // namespace zelnor::workbook
