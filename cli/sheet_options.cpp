@@ -1,0 +1,88 @@
+#include "cli/sheet_options.h"
+
+#include "sheet/form_decoding.h"
+
+#include <CLI/CLI.hpp>
+#include <array>
+#include <optional>
+
+namespace zelnor::cli {
+
+namespace {
+
+// The six width texts of a comma-separated list, each kept as typed (the run tells a width it cannot
+// use); nothing when the list does not hold exactly six.
+std::optional<std::array<std::string, 6>> splitWidths(const std::string& list) {
+    std::array<std::string, 6> widths;
+    std::size_t start = 0;
+    for (std::size_t index = 0; index < widths.size(); ++index) {
+        const std::size_t comma = list.find(',', start);
+        const bool last = index + 1 == widths.size();
+        if (last != (comma == std::string::npos))
+            return std::nullopt;
+        widths[index] = list.substr(start, last ? std::string::npos : comma - start);
+        start = comma + 1;
+    }
+    return widths;
+}
+
+} // namespace
+
+void addSheetOptions(CLI::App& command, sheet::ExcelListInputs& inputs) {
+    command.add_option("FORM", inputs.formFile, "The form file (.frm) to list")->required();
+    command
+        .add_option(
+            "-o,--output", inputs.workbookFile,
+            "The workbook to write: a name ending .xlsx is saved as Office Open XML, any other as an\n"
+            "Excel 97-2003 workbook (.xls). An existing file is replaced only when the run finishes")
+        ->required();
+    command.add_flag_callback(
+        "--no-bold", [&inputs] { inputs.headingBold = false; }, "Leave the heading row in the normal font");
+    command.add_flag_callback(
+        "--no-repeat-heading", [&inputs] { inputs.headingOnEachPage = false; },
+        "Write the heading row only once, not at the top of every printed page");
+    command.add_flag_callback(
+        "--no-wrap", [&inputs] { inputs.wrapText = false; }, "Do not wrap long texts inside their cells");
+    command.add_flag_callback(
+        "--portrait", [&inputs] { inputs.portrait = true; },
+        "Print in portrait orientation (landscape when not given)");
+    // The validator runs before the function, so the function sees only a list of six.
+    command
+        .add_option_function<std::string>(
+            "--widths", [&inputs](const std::string& list) { inputs.columnWidths = *splitWidths(list); },
+            "The six column widths, in characters, separated by commas\n"
+            "(default 10,17.71,31.29,28.29,13,28)")
+        ->check(
+            [](const std::string& list) { return splitWidths(list) ? std::string() : "six widths wanted"; },
+            "")
+        ->type_name("W1,W2,W3,W4,W5,W6");
+    command
+        .add_option_function<std::string>(
+            "--encoding",
+            [&inputs](const std::string& name) {
+                // An empty name asks for detection, as leaving the option out does.
+                if (!name.empty())
+                    inputs.encoding = name;
+            },
+            "The form file's code page, as iconv names it (WINDOWS-1256, GBK, BIG5 ...);\n"
+            "detected from the file when not given")
+        ->check(
+            [](const std::string& name) {
+                return sheet::isKnownEncoding(name) ? std::string() : "unknown encoding: " + name;
+            },
+            "")
+        ->type_name("NAME");
+    command.footer("Status and message texts go to stderr, one a line. Exit status: 0 when the workbook was\n"
+                   "saved, 1 when an error ended the run (no workbook is written then), 2 on a usage error.");
+}
+
+sheet::ExcelListInputs parseSheetOptions(const std::vector<std::string>& arguments) {
+    CLI::App command{"", "sheet"};
+    sheet::ExcelListInputs inputs;
+    addSheetOptions(command, inputs);
+    // CLI11 takes the arguments last first.
+    command.parse(std::vector<std::string>(arguments.rbegin(), arguments.rend()));
+    return inputs;
+}
+
+} // namespace zelnor::cli
