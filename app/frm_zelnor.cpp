@@ -69,6 +69,14 @@ bool takesFocus(ControlKind kind) {
     return kind != ControlKind::Frame && kind != ControlKind::Label;
 }
 
+// A screen reader names a text box by its label's caption, without the colon.
+void nameBoxAfterItsLabel(const QLabel& label) {
+    QString name = label.text();
+    if (name.endsWith(u':'))
+        name.chop(1);
+    label.buddy()->setAccessibleName(name);
+}
+
 } // namespace
 
 frmZelnor::frmZelnor(QWidget* parent) : frmZelnor(nullptr, nullptr, parent) {}
@@ -95,7 +103,7 @@ frmZelnor::frmZelnor(FileDialogPresenter* dialogs, MessagePresenter* messages, Q
     // the window manager offers neither resizing nor maximising.
     setFixedSize(twipsToPixels(kClientWidthTwips, dpi), twipsToPixels(kClientHeightTwips, dpi));
     buildControls();
-    m_feedback = std::make_unique<WidgetFeedback>(*this, *Label1, *m_messages);
+    m_feedback = std::make_unique<WidgetFeedback>(*this, *control<"Label1">(), *m_messages);
     connectHandlers();
     formLoad();
 }
@@ -105,7 +113,8 @@ frmZelnor::~frmZelnor() = default;
 void frmZelnor::buildControls() {
     const double dpi = logicalDpiX();
     std::vector<std::pair<int, QWidget*>> focusOrder;
-    for (const ControlDesign& design : kWindowDesign) {
+    for (std::size_t index = 0; index < kWindowDesign.size(); ++index) {
+        const ControlDesign& design = kWindowDesign[index];
         QWidget* container = this;
         if (!design.container.empty()) {
             container = findChild<QWidget*>(toQString(design.container), Qt::FindDirectChildrenOnly);
@@ -116,7 +125,8 @@ void frmZelnor::buildControls() {
         control->setObjectName(toQString(design.name));
         const PixelRect rect = toPixels(design.rect, dpi);
         control->setGeometry(rect.left, rect.top, rect.width, rect.height);
-        control->setEnabled(design.enabled);
+        control->setEnabled(design.usedIn != UsedIn::SpreadsheetMode);
+        m_controls[index] = control;
         if (takesFocus(design.kind))
             focusOrder.emplace_back(design.tabIndex, control);
     }
@@ -125,50 +135,20 @@ void frmZelnor::buildControls() {
     for (std::size_t i = 1; i < focusOrder.size(); ++i)
         setTabOrder(focusOrder[i - 1].second, focusOrder[i].second);
 
-    const auto control = [this]<class Widget>(Widget*& member, const char* name) {
-        member = findChild<Widget*>(QString::fromLatin1(name));
-        if (member == nullptr)
-            throw std::logic_error(std::string("the design has no control ") + name);
-    };
-    control(Option4, "Option4");
-    control(Option3, "Option3");
-    control(Frame3, "Frame3");
-    control(Check3, "Check3");
-    control(Check2, "Check2");
-    control(Check1, "Check1");
-    control(Frame2, "Frame2");
-    control(Option2, "Option2");
-    control(Option1, "Option1");
-    control(Frame1, "Frame1");
-    control(Command5, "Command5");
-    control(Text9, "Text9");
-    control(Text8, "Text8");
-    control(Text7, "Text7");
-    control(Text6, "Text6");
-    control(Text5, "Text5");
-    control(Text4, "Text4");
-    control(Label8, "Label8");
-    control(Label7, "Label7");
-    control(Label6, "Label6");
-    control(Label5, "Label5");
-    control(Label4, "Label4");
-    control(Label3, "Label3");
-    control(Command4, "Command4");
-    control(Command3, "Command3");
-    control(Text3, "Text3");
-    control(Command2, "Command2");
-    control(Command1, "Command1");
-    control(Text1, "Text1");
-    control(Frame4, "Frame4");
-    control(Label1, "Label1");
-    control(Frame5, "Frame5");
-    control(Check4, "Check4");
-    control(lblExcellText, "lblExcellText");
-    control(lblFolder, "lblFolder");
+    for (std::size_t index = 0; index < kWindowDesign.size(); ++index) {
+        if (kWindowDesign[index].labels.empty())
+            continue;
+        auto* label = static_cast<QLabel*>(m_controls[index]);
+        for (std::size_t box = 0; box < kWindowDesign.size(); ++box)
+            if (kWindowDesign[box].name == kWindowDesign[index].labels)
+                label->setBuddy(m_controls[box]);
+        nameBoxAfterItsLabel(*label);
+    }
 
     // Two independent groups of options: Qt's automatic grouping by parent would also take in the
     // options of "Page Setup", which are children of a child of the window.
-    for (const auto& [first, second] : {std::pair{Option3, Option4}, std::pair{Option1, Option2}}) {
+    for (const auto& [first, second] : {std::pair{control<"Option3">(), control<"Option4">()},
+                                        std::pair{control<"Option1">(), control<"Option2">()}}) {
         auto* group = new QButtonGroup(this);
         group->addButton(first);
         group->addButton(second);
@@ -176,26 +156,27 @@ void frmZelnor::buildControls() {
 
     // The mode options lie over the "File Format" frame, which comes later in the design and would
     // otherwise cover them.
-    Option3->raise();
-    Option4->raise();
+    control<"Option3">()->raise();
+    control<"Option4">()->raise();
 
-    Label1->setFont(statusFont());
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette statusPalette = Label1->palette();
+    QLabel* status = control<"Label1">();
+    status->setFont(statusFont());
+    status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QPalette statusPalette = status->palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         statusPalette.setColor(group, QPalette::WindowText, QColor(128, 0, 0));
-    Label1->setPalette(statusPalette);
-    Label1->setAutoFillBackground(false);
+    status->setPalette(statusPalette);
+    status->setAutoFillBackground(false);
 }
 
 void frmZelnor::connectHandlers() {
-    connect(Command1, &QPushButton::clicked, this, &frmZelnor::command1Click);
-    connect(Command2, &QPushButton::clicked, this, &frmZelnor::command2Click);
-    connect(Command3, &QPushButton::clicked, this, &frmZelnor::command3Click);
-    connect(Command4, &QPushButton::clicked, this, &frmZelnor::command4Click);
-    connect(Command5, &QPushButton::clicked, this, &frmZelnor::command5Click);
-    connect(Option3, &QRadioButton::toggled, this, &frmZelnor::option3Click);
-    connect(Option4, &QRadioButton::toggled, this, &frmZelnor::option4Click);
+    connect(control<"Command1">(), &QPushButton::clicked, this, &frmZelnor::browseFormFile);
+    connect(control<"Command2">(), &QPushButton::clicked, this, &frmZelnor::startRun);
+    connect(control<"Command3">(), &QPushButton::clicked, this, &frmZelnor::exitProgram);
+    connect(control<"Command4">(), &QPushButton::clicked, this, &frmZelnor::browseOutputFile);
+    connect(control<"Command5">(), &QPushButton::clicked, this, &frmZelnor::restoreDefaultWidths);
+    connect(control<"Option3">(), &QRadioButton::toggled, this, &frmZelnor::chooseTextMode);
+    connect(control<"Option4">(), &QRadioButton::toggled, this, &frmZelnor::chooseSpreadsheetMode);
 }
 
 void frmZelnor::formLoad() {
@@ -205,66 +186,69 @@ void frmZelnor::formLoad() {
 }
 
 void frmZelnor::ResetColumns() {
-    Text4->setText(QStringLiteral("10"));
-    Text5->setText(QStringLiteral("17.71"));
-    Text6->setText(QStringLiteral("31.29"));
-    Text7->setText(QStringLiteral("28.29"));
-    Text8->setText(QStringLiteral("13"));
-    Text9->setText(QStringLiteral("28"));
+    const auto boxes = widthBoxes();
+    for (std::size_t column = 0; column < boxes.size(); ++column)
+        boxes[column]->setText(toQString(sheet::kDefaultColumnWidths[column]));
+}
+
+std::array<QLineEdit*, 6> frmZelnor::widthBoxes() const {
+    return {control<"Text4">(), control<"Text5">(), control<"Text6">(),
+            control<"Text7">(), control<"Text8">(), control<"Text9">()};
 }
 
 void frmZelnor::SetExcelMode(const base::Int16& UseExcel) {
     const bool useExcel = UseExcel != 0;
-    lblFolder->setText(useExcel ? QStringLiteral("Form File:") : QStringLiteral("Forms Folder:"));
-    lblExcellText->setText(useExcel ? QStringLiteral("Excell Filename:") : QStringLiteral("Text Filename:"));
+    control<"lblFolder">()->setText(useExcel ? QStringLiteral("Form File:")
+                                             : QStringLiteral("Forms Folder:"));
+    control<"lblExcellText">()->setText(useExcel ? QStringLiteral("Excell Filename:")
+                                                 : QStringLiteral("Text Filename:"));
+    nameBoxAfterItsLabel(*control<"lblFolder">());
+    nameBoxAfterItsLabel(*control<"lblExcellText">());
     const std::string pattern = useExcel ? "*.xls" : "*.txt";
     CommonDialog2.setFileName(pattern);
     CommonDialog2.setFilter(pattern);
-    for (QWidget* control :
-         {static_cast<QWidget*>(Command1), static_cast<QWidget*>(Command5), static_cast<QWidget*>(Check1),
-          static_cast<QWidget*>(Check2), static_cast<QWidget*>(Check3)})
-        control->setEnabled(useExcel);
     // "Recursive" takes the opposite truth value: all 16 bits inverted, so -1 gives 0 and 0 gives -1.
     const auto notUseExcel = static_cast<base::Int16>(~UseExcel);
-    Check4->setEnabled(notUseExcel != 0);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{Option1, Option2, Text4, Text5, Text6, Text7, Text8, Text9, Label3,
-                                         Label4, Label5, Label6, Label7, Label8, Frame1, Frame2, Frame3})
-        control->setEnabled(useExcel);
+    for (std::size_t index = 0; index < kWindowDesign.size(); ++index) {
+        if (kWindowDesign[index].usedIn == UsedIn::SpreadsheetMode)
+            m_controls[index]->setEnabled(useExcel);
+        else if (kWindowDesign[index].usedIn == UsedIn::TextMode)
+            m_controls[index]->setEnabled(notUseExcel != 0);
+    }
 }
 
 void frmZelnor::MakeTextList() {
     listing::TextListInputs inputs;
-    inputs.folder = Text1->text().toStdString();
-    inputs.outputFile = Text3->text().toStdString();
-    inputs.recursive = Check4->isChecked();
+    inputs.folder = control<"Text1">()->text().toStdString();
+    inputs.outputFile = control<"Text3">()->text().toStdString();
+    inputs.recursive = control<"Check4">()->isChecked();
     listing::MakeTextList(inputs, m_listState, *m_feedback);
 }
 
 void frmZelnor::MakeExcelList() {
     sheet::ExcelListInputs inputs;
-    inputs.formFile = Text1->text().toStdString();
-    inputs.workbookFile = Text3->text().toStdString();
-    inputs.headingBold = Check1->isChecked();
-    inputs.headingOnEachPage = Check2->isChecked();
-    inputs.wrapText = Check3->isChecked();
-    inputs.portrait = Option2->isChecked();
-    const QLineEdit* widths[] = {Text4, Text5, Text6, Text7, Text8, Text9};
+    inputs.formFile = control<"Text1">()->text().toStdString();
+    inputs.workbookFile = control<"Text3">()->text().toStdString();
+    inputs.headingBold = control<"Check1">()->isChecked();
+    inputs.headingOnEachPage = control<"Check2">()->isChecked();
+    inputs.wrapText = control<"Check3">()->isChecked();
+    inputs.portrait = control<"Option2">()->isChecked();
+    const auto boxes = widthBoxes();
     for (std::size_t column = 0; column < inputs.columnWidths.size(); ++column)
-        inputs.columnWidths[column] = widths[column]->text().toStdString();
+        inputs.columnWidths[column] = boxes[column]->text().toStdString();
     sheet::MakeExcelList(inputs, *m_feedback);
 }
 
-void frmZelnor::command1Click() {
+void frmZelnor::browseFormFile() {
     CommonDialog1.showOpen(*m_dialogs);
-    Text1->setText(toQString(CommonDialog1.fileName()));
+    control<"Text1">()->setText(toQString(CommonDialog1.fileName()));
 }
 
-void frmZelnor::command2Click() {
+void frmZelnor::startRun() {
     // The runs show the errors that end them; what else escapes them is shown here, so that no
     // error ends the program and the window takes the next run.
     try {
-        if (Option4->isChecked())
+        if (control<"Option4">()->isChecked())
             MakeExcelList();
         else
             MakeTextList();
@@ -277,25 +261,26 @@ void frmZelnor::command2Click() {
     m_feedback->setBusy(false);
 }
 
-void frmZelnor::command3Click() {
+void frmZelnor::exitProgram() {
     emit exitRequested();
 }
 
-void frmZelnor::command4Click() {
+void frmZelnor::browseOutputFile() {
     CommonDialog2.showSave(*m_dialogs);
-    Text3->setText(toQString(outputFileName(CommonDialog2.fileName(), Option4->isChecked())));
+    control<"Text3">()->setText(
+        toQString(outputFileName(CommonDialog2.fileName(), control<"Option4">()->isChecked())));
 }
 
-void frmZelnor::command5Click() {
+void frmZelnor::restoreDefaultWidths() {
     ResetColumns();
 }
 
-void frmZelnor::option3Click(bool selected) {
+void frmZelnor::chooseTextMode(bool selected) {
     if (selected)
         SetExcelMode(kFalse);
 }
 
-void frmZelnor::option4Click(bool selected) {
+void frmZelnor::chooseSpreadsheetMode(bool selected) {
     if (selected)
         SetExcelMode(kTrue);
 }

@@ -4,10 +4,12 @@
 // runs (listing/, sheet/).
 #include "app/common_dialog.h"
 #include "app/widget_feedback.h"
+#include "app/window_design.h"
 #include "base/int16.h"
 #include "listing/text_list_state.h"
 
 #include <QWidget>
+#include <array>
 #include <memory>
 
 class QCheckBox;
@@ -18,6 +20,16 @@ class QPushButton;
 class QRadioButton;
 
 namespace zelnor::app {
+
+// The widget class that shows a control of each kind.
+template <ControlKind Kind> struct WidgetOfKind;
+template <> struct WidgetOfKind<ControlKind::OptionButton> { using type = QRadioButton; };
+template <> struct WidgetOfKind<ControlKind::TickBox> { using type = QCheckBox; };
+template <> struct WidgetOfKind<ControlKind::Frame> { using type = QGroupBox; };
+template <> struct WidgetOfKind<ControlKind::PushButton> { using type = QPushButton; };
+template <> struct WidgetOfKind<ControlKind::TextBox> { using type = QLineEdit; };
+template <> struct WidgetOfKind<ControlKind::Label> { using type = QLabel; };
+template <ControlKind Kind> using WidgetOf = typename WidgetOfKind<Kind>::type;
 
 class frmZelnor : public QWidget {
     Q_OBJECT
@@ -51,13 +63,20 @@ private:
     void MakeTextList();
     void MakeExcelList();
 
-    void command1Click();
-    void command2Click();
-    void command3Click();
-    void command4Click();
-    void command5Click();
-    void option3Click(bool selected);
-    void option4Click(bool selected);
+    void browseFormFile();
+    void startRun();
+    void exitProgram();
+    void browseOutputFile();
+    void restoreDefaultWidths();
+    void chooseTextMode(bool selected);
+    void chooseSpreadsheetMode(bool selected);
+
+    // The control of the design named `Name`, as the widget of its kind.
+    template <ControlName Name> auto* control() const {
+        return static_cast<WidgetOf<kWindowDesign[Name.index].kind>*>(m_controls[Name.index]);
+    }
+    // The six width boxes, column 1 to 6.
+    std::array<QLineEdit*, 6> widthBoxes() const;
 
     std::unique_ptr<FileDialogPresenter> m_ownDialogs;
     std::unique_ptr<MessagePresenter> m_ownMessages;
@@ -71,41 +90,8 @@ private:
     CommonDialog CommonDialog1{"*.frm", "*.frm"};
     CommonDialog CommonDialog2{"*.txt", "*.txt"};
 
-    QRadioButton* Option4 = nullptr;
-    QRadioButton* Option3 = nullptr;
-    QGroupBox* Frame3 = nullptr;
-    QCheckBox* Check3 = nullptr;
-    QCheckBox* Check2 = nullptr;
-    QCheckBox* Check1 = nullptr;
-    QGroupBox* Frame2 = nullptr;
-    QRadioButton* Option2 = nullptr;
-    QRadioButton* Option1 = nullptr;
-    QGroupBox* Frame1 = nullptr;
-    QPushButton* Command5 = nullptr;
-    QLineEdit* Text9 = nullptr;
-    QLineEdit* Text8 = nullptr;
-    QLineEdit* Text7 = nullptr;
-    QLineEdit* Text6 = nullptr;
-    QLineEdit* Text5 = nullptr;
-    QLineEdit* Text4 = nullptr;
-    QLabel* Label8 = nullptr;
-    QLabel* Label7 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label3 = nullptr;
-    QPushButton* Command4 = nullptr;
-    QPushButton* Command3 = nullptr;
-    QLineEdit* Text3 = nullptr;
-    QPushButton* Command2 = nullptr;
-    QPushButton* Command1 = nullptr;
-    QLineEdit* Text1 = nullptr;
-    QGroupBox* Frame4 = nullptr;
-    QLabel* Label1 = nullptr;
-    QGroupBox* Frame5 = nullptr;
-    QCheckBox* Check4 = nullptr;
-    QLabel* lblExcellText = nullptr;
-    QLabel* lblFolder = nullptr;
+    // Every control of the design, in the design's order.
+    std::array<QWidget*, kWindowDesign.size()> m_controls{};
 };
 
 } // namespace zelnor::app

@@ -1,8 +1,6 @@
 #include "app/window_design.h"
 
 #include <cmath>
-#include <stdexcept>
-#include <string>
 
 namespace zelnor::app {
 
@@ -11,13 +9,6 @@ namespace {
 constexpr double kTwipsPerInch = 1440.0;
 
 } // namespace
-
-const ControlDesign& designOf(std::string_view name) {
-    for (const auto& design : kWindowDesign)
-        if (design.name == name)
-            return design;
-    throw std::out_of_range("no design for the control " + std::string(name));
-}
 
 int twipsToPixels(int twips, double logicalDpi) {
     return static_cast<int>(std::lround(twips * logicalDpi / kTwipsPerInch));

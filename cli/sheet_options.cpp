@@ -5,10 +5,19 @@
 #include <CLI/CLI.hpp>
 #include <array>
 #include <optional>
+#include <string>
 
 namespace zelnor::cli {
 
 namespace {
+
+// "10,17.71,...": the default widths as --widths takes them.
+std::string defaultWidthsList() {
+    std::string list;
+    for (const auto width : sheet::kDefaultColumnWidths)
+        list += (list.empty() ? "" : ",") + std::string(width);
+    return list;
+}
 
 // The six width texts of a comma-separated list, each kept as typed (the run tells a width it cannot
 // use); nothing when the list does not hold exactly six.
@@ -50,8 +59,8 @@ void addSheetOptions(CLI::App& command, sheet::ExcelListInputs& inputs) {
     command
         .add_option_function<std::string>(
             "--widths", [&inputs](const std::string& list) { inputs.columnWidths = *splitWidths(list); },
-            "The six column widths, in characters, separated by commas\n"
-            "(default 10,17.71,31.29,28.29,13,28)")
+            "The six column widths, in characters, separated by commas\n(default " + defaultWidthsList() +
+                ")")
         ->check(
             [](const std::string& list) { return splitWidths(list) ? std::string() : "six widths wanted"; },
             "")

@@ -8,10 +8,23 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zelnor::sheet {
 
 using workbook::Worksheet;
+
+// The widths of columns 1 to 6, in characters, as the width boxes show them at the start.
+inline constexpr std::array<std::string_view, 6> kDefaultColumnWidths{"10",    "17.71", "31.29",
+                                                                      "28.29", "13",    "28"};
+
+// kDefaultColumnWidths as texts.
+inline std::array<std::string, 6> defaultColumnWidths() {
+    std::array<std::string, 6> widths;
+    for (std::size_t column = 0; column < widths.size(); ++column)
+        widths[column] = kDefaultColumnWidths[column];
+    return widths;
+}
 
 // What a spreadsheet run reads from its front end at the moment it starts; the window and the
 // command line fill it the same way. Texts are UTF-8.
@@ -23,7 +36,7 @@ struct ExcelListInputs {
     bool wrapText = true;          // "Wrap Text"
     bool portrait = false;         // Option2 "Portrait" selected; landscape otherwise
     // The six width boxes' texts, column 1 to 6, as typed.
-    std::array<std::string, 6> columnWidths{"10", "17.71", "31.29", "28.29", "13", "28"};
+    std::array<std::string, 6> columnWidths = defaultColumnWidths();
     // The form file's code page (an iconv name); detected when not given.
     std::optional<std::string> encoding;
 };

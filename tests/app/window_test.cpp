@@ -1,8 +1,10 @@
 // The window as it opens, its two modes, its look and its keys.
 #include "app/frm_zelnor.h"
+#include "app/window_design.h"
 #include "app/zelnor_look.h"
 #include "tests/app/scripted_presenters.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -110,10 +112,16 @@ QStringList enabledOf(const frmZelnor& window, const QStringList& names) {
     return result;
 }
 
-const QStringList kSpreadsheetOnly = {"Command1", "Command5", "Check1", "Check2", "Check3", "Option1",
-                                      "Option2",  "Text4",    "Text5",  "Text6",  "Text7",  "Text8",
-                                      "Text9",    "Label3",   "Label4", "Label5", "Label6", "Label7",
-                                      "Label8",   "Frame1",   "Frame2", "Frame3"};
+// The controls the design gives to one mode only.
+QStringList usedIn(zelnor::app::UsedIn mode) {
+    QStringList names;
+    for (const auto& design : zelnor::app::kWindowDesign)
+        if (design.usedIn == mode)
+            names << QString::fromUtf8(design.name.data(), qsizetype(design.name.size()));
+    return names;
+}
+
+const QStringList kSpreadsheetOnly = usedIn(zelnor::app::UsedIn::SpreadsheetMode);
 
 } // namespace
 
@@ -200,6 +208,7 @@ private slots:
         QCOMPARE(window.findChild<QLabel*>("lblFolder")->text(), "Form File:");
         QCOMPARE(window.findChild<QLabel*>("lblExcellText")->text(), "Excell Filename:");
         QCOMPARE(enabledOf(window, kSpreadsheetOnly), kSpreadsheetOnly);
+        QCOMPARE(usedIn(zelnor::app::UsedIn::TextMode), QStringList{"Check4"});
         QVERIFY(!window.findChild<QCheckBox*>("Check4")->isEnabled());
         QCOMPARE(window.outputDialog().fileName(), "*.xls");
         QCOMPARE(window.outputDialog().filter(), "*.xls");
@@ -250,6 +259,26 @@ private slots:
         QSignalSpy exits(&window, &frmZelnor::exitRequested);
         QTest::keyClick(&window, Qt::Key_X, Qt::AltModifier);
         QTRY_COMPARE(exits.count(), 1);
+    }
+
+    // A screen reader names each text box by the label in front of it, in the current mode.
+    void everyTextBoxIsNamedByItsLabel() {
+        zelnor::test::ScriptedFileDialogs dialogs;
+        zelnor::test::ScriptedMessages messages;
+        frmZelnor window(dialogs, messages);
+        const auto nameOf = [&](const char* box) {
+            return QAccessible::queryAccessibleInterface(window.findChild<QWidget*>(box))
+                ->text(QAccessible::Name);
+        };
+        const char* widths[] = {"Text4", "Text5", "Text6", "Text7", "Text8", "Text9"};
+        for (int column = 0; column < 6; ++column)
+            QCOMPARE(nameOf(widths[column]), "Column " + QString::number(column + 1));
+        QCOMPARE(nameOf("Text1"), "Forms Folder");
+        QCOMPARE(nameOf("Text3"), "Text Filename");
+        window.findChild<QRadioButton*>("Option4")->click();
+        QCOMPARE(nameOf("Text1"), "Form File");
+        QCOMPARE(nameOf("Text3"), "Excell Filename");
+        QCOMPARE(window.findChild<QLabel*>("lblFolder")->buddy(), window.findChild<QWidget*>("Text1"));
     }
 
     // The design's sizes were made for a narrow font: with the window's font every caption must still
