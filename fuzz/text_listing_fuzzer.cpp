@@ -2,6 +2,7 @@
 // column expansion, into an output file. A run ends by finishing or by an error, never by a crash,
 // a sanitizer report or a hang; what it wrote is whole records.
 #include "fuzz/fuzz_support.h"
+#include "listing/line_markers.h"
 #include "listing/make_text_list.h"
 
 #include <algorithm>
@@ -56,9 +57,32 @@ ZELNOR_FUZZ_NOT_TRACED bool declaresManyColumns(const std::uint8_t* data, std::s
     return false;
 }
 
+// The line scanner's fast marker search finds what the plain rule finds (the line upper-cased, then
+// searched for each text) on every line of the input, lines split as the line reader splits them.
+void checkMarkers(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::size_t start = 0;
+    while (start < input.size()) {
+        std::size_t end = input.find('\n', start);
+        if (end == std::string_view::npos)
+            end = input.size();
+        std::string_view line = input.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        // A copy of its own, so that a read past the line's end is the sanitizer's to see.
+        const std::string own(line);
+        const unsigned expected = zelnor::listing::markersByPlainRule(own);
+        ZELNOR_FUZZ_CHECK(zelnor::listing::markersOf(own) == expected, "the marker search follows the rule");
+        ZELNOR_FUZZ_CHECK(zelnor::listing::markersOfByWords(own) == expected,
+                          "the word-wise marker search follows the rule");
+        start = end + 1;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    checkMarkers(data, size);
     if (declaresManyColumns(data, size, 256))
         return -1;
     const auto& scratch = zelnor::fuzz::scratchFolder();

@@ -6,12 +6,11 @@
 #include "base/text_file_writer.h"
 #include "listing/control_record.h"
 #include "listing/count_files.h"
+#include "listing/line_markers.h"
 #include "listing/line_values.h"
 #include "listing/list_columns.h"
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <optional>
 
@@ -26,121 +25,9 @@ constexpr std::string_view kFinishedStatus = "...Finished - Control's processed:
 constexpr std::string_view kStoppedStatus = "...Stopped by an error - Control's processed: ";
 constexpr std::string_view kNoFormFiles = "There are no valid *.frm files in this folder";
 
-// The texts the line scanner looks for, anywhere in the line, in any letter case.
-enum LineMarker : unsigned {
-    kBlockStart = 1u << 0,  // "BEGIN "
-    kIndex = 1u << 1,       // " INDEX"
-    kCaption = 1u << 2,     // " CAPTION"
-    kToolTip = 1u << 3,     // " TOOLTIPTEXT"
-    kColumnCount = 1u << 4, // " MAXCOLS" or " NUMBERCOLUMNS"
-    kBlockEnd = 1u << 5,    // " END "
-};
-
-// `c` upper-cased when it is an ASCII letter a-z.
-constexpr char upperCasedAscii(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return static_cast<char>(static_cast<unsigned char>(byte - 'a') < 26 ? byte - 32 : byte);
-}
-
-// Whether `upperText` (upper-case ASCII) begins at `at` in the line, the line's letters compared
-// upper-cased.
-bool holdsUpperCasedAt(std::string_view line, std::size_t at, std::string_view upperText) {
-    if (line.size() - at < upperText.size())
-        return false;
-    for (std::size_t k = 0; k < upperText.size(); ++k) {
-        if (upperCasedAscii(line[at + k]) != upperText[k])
-            return false;
-    }
-    return true;
-}
-
-// The marker, if any, that begins at `at`, where the line holds a space or a "B" in either case.
-unsigned markerAt(std::string_view line, std::size_t at) {
-    if (line[at] != ' ')
-        return holdsUpperCasedAt(line, at, "BEGIN ") ? kBlockStart : 0u;
-    if (at + 1 == line.size())
-        return 0u;
-    switch (upperCasedAscii(line[at + 1])) {
-    case 'I':
-        return holdsUpperCasedAt(line, at, " INDEX") ? kIndex : 0u;
-    case 'C':
-        return holdsUpperCasedAt(line, at, " CAPTION") ? kCaption : 0u;
-    case 'T':
-        return holdsUpperCasedAt(line, at, " TOOLTIPTEXT") ? kToolTip : 0u;
-    case 'M':
-        return holdsUpperCasedAt(line, at, " MAXCOLS") ? kColumnCount : 0u;
-    case 'N':
-        return holdsUpperCasedAt(line, at, " NUMBERCOLUMNS") ? kColumnCount : 0u;
-    case 'E':
-        return holdsUpperCasedAt(line, at, " END ") ? kBlockEnd : 0u;
-    default:
-        return 0u;
-    }
-}
-
-// Bytes compared eight at a time, as one 64-bit word.
-constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
-constexpr std::uint64_t kLowSevenBits = 0x7f7f7f7f7f7f7f7full;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-
-std::uint64_t loadEightBytes(const char* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-// The high bit of every byte of `word` that equals `c`, exactly (no carry crosses a byte).
-std::uint64_t bytesEqual(std::uint64_t word, unsigned char c) {
-    const std::uint64_t difference = word ^ (kEveryByte * c);
-    return ~(((difference & kLowSevenBits) + kLowSevenBits) | difference) & kHighBits;
-}
-
-// The position within an eight-byte word of the byte whose high bit is the lowest set in `mask`.
-std::size_t firstByteOf(std::uint64_t mask) {
-    if constexpr (std::endian::native == std::endian::little)
-        return static_cast<std::size_t>(std::countr_zero(mask) / 8);
-    else
-        return static_cast<std::size_t>(std::countl_zero(mask) / 8);
-}
-
-std::uint64_t withoutFirstByte(std::uint64_t mask) {
-    if constexpr (std::endian::native == std::endian::little)
-        return mask & (mask - 1);
-    else
-        return mask & ~(kHighBits >> (8 * firstByteOf(mask)));
-}
-
-// Which markers the line holds, in one pass over its bytes. Every line is tested for all of them,
-// and form-file lines are mostly indentation and padding: upper-casing each line and searching it
-// once per marker (each search stopping at every space) made the scan several times slower than
-// reading the bytes. A marker can only begin at a space followed by a letter or at a "B", so eight
-// bytes at a time are sifted for those places, and only they are compared.
-unsigned markersOf(std::string_view line) {
-    unsigned found = 0;
-    const char* bytes = line.data();
-    const std::size_t length = line.size();
-    const std::uint64_t lowerCase = kEveryByte * 0x20;
-    std::size_t i = 0;
-    for (; i + 9 <= length; i += 8) {
-        const std::uint64_t word = loadEightBytes(bytes + i);
-        const std::uint64_t next = loadEightBytes(bytes + i + 1);
-        std::uint64_t places =
-            (bytesEqual(word, ' ') & ~bytesEqual(next, ' ')) | bytesEqual(word | lowerCase, 'b');
-        while (places != 0) {
-            found |= markerAt(line, i + firstByteOf(places));
-            places = withoutFirstByte(places);
-        }
-    }
-    for (; i < length; ++i) {
-        if (bytes[i] == ' ' || bytes[i] == 'B' || bytes[i] == 'b')
-            found |= markerAt(line, i);
-    }
-    return found;
-}
-
 // The form's end line: "End" alone, in any letter case, without indentation.
 bool isEndLine(std::string_view line) {
-    return line.size() == 3 && holdsUpperCasedAt(line, 0, "END");
+    return line.size() == 3 && (line[0] | 0x20) == 'e' && (line[1] | 0x20) == 'n' && (line[2] | 0x20) == 'd';
 }
 
 // The scanner of one run. The pending record, the saved number, the form name and the last record

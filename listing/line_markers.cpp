@@ -1,0 +1,200 @@
+#include "listing/line_markers.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zelnor::listing {
+
+namespace {
+
+// `c` upper-cased when it is an ASCII letter a-z.
+constexpr char upperCasedAscii(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return static_cast<char>(static_cast<unsigned char>(byte - 'a') < 26 ? byte - 32 : byte);
+}
+
+// Whether `upperText` (upper-case ASCII) begins at `at` in the line, the line's letters compared
+// upper-cased.
+bool holdsUpperCasedAt(std::string_view line, std::size_t at, std::string_view upperText) {
+    if (line.size() - at < upperText.size())
+        return false;
+    for (std::size_t k = 0; k < upperText.size(); ++k) {
+        if (upperCasedAscii(line[at + k]) != upperText[k])
+            return false;
+    }
+    return true;
+}
+
+// The marker, if any, that begins at `at`, where the line holds a space or a "B" in either case.
+unsigned markerAt(std::string_view line, std::size_t at) {
+    if (line[at] != ' ')
+        return holdsUpperCasedAt(line, at, "BEGIN ") ? kBlockStart : 0u;
+    if (at + 1 == line.size())
+        return 0u;
+    switch (upperCasedAscii(line[at + 1])) {
+    case 'I':
+        return holdsUpperCasedAt(line, at, " INDEX") ? kIndex : 0u;
+    case 'C':
+        return holdsUpperCasedAt(line, at, " CAPTION") ? kCaption : 0u;
+    case 'T':
+        return holdsUpperCasedAt(line, at, " TOOLTIPTEXT") ? kToolTip : 0u;
+    case 'M':
+        return holdsUpperCasedAt(line, at, " MAXCOLS") ? kColumnCount : 0u;
+    case 'N':
+        return holdsUpperCasedAt(line, at, " NUMBERCOLUMNS") ? kColumnCount : 0u;
+    case 'E':
+        return holdsUpperCasedAt(line, at, " END ") ? kBlockEnd : 0u;
+    default:
+        return 0u;
+    }
+}
+
+// Bytes compared eight at a time, as one 64-bit word.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr std::uint64_t kLowSevenBits = 0x7f7f7f7f7f7f7f7full;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t loadEightBytes(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// The high bit of every byte of `word` that equals `c`, exactly (no carry crosses a byte).
+std::uint64_t bytesEqual(std::uint64_t word, unsigned char c) {
+    const std::uint64_t difference = word ^ (kEveryByte * c);
+    return ~(((difference & kLowSevenBits) + kLowSevenBits) | difference) & kHighBits;
+}
+
+// The position within an eight-byte word of the byte whose high bit is the lowest set in `mask`.
+std::size_t firstByteOf(std::uint64_t mask) {
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<std::size_t>(std::countr_zero(mask) / 8);
+    else
+        return static_cast<std::size_t>(std::countl_zero(mask) / 8);
+}
+
+std::uint64_t withoutFirstByte(std::uint64_t mask) {
+    if constexpr (std::endian::native == std::endian::little)
+        return mask & (mask - 1);
+    else
+        return mask & ~(kHighBits >> (8 * firstByteOf(mask)));
+}
+
+// Every marker is at least five bytes long, so none begins in a line's last four bytes.
+constexpr std::size_t kShortestMarker = 5;
+
+#if defined(__SSE2__)
+
+// The places among the sixteen bytes at `bytes` where a marker can begin, one bit a byte: a space
+// followed by the first letter of a marker that begins with a space (I, C, T, M, N, E in either
+// case), or a "B" followed by an "E". Reads seventeen bytes. Setting bit 5 maps exactly the two
+// cases of a letter, and nothing else, onto its small letter.
+unsigned startsInSixteen(const char* bytes) {
+    const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i next =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1)), _mm_set1_epi8(0x20));
+    const auto equal = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const __m128i nextE = equal(next, 'e');
+    const __m128i afterSpace = _mm_or_si128(_mm_or_si128(_mm_or_si128(equal(next, 'i'), equal(next, 'c')),
+                                                         _mm_or_si128(equal(next, 't'), equal(next, 'm'))),
+                                            _mm_or_si128(equal(next, 'n'), nextE));
+    const __m128i spaceStart = _mm_and_si128(equal(current, ' '), afterSpace);
+    const __m128i beginStart = _mm_and_si128(equal(_mm_or_si128(current, _mm_set1_epi8(0x20)), 'b'), nextE);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(spaceStart, beginStart)));
+}
+
+unsigned markersInPlaces(std::string_view line, std::size_t first, unsigned places) {
+    unsigned found = 0;
+    while (places != 0) {
+        found |= markerAt(line, first + static_cast<std::size_t>(std::countr_zero(places)));
+        places &= places - 1;
+    }
+    return found;
+}
+
+unsigned markersBySixteen(std::string_view line) {
+    const std::size_t length = line.size();
+    if (length < kShortestMarker)
+        return 0;
+    constexpr std::size_t kBlock = 16;
+    if (length <= kBlock) {
+        // A short line is sifted in a copy padded with NULs, which begin and continue nothing.
+        char padded[kBlock + 1] = {};
+        std::memcpy(padded, line.data(), length);
+        return markersInPlaces(line, 0, startsInSixteen(padded) & ((1u << (length - 1)) - 1));
+    }
+    unsigned found = 0;
+    std::size_t i = 0;
+    for (; i + kBlock + 1 <= length; i += kBlock)
+        found |= markersInPlaces(line, i, startsInSixteen(line.data() + i));
+    // The last bytes are sifted in one more block that ends at the line's end, the places it shares
+    // with the blocks before left out.
+    if (i + 1 < length) {
+        const std::size_t last = length - kBlock - 1;
+        found |= markersInPlaces(line, last, startsInSixteen(line.data() + last) & ~((1u << (i - last)) - 1));
+    }
+    return found;
+}
+
+#endif
+
+} // namespace
+
+// Form-file lines are mostly indentation and padding: upper-casing each line and searching it once
+// per marker (each search stopping at every space) made the scan several times slower than reading
+// the bytes. So the places where a marker can begin are sifted out many bytes at a time, and only
+// they are compared.
+unsigned markersOfByWords(std::string_view line) {
+    unsigned found = 0;
+    const char* bytes = line.data();
+    const std::size_t length = line.size();
+    const std::uint64_t lowerCase = kEveryByte * 0x20;
+    std::size_t i = 0;
+    for (; i + 9 <= length; i += 8) {
+        const std::uint64_t word = loadEightBytes(bytes + i);
+        const std::uint64_t next = loadEightBytes(bytes + i + 1);
+        std::uint64_t places =
+            (bytesEqual(word, ' ') & ~bytesEqual(next, ' ')) | bytesEqual(word | lowerCase, 'b');
+        while (places != 0) {
+            found |= markerAt(line, i + firstByteOf(places));
+            places = withoutFirstByte(places);
+        }
+    }
+    for (; i < length; ++i) {
+        if (bytes[i] == ' ' || bytes[i] == 'B' || bytes[i] == 'b')
+            found |= markerAt(line, i);
+    }
+    return found;
+}
+
+unsigned markersOf(std::string_view line) {
+#if defined(__SSE2__)
+    return markersBySixteen(line);
+#else
+    return markersOfByWords(line);
+#endif
+}
+
+unsigned markersByPlainRule(std::string_view line) {
+    std::string upper(line);
+    for (auto& c : upper)
+        c = upperCasedAscii(c);
+    const auto holds = [&](std::string_view text) { return upper.find(text) != std::string::npos; };
+    unsigned found = 0;
+    found |= holds("BEGIN ") ? kBlockStart : 0u;
+    found |= holds(" INDEX") ? kIndex : 0u;
+    found |= holds(" CAPTION") ? kCaption : 0u;
+    found |= holds(" TOOLTIPTEXT") ? kToolTip : 0u;
+    found |= holds(" MAXCOLS") || holds(" NUMBERCOLUMNS") ? kColumnCount : 0u;
+    found |= holds(" END ") ? kBlockEnd : 0u;
+    return found;
+}
+
+} // namespace zelnor::listing
