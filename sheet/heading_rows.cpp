@@ -25,7 +25,9 @@ void WriteHeading(Worksheet& sheet, base::Int16 row, const HeadingStyle& style) 
 }
 
 base::Int16 GetPageBreakRow(const Worksheet& sheet, base::Int16 page) {
-    if (sheet.pageBreakCount() > 0)
+    // Whether the count is above 0, asked without paginating the whole sheet: RepeatHeadings asks
+    // after every heading it inserts.
+    if (sheet.hasPageBreaks())
         return sheet.pageBreakRow(page);
     return 0;
 }

@@ -141,23 +141,25 @@ template <typename Test> std::size_t firstPassing(std::size_t first, std::size_t
 // begins a page itself or would take the page past its limit. The sums only grow, so both tests
 // stay true once they are: searches find them, and a fill costs a few steps per page rather than
 // one per row. The differences of exact sums are the running totals of a row-by-row fill.
-void continuePageBreaks(std::span<const double> heightSums, page_setup::Orientation orientation,
-                        std::span<const std::int32_t> pageStarts, std::vector<std::int32_t>& breaks) {
+bool continuePageBreaks(std::size_t rowCount, const std::function<double(std::size_t)>& heightSum,
+                        page_setup::Orientation orientation, std::span<const std::int32_t> pageStarts,
+                        std::vector<std::int32_t>& breaks, std::size_t wanted) {
     const double printable = printableHeightPoints(orientation);
     const double withAllowance = printable - page_setup::kLinePoints;
-    const std::size_t rowCount = heightSums.empty() ? 0 : heightSums.size() - 1;
     std::size_t pageStart = breaks.empty() ? 0 : static_cast<std::size_t>(breaks.back() - 1);
     // pageStarts counts rows from 1, so index i is row i + 1.
     auto nextStart =
         std::lower_bound(pageStarts.begin(), pageStarts.end(), static_cast<std::int64_t>(pageStart) + 1,
                          [](std::int32_t row, std::int64_t value) { return row < value; });
     while (pageStart < rowCount) {
+        if (breaks.size() >= wanted)
+            return false;
         const double limit = breaks.size() < kMaxManualBreaks ? withAllowance : printable;
-        const double startSum = heightSums[pageStart];
-        const std::size_t holding = firstPassing(pageStart + 1, rowCount,
-                                                 [&](std::size_t i) { return heightSums[i] - startSum > 0; });
+        const double startSum = heightSum(pageStart);
+        const std::size_t holding =
+            firstPassing(pageStart + 1, rowCount, [&](std::size_t i) { return heightSum(i) - startSum > 0; });
         std::size_t pageEnd = firstPassing(
-            holding, rowCount, [&](std::size_t i) { return heightSums[i + 1] - startSum > limit; });
+            holding, rowCount, [&](std::size_t i) { return heightSum(i + 1) - startSum > limit; });
         while (nextStart != pageStarts.end() &&
                static_cast<std::int64_t>(*nextStart) < static_cast<std::int64_t>(holding) + 1)
             ++nextStart;
@@ -168,6 +170,14 @@ void continuePageBreaks(std::span<const double> heightSums, page_setup::Orientat
         breaks.push_back(static_cast<std::int32_t>(pageEnd + 1));
         pageStart = pageEnd;
     }
+    return true;
+}
+
+void continuePageBreaks(std::span<const double> heightSums, page_setup::Orientation orientation,
+                        std::span<const std::int32_t> pageStarts, std::vector<std::int32_t>& breaks) {
+    const std::size_t rowCount = heightSums.empty() ? 0 : heightSums.size() - 1;
+    continuePageBreaks(
+        rowCount, [heightSums](std::size_t k) { return heightSums[k]; }, orientation, pageStarts, breaks);
 }
 
 std::vector<std::int32_t> pageBreaks(std::span<const double> rowHeights, page_setup::Orientation orientation,

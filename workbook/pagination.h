@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -35,10 +36,18 @@ double printableHeightPoints(page_setup::Orientation orientation);
 std::vector<std::int32_t> pageBreaks(std::span<const double> rowHeights, page_setup::Orientation orientation,
                                      std::span<const std::int32_t> pageStarts = {});
 
-// The same fill, from running sums of the heights (heightSums[k] is the total of rows 1 to k, so
-// heightSums[0] is 0), resumed at the page that begins at the last row of `breaks` (at row 1 when
-// it is empty): the breaks after it are appended. Breaks kept from an earlier fill stay right as
-// long as no row up to the last of them, and no page start among those rows, changed since.
+// The same fill, from running sums of the heights (heightSum(k) is the total of rows 1 to k, for k
+// from 0 to rowCount, so heightSum(0) is 0), resumed at the page that begins at the last row of
+// `breaks` (at row 1 when it is empty): the breaks after it are appended, until `breaks` holds
+// `wanted` of them. True when the fill reached the last row, so that `breaks` holds them all. Breaks
+// kept from an earlier fill stay right as long as no row up to the last of them, and no page start
+// among those rows, changed since. The fill asks for the sums of the rows it reaches, a few pages at
+// most past the last break it appends.
+bool continuePageBreaks(std::size_t rowCount, const std::function<double(std::size_t)>& heightSum,
+                        page_setup::Orientation orientation, std::span<const std::int32_t> pageStarts,
+                        std::vector<std::int32_t>& breaks, std::size_t wanted = SIZE_MAX);
+
+// The same, with the sums given: heightSums[k] for k from 0 to the row count.
 void continuePageBreaks(std::span<const double> heightSums, page_setup::Orientation orientation,
                         std::span<const std::int32_t> pageStarts, std::vector<std::int32_t>& breaks);
 

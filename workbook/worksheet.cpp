@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <span>
 #include <utility>
 
@@ -150,20 +151,11 @@ void Worksheet::insertRow(std::int32_t row) {
         return; // nothing stands at or below that row
     if (m_rows.size() >= static_cast<std::size_t>(kMaxRows))
         throw RunError(ErrorNumber::Overflow);
-    m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(index), Row{});
-    for (auto& start : m_pageStarts)
-        if (start >= row)
-            ++start;
-    // The blank row is one line tall: the sums from it on are those of the row above, one line more.
-    const auto at = index + 1;
-    if (at < m_heightSums.size()) {
-        m_heightSums.push_back(m_heightSums.back() + page_setup::kLinePoints);
-        for (auto sum = m_heightSums.size() - 2; sum >= at; --sum)
-            m_heightSums[sum] = m_heightSums[sum - 1] + page_setup::kLinePoints;
-    }
-    for (auto& unsummed : m_unsummedRows)
-        if (unsummed >= row)
-            ++unsummed;
+    m_rows.insert(index, Row{});
+    // The page starts are ascending: only those at the end, from the row on, move with it.
+    for (auto start = m_pageStarts.rbegin(); start != m_pageStarts.rend() && *start >= row; ++start)
+        ++*start;
+    heightsChangedFrom(row);
     changedFrom(row);
 }
 
@@ -176,58 +168,52 @@ void Worksheet::addPageBreak(std::int32_t row) {
 }
 
 void Worksheet::cellsChanged(std::int32_t row) {
-    if (static_cast<std::size_t>(row) < m_heightSums.size() &&
-        (m_unsummedRows.empty() || m_unsummedRows.back() != row))
-        m_unsummedRows.push_back(row);
+    heightsChangedFrom(row);
     changedFrom(row);
 }
 
-void Worksheet::updateHeightSums(std::int32_t rows) const {
-    std::sort(m_unsummedRows.begin(), m_unsummedRows.end());
-    m_unsummedRows.erase(std::unique(m_unsummedRows.begin(), m_unsummedRows.end()), m_unsummedRows.end());
-    // The old heights are read off the sums before any of them moves.
-    std::vector<std::pair<std::size_t, double>> growth;
-    for (const auto row : m_unsummedRows) {
-        const auto index = static_cast<std::size_t>(row);
-        if (index >= m_heightSums.size())
-            break;
-        const double grown = rowHeightPoints(row) - (m_heightSums[index] - m_heightSums[index - 1]);
-        if (grown != 0)
-            growth.emplace_back(index, grown);
-    }
-    m_unsummedRows.clear();
-    double total = 0;
-    for (std::size_t next = 0; next < growth.size(); ++next) {
-        total += growth[next].second;
-        const auto until = next + 1 < growth.size() ? growth[next + 1].first : m_heightSums.size();
-        for (auto index = growth[next].first; index < until; ++index)
-            m_heightSums[index] += total;
-    }
-    for (auto row = static_cast<std::int32_t>(m_heightSums.size()); row <= rows; ++row)
-        m_heightSums.push_back(m_heightSums.back() + rowHeightPoints(row));
+void Worksheet::heightsChangedFrom(std::int32_t row) noexcept {
+    // m_heightSums[k] for k < row sums only rows above the change.
+    if (static_cast<std::size_t>(row) < m_heightSums.size())
+        m_heightSums.resize(static_cast<std::size_t>(row));
 }
 
-const std::vector<std::int32_t>& Worksheet::breaks() const {
-    if (m_changedFrom > kMaxRows)
-        return m_breaks;
+double Worksheet::heightSum(std::size_t rows) const {
+    while (m_heightSums.size() <= rows)
+        m_heightSums.push_back(m_heightSums.back() +
+                               rowHeightPoints(static_cast<std::int32_t>(m_heightSums.size())));
+    return m_heightSums[rows];
+}
+
+const std::vector<std::int32_t>& Worksheet::breaks(std::size_t wanted) const {
     const auto rows = lastRow();
-    updateHeightSums(rows);
-    // A break is decided by the rows above it and its own row.
-    const auto settled = std::min(m_changedFrom - 1, rows);
-    m_breaks.erase(std::upper_bound(m_breaks.begin(), m_breaks.end(), settled), m_breaks.end());
-    pagination::continuePageBreaks(std::span(m_heightSums).first(static_cast<std::size_t>(rows) + 1),
-                                   m_orientation, m_pageStarts, m_breaks);
-    m_changedFrom = kMaxRows + 1;
+    if (m_changedFrom <= kMaxRows) {
+        // A break is decided by the rows above it and its own row.
+        const auto settled = std::min(m_changedFrom - 1, rows);
+        m_breaks.erase(std::upper_bound(m_breaks.begin(), m_breaks.end(), settled), m_breaks.end());
+        m_breaksComplete = false;
+        m_changedFrom = kMaxRows + 1;
+    }
+    if (!m_breaksComplete && m_breaks.size() < wanted)
+        m_breaksComplete = pagination::continuePageBreaks(
+            static_cast<std::size_t>(rows), [this](std::size_t k) { return heightSum(k); }, m_orientation,
+            m_pageStarts, m_breaks, wanted);
     return m_breaks;
 }
 
 base::Int16 Worksheet::pageBreakCount() const {
-    return base::toInt16(static_cast<std::int64_t>(breaks().size()));
+    return base::toInt16(static_cast<std::int64_t>(breaks(SIZE_MAX).size()));
+}
+
+bool Worksheet::hasPageBreaks() const {
+    return !breaks(1).empty();
 }
 
 base::Int16 Worksheet::pageBreakRow(std::int32_t n) const {
-    const auto& all = breaks();
-    if (n < 1 || static_cast<std::size_t>(n) > all.size())
+    if (n < 1)
+        throw RunError(ErrorNumber::SubscriptOutOfRange);
+    const auto& all = breaks(static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) > all.size())
         throw RunError(ErrorNumber::SubscriptOutOfRange);
     return base::toInt16(all[static_cast<std::size_t>(n - 1)]);
 }
@@ -241,8 +227,8 @@ std::int32_t Worksheet::lastRow() const noexcept {
 
 std::int32_t Worksheet::lastColumn() const noexcept {
     std::size_t last = 0;
-    for (const auto& row : m_rows)
-        last = std::max(last, row.cells.size());
+    for (std::size_t row = 0; row < m_rows.size(); ++row)
+        last = std::max(last, m_rows[row].cells.size());
     for (std::size_t index = m_columnWidths.size(); index > last; --index) {
         if (m_columnWidths[index - 1]) {
             last = index;
@@ -301,14 +287,13 @@ double Worksheet::rowHeightPoints(std::int32_t row) const {
 }
 
 std::vector<std::int32_t> Worksheet::pageBreakRows() const {
-    return breaks();
+    return breaks(SIZE_MAX);
 }
 
 void Worksheet::forgetRowHeights() {
-    for (auto& row : m_rows)
-        row.heightPoints = 0;
+    for (std::size_t row = 0; row < m_rows.size(); ++row)
+        m_rows[row].heightPoints = 0;
     m_heightSums.assign(1, 0.0);
-    m_unsummedRows.clear();
     changedFrom(1);
 }
 

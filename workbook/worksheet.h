@@ -5,6 +5,7 @@
 // below 1 is error 1004. A worksheet has kMaxColumns columns (what an Excel 97-2003 file holds): a
 // column between kMaxColumns and 32767 is error 1004 too.
 #include "base/int16.h"
+#include "workbook/gap_buffer.h"
 #include "workbook/page_setup.h"
 
 #include <algorithm>
@@ -60,6 +61,9 @@ public:
     // "HPageBreaks"(n) "Location" "Row": the row at whose top the n-th break (from 1) lies; an n
     // past the last break, or below 1, is error 9.
     base::Int16 pageBreakRow(std::int32_t n) const;
+    // Whether the printed sheet has a horizontal page break: "HPageBreaks" "Count" above 0, without
+    // paginating past the first page.
+    bool hasPageBreaks() const;
     // "HPageBreaks" "Add": `row` begins a printed page, whatever room the page before has left. The
     // break moves with its row when rows are inserted above it.
     void addPageBreak(std::int32_t row);
@@ -96,22 +100,25 @@ private:
     void forgetRowHeights();
     void changedFrom(std::int32_t row) noexcept { m_changedFrom = std::min(m_changedFrom, row); }
     void cellsChanged(std::int32_t row);
-    void updateHeightSums(std::int32_t rows) const;
-    const std::vector<std::int32_t>& breaks() const;
+    void heightsChangedFrom(std::int32_t row) noexcept;
+    double heightSum(std::size_t rows) const;
+    const std::vector<std::int32_t>& breaks(std::size_t wanted) const;
 
     // (Implementation detail of the engine; the writers use only the accessors above.)
-    std::vector<Row> m_rows;                           // index = row - 1
+    GapBuffer<Row> m_rows;                             // index = row - 1
     std::vector<std::optional<double>> m_columnWidths; // index = column - 1
     page_setup::Orientation m_orientation = page_setup::Orientation::Portrait;
     bool m_wrapText = false;
     std::vector<std::int32_t> m_pageStarts; // rows given a break of their own, ascending
     // The pagination is redone only from the first row a change can move, m_changedFrom (past
-    // kMaxRows when nothing changed): the breaks above it still hold. m_heightSums[k] is the total
-    // height of rows 1 to k, kept up to date as rows are inserted, except for the rows in
-    // m_unsummedRows, whose cells changed since their height was last added in.
+    // kMaxRows when nothing changed): the breaks above it still hold. It goes only as far as a
+    // question needs: m_breaks holds the breaks found so far, all of them once m_breaksComplete. So
+    // a question about the next break after a change costs a page, not the rest of the sheet.
+    // m_heightSums[k] is the total height of rows 1 to k, for the rows summed so far; a change drops
+    // the sums from its row on, and they are added up again as the pagination reaches them.
     mutable std::vector<double> m_heightSums{0.0};
-    mutable std::vector<std::int32_t> m_unsummedRows;
     mutable std::vector<std::int32_t> m_breaks;
+    mutable bool m_breaksComplete = false;
     mutable std::int32_t m_changedFrom = 1;
 };
 

@@ -2,6 +2,7 @@
 #include "base/unicode.h"
 #include "sheet/heading_rows.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -157,4 +158,98 @@ TEST(RepeatHeadings, EndsSilentlyAtAWidthItCannotSet) {
     EXPECT_EQ(sheet.cellText(firstBreak, 2), u"Form Name");
     EXPECT_EQ(sheet.cellText(firstBreak, 3), u"");
     EXPECT_EQ(sheet.lastRow(), 302);
+}
+
+namespace {
+
+// What a sheet shows, row by row: the six texts and whether the row is bold, then its page breaks.
+struct SheetContent {
+    std::vector<std::vector<std::u16string>> rows;
+    std::vector<bool> bold;
+    std::vector<std::int32_t> breaks;
+    bool operator==(const SheetContent&) const = default;
+};
+
+SheetContent contentOf(const Worksheet& sheet) {
+    SheetContent content;
+    for (std::int32_t row = 1; row <= sheet.lastRow(); ++row) {
+        content.rows.push_back(rowTexts(sheet, row));
+        content.bold.push_back(sheet.rowBold(row));
+    }
+    content.breaks = sheet.pageBreakRows();
+    return content;
+}
+
+// A worksheet made afresh from a content and the rows given a break of their own, so that its
+// pagination starts from nothing.
+Worksheet freshSheet(const SheetContent& content, const std::vector<std::int32_t>& starts, bool wrap,
+                     const HeadingStyle& style) {
+    Worksheet sheet;
+    sheet.setWrapText(wrap);
+    for (std::int32_t column = 1; column <= 6; ++column)
+        sheet.setColumnWidth(column, style.columnWidths[static_cast<std::size_t>(column - 1)]);
+    for (std::size_t row = 0; row < content.rows.size(); ++row) {
+        const auto number = static_cast<std::int32_t>(row + 1);
+        for (std::int32_t column = 1; column <= 6; ++column)
+            if (const auto& text = content.rows[row][static_cast<std::size_t>(column - 1)]; !text.empty())
+                sheet.setCellText(number, column, text);
+        if (content.bold[row])
+            sheet.setRowBold(number, true);
+    }
+    for (const auto row : starts)
+        sheet.addPageBreak(row);
+    return sheet;
+}
+
+} // namespace
+
+// The procedure step by step on plain rows, every page break taken from a sheet paginated afresh:
+// what RepeatHeadings leaves must be exactly that, though it paginates only as far as each question
+// needs and inserts in place.
+TEST(RepeatHeadings, LeavesWhatTheStepByStepProcedureLeavesOnAFreshSheetEachTime) {
+    for (const auto& [rows, tallEvery] : {std::pair{40, 0}, {300, 0}, {300, 3}, {700, 7}, {120, 2}}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows, tall every " + std::to_string(tallEvery));
+        const HeadingStyle style = defaultStyle();
+        Worksheet sheet = sheetWithRows(rows, tallEvery);
+        SheetContent plain = contentOf(sheet);
+        std::vector<std::int32_t> starts;
+        for (std::size_t page = 1;; ++page) {
+            const auto breaks = freshSheet(plain, starts, tallEvery > 0, style).pageBreakRows();
+            if (page > breaks.size())
+                break;
+            const auto row = breaks[page - 1];
+            plain.rows.insert(plain.rows.begin() + (row - 1), kHeadings);
+            plain.bold.insert(plain.bold.begin() + (row - 1), true);
+            for (auto& start : starts)
+                start += start >= row ? 1 : 0;
+            starts.insert(std::lower_bound(starts.begin(), starts.end(), row), row);
+        }
+        plain.breaks = freshSheet(plain, starts, tallEvery > 0, style).pageBreakRows();
+
+        RepeatHeadings(sheet, style);
+        EXPECT_TRUE(contentOf(sheet) == plain);
+        EXPECT_GE(plain.breaks.size(), rows / 60u) << "the sheets have pages to repeat the heading on";
+    }
+}
+
+// Near the last row a sheet can hold, the repetition ends when an inserted heading would push a row
+// past it, as the same procedure asking for the whole count of breaks every time ends there.
+TEST(RepeatHeadings, EndsAtTheLastRowAsTheProcedureCountingEveryBreakDoes) {
+    const HeadingStyle style = defaultStyle();
+    Worksheet sheet = sheetWithRows(32000, 5);
+    Worksheet counted = sheet;
+    RepeatHeadings(sheet, style);
+    try {
+        for (zelnor::base::Int16 page = 1;; zelnor::base::increment(page)) {
+            if (counted.pageBreakCount() == 0)
+                break;
+            const auto row = counted.pageBreakRow(page);
+            counted.insertRow(row);
+            WriteHeading(counted, row, style);
+            counted.addPageBreak(row);
+        }
+    } catch (const RunError&) {
+    }
+    EXPECT_EQ(sheet.lastRow(), 32767);
+    EXPECT_TRUE(contentOf(sheet) == contentOf(counted));
 }

@@ -300,6 +300,18 @@ TEST(WorksheetPageBreaks, StayThoseOfAFreshFillThroughEveryChange) {
             for (std::int32_t each = 1; each <= sheet.lastRow(); ++each)
                 heights.push_back(sheet.rowHeightPoints(each));
             const auto expected = pagination::pageBreaks(heights, sheet.orientation(), starts);
+            // The sheet paginates only as far as it is asked: a question about one break, or whether
+            // there is any, comes before the whole list now and then.
+            if (random() % 2 == 0) {
+                ASSERT_EQ(sheet.hasPageBreaks(), !expected.empty()) << "mix " << mix << ", step " << step;
+                const auto n = static_cast<std::int32_t>(1 + random() % (expected.size() + 2));
+                if (static_cast<std::size_t>(n) <= expected.size())
+                    ASSERT_EQ(sheet.pageBreakRow(n), expected[static_cast<std::size_t>(n - 1)]);
+                else
+                    ASSERT_EQ(errorOf([&] { (void)sheet.pageBreakRow(n); }), 9);
+                if (random() % 2 == 0)
+                    continue;
+            }
             ASSERT_EQ(sheet.pageBreakRows(), expected) << "mix " << mix << ", step " << step;
             ASSERT_EQ(sheet.pageBreakCount(), static_cast<std::int32_t>(expected.size()));
         }
