@@ -17,6 +17,7 @@ test_packages=(
   libreoffice-calc-nogui poppler-utils
   xauth xvfb
   time zlib1g-dev
+  lintian bash-completion groff-base man-db
 )
 
 wanted=("${build_packages[@]}")

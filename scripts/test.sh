@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Zelnor with its tests, and runs every test twice: in a normal
-# build and in one with AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target
-# for a minute. Fails on the first failure.
+# build and in one with AddressSanitizer and UndefinedBehaviorSanitizer; builds the Debian package
+# and checks it; then runs each fuzz target for a minute. Fails on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
@@ -10,6 +10,8 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$jobs"
+# The package, unpacked into a scratch root and run from there, and lintian.
+bash scripts/check-package.sh build
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DZELNOR_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"

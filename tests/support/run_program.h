@@ -15,6 +15,7 @@ namespace zelnor::test {
 struct ProgramResult {
     int exitStatus = -1;
     std::string standardError;
+    std::string standardOutput;
 };
 
 inline std::string shellQuoted(const std::string& argument) {
@@ -28,22 +29,40 @@ inline std::string shellQuoted(const std::string& argument) {
     return quoted + "'";
 }
 
-// Runs `program` with `arguments`; stdout is discarded, stderr collected.
-inline ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments) {
-    std::string command = shellQuoted(program);
-    for (const auto& argument : arguments)
-        command += " " + shellQuoted(argument);
-    command += " 2>&1 >/dev/null";
+// Runs the shell command `command` and collects what it writes to the pipe into `into`.
+inline int runShellCommand(const std::string& command, std::string& into) {
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
-        throw std::runtime_error("cannot start " + program);
-    ProgramResult result;
+        throw std::runtime_error("cannot start " + command);
     std::array<char, 4096> buffer{};
     std::size_t count = 0;
     while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        result.standardError.append(buffer.data(), count);
+        into.append(buffer.data(), count);
     const int status = pclose(pipe);
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string commandLine(const std::string& program, const std::vector<std::string>& arguments) {
+    std::string command = shellQuoted(program);
+    for (const auto& argument : arguments)
+        command += " " + shellQuoted(argument);
+    return command;
+}
+
+// Runs `program` with `arguments`; stdout is discarded, stderr collected.
+inline ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    ProgramResult result;
+    result.exitStatus =
+        runShellCommand(commandLine(program, arguments) + " 2>&1 >/dev/null", result.standardError);
+    return result;
+}
+
+// Runs `program` with `arguments`; stdout is collected, stderr discarded.
+inline ProgramResult runProgramForOutput(const std::string& program,
+                                         const std::vector<std::string>& arguments) {
+    ProgramResult result;
+    result.exitStatus =
+        runShellCommand(commandLine(program, arguments) + " 2>/dev/null", result.standardOutput);
     return result;
 }
 

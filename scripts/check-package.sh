@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Builds the Debian package in a configured build folder and checks it the way a user meets it:
+# unpacked into a scratch root, its programs run from there (version, a text run, a sheet run),
+# its manual pages formatted without warnings, its completion loaded by bash-completion, and
+# lintian with no error and no warning.
+#
+#   scripts/check-package.sh [BUILD_FOLDER]     # default: build
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+
+fail() {
+  echo "check-package: $*" >&2
+  exit 1
+}
+
+rm -f "$build"/zelnor_*.deb
+cmake --build "$build" --target package -j"${JOBS:-$(nproc)}" >/dev/null
+packages=("$build"/zelnor_*_"$(dpkg --print-architecture)".deb)
+[[ ${#packages[@]} -eq 1 && -f ${packages[0]} ]] || fail "no package zelnor_<version>_<arch>.deb in $build"
+package=${packages[0]}
+echo "check-package: $(basename "$package")" >&2
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/zelnor-package.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+dpkg -x "$package" "$scratch/root"
+usr=$scratch/root/usr
+
+for file in bin/zelnor bin/zelnor-cli share/applications/zelnor.desktop \
+  share/icons/hicolor/scalable/apps/zelnor.svg share/man/man1/zelnor.1.gz share/man/man1/zelnor-cli.1.gz \
+  share/bash-completion/completions/zelnor-cli share/doc/zelnor/copyright share/doc/zelnor/changelog.gz; do
+  [[ -e $usr/$file ]] || fail "the package holds no /usr/$file"
+done
+
+depends=$(dpkg-deb -f "$package" Depends)
+for dependency in fonts-crosextra-carlito fonts-dejavu-core libqt6widgets6 libxlsxwriter libuchardet; do
+  [[ $depends == *"$dependency"* ]] || fail "Depends lacks $dependency: $depends"
+done
+
+# The installed programs, with the libraries of the system.
+version=$("$usr/bin/zelnor-cli" --version)
+[[ $version =~ ^Zelnor\ [0-9]+\.[0-9]+\.[0-9]+ ]] || fail "zelnor-cli --version printed: $version"
+[[ $(env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/zelnor" --version) == "$version" ]] ||
+  fail "zelnor --version differs from zelnor-cli --version"
+"$usr/bin/zelnor-cli" text "$root/examples" -o "$scratch/examples.txt" 2>"$scratch/text.log" ||
+  fail "the text run failed: $(cat "$scratch/text.log")"
+grep -q "^...Finished - Control's processed: [1-9]" "$scratch/text.log" || fail "the text run did not finish"
+[[ -s $scratch/examples.txt ]] || fail "the text run wrote no records"
+"$usr/bin/zelnor-cli" sheet "$root/examples/Main.frm" -o "$scratch/Main.xlsx" 2>"$scratch/sheet.log" ||
+  fail "the sheet run failed: $(cat "$scratch/sheet.log")"
+[[ -s $scratch/Main.xlsx ]] || fail "the sheet run wrote no workbook"
+
+for page in zelnor zelnor-cli; do
+  warnings=$(zcat "$usr/share/man/man1/$page.1.gz" | groff -ww -z -man -t 2>&1)
+  [[ -z $warnings ]] || fail "$page.1: $warnings"
+  warnings=$(man --warnings -l "$usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+  [[ -z $warnings ]] || fail "man -l $page.1: $warnings"
+done
+
+# bash-completion finds the completion by the command's name under the data folders.
+completion=$(XDG_DATA_DIRS=$usr/share bash --norc --noprofile -c '
+  source /usr/share/bash-completion/bash_completion
+  __load_completion zelnor-cli && complete -p zelnor-cli
+  COMP_WORDS=(zelnor-cli she) COMP_CWORD=1
+  _zelnor_cli && echo "${COMPREPLY[*]}"')
+[[ $completion == *"-F _zelnor_cli zelnor-cli"*sheet ]] || fail "bash-completion did not load it: $completion"
+
+# Errors and warnings fail; the informational tags left on purpose are listed in the README.
+lintian --display-info --fail-on error,warning "$package" ||
+  fail "lintian reports errors or warnings"
+echo "check-package: $(basename "$package") is sound" >&2
