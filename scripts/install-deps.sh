@@ -14,7 +14,7 @@ build_packages=(
 test_packages=(
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
   python3 python3-xlrd python3-openpyxl
-  libreoffice-calc-nogui poppler-utils
+  libreoffice-calc-nogui gnumeric poppler-utils
   xauth xvfb
   time zlib1g-dev
   lintian bash-completion groff-base man-db

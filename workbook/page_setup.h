@@ -19,6 +19,18 @@ inline constexpr double kFooterMarginInches = 0.3;
 
 inline constexpr int kScalePercent = 100;
 
+// The part of the printable height, in points of the printed page, that the engine leaves unused so
+// that every reader's page body holds its pages. LibreOffice gives the body the whole height
+// between the margins, give or take its rounding. gnumeric keeps a band above and below it for
+// header and footer even when both are empty: about 30 pt each on a landscape A4 page (its body
+// holds 28 rows of 15 pt where LibreOffice's holds 32), and less than one line in portrait.
+inline constexpr double kPortraitBodyAllowancePoints = 15.0;
+inline constexpr double kLandscapeBodyAllowancePoints = 67.5;
+constexpr double bodyAllowancePoints(Orientation orientation) {
+    return orientation == Orientation::Landscape ? kLandscapeBodyAllowancePoints
+                                                 : kPortraitBodyAllowancePoints;
+}
+
 // The workbook's default font: Calibri 11 pt.
 inline constexpr const char* kDefaultFontName = "Calibri";
 inline constexpr double kDefaultFontPoints = 11.0;

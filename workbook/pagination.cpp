@@ -100,6 +100,32 @@ double printableHeightPoints(page_setup::Orientation orientation) {
     return paperHeight - (page_setup::kTopMarginInches + page_setup::kBottomMarginInches) * kPointsPerInch;
 }
 
+double printableWidthPoints(page_setup::Orientation orientation) {
+    const double paperWidth = orientation == page_setup::Orientation::Landscape
+                                  ? page_setup::kPaperHeightPoints
+                                  : page_setup::kPaperWidthPoints;
+    return paperWidth - (page_setup::kLeftMarginInches + page_setup::kRightMarginInches) * kPointsPerInch;
+}
+
+// Below one character the padding shrinks with the width; a width of 0 hides the column.
+double columnWidthPoints(double columnWidth) {
+    constexpr double kDigitPixels = 7.0;
+    constexpr double kPaddingPixels = 5.0;
+    constexpr double kPointsPerPixel = 0.75;
+    const double pixels = columnWidth < 1.0 ? std::floor(columnWidth * (kDigitPixels + kPaddingPixels) + 0.5)
+                                            : std::floor(columnWidth * kDigitPixels + 0.5) + kPaddingPixels;
+    return pixels * kPointsPerPixel;
+}
+
+// Readers that fit the sheet to the page width compute their own scale, from their own idea of the
+// columns' widths and mostly rounded down to a whole percent. The pixel widths of the formats are
+// the narrowest of those ideas, so the exact quotient here is the largest scale any reader prints
+// at: a page paginated with it holds no more rows than the reader's.
+double fitToWidthScale(double columnsWidthPoints, page_setup::Orientation orientation) {
+    const double printable = printableWidthPoints(orientation);
+    return columnsWidthPoints > printable ? printable / columnsWidthPoints : 1.0;
+}
+
 namespace {
 
 // The first index in [first, last) where `passed` turns true (`last` when it never does), for a
@@ -131,10 +157,10 @@ template <typename Test> std::size_t firstPassing(std::size_t first, std::size_t
 
 } // namespace
 
-// Readers differ slightly in the room they give the page body (rounding to their own units, the
-// header and footer area), so the engine leaves one line of it unused: a page that fits here fits
-// in every reader, and the manual breaks alone decide where pages begin. Past the breaks a file
-// can carry, the reader's own pagination takes over, which fills each page to the full height.
+// Readers differ in the room they give the page body (rounding to their own units, the header and
+// footer area), so the engine leaves part of it unused: a page that fits here fits in every
+// reader, and the manual breaks alone decide where pages begin. Past the breaks a file can carry,
+// the reader's own pagination takes over, which fills each page to the full height.
 //
 // A page that begins at index s ends before the first later index i where it already holds
 // something (sums[i] - sums[s] > 0: rows of no height never end a page) and where row i either
@@ -143,9 +169,9 @@ template <typename Test> std::size_t firstPassing(std::size_t first, std::size_t
 // one per row. The differences of exact sums are the running totals of a row-by-row fill.
 bool continuePageBreaks(std::size_t rowCount, const std::function<double(std::size_t)>& heightSum,
                         page_setup::Orientation orientation, std::span<const std::int32_t> pageStarts,
-                        std::vector<std::int32_t>& breaks, std::size_t wanted) {
-    const double printable = printableHeightPoints(orientation);
-    const double withAllowance = printable - page_setup::kLinePoints;
+                        std::vector<std::int32_t>& breaks, std::size_t wanted, double scale) {
+    const double printable = printableHeightPoints(orientation) / scale;
+    const double withAllowance = printable - page_setup::bodyAllowancePoints(orientation) / scale;
     std::size_t pageStart = breaks.empty() ? 0 : static_cast<std::size_t>(breaks.back() - 1);
     // pageStarts counts rows from 1, so index i is row i + 1.
     auto nextStart =
@@ -174,19 +200,21 @@ bool continuePageBreaks(std::size_t rowCount, const std::function<double(std::si
 }
 
 void continuePageBreaks(std::span<const double> heightSums, page_setup::Orientation orientation,
-                        std::span<const std::int32_t> pageStarts, std::vector<std::int32_t>& breaks) {
+                        std::span<const std::int32_t> pageStarts, std::vector<std::int32_t>& breaks,
+                        double scale) {
     const std::size_t rowCount = heightSums.empty() ? 0 : heightSums.size() - 1;
     continuePageBreaks(
-        rowCount, [heightSums](std::size_t k) { return heightSums[k]; }, orientation, pageStarts, breaks);
+        rowCount, [heightSums](std::size_t k) { return heightSums[k]; }, orientation, pageStarts, breaks,
+        SIZE_MAX, scale);
 }
 
 std::vector<std::int32_t> pageBreaks(std::span<const double> rowHeights, page_setup::Orientation orientation,
-                                     std::span<const std::int32_t> pageStarts) {
+                                     std::span<const std::int32_t> pageStarts, double scale) {
     std::vector<double> sums(rowHeights.size() + 1);
     for (std::size_t i = 0; i < rowHeights.size(); ++i)
         sums[i + 1] = sums[i] + rowHeights[i];
     std::vector<std::int32_t> breaks;
-    continuePageBreaks(sums, orientation, pageStarts, breaks);
+    continuePageBreaks(sums, orientation, pageStarts, breaks, scale);
     return breaks;
 }
 

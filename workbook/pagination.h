@@ -27,14 +27,26 @@ std::int32_t wrappedLineCount(std::u16string_view text, double columnWidth);
 
 // The height between the top and bottom margins of an A4 page in `orientation`, in points.
 double printableHeightPoints(page_setup::Orientation orientation);
+// The width between the left and right margins of an A4 page in `orientation`, in points.
+double printableWidthPoints(page_setup::Orientation orientation);
+
+// The printed width of a column `columnWidth` characters of the default font wide, in points, as the
+// file formats define it: whole pixels of the default font's digit (7 pixels at 96 dpi) plus the
+// cell padding of 5 pixels.
+double columnWidthPoints(double columnWidth);
+
+// The scale a page prints at when columns `columnsWidthPoints` wide in all are fitted to one page
+// wide: 1 when they fit, never more.
+double fitToWidthScale(double columnsWidthPoints, page_setup::Orientation orientation);
 
 // The rows (counted from 1) at whose top a new page begins, ascending, for rows of the given
 // heights (rowHeights[0] is row 1). A page takes rows while their total stays within the
 // printable height less one line; the first row of a page is always taken, however tall. A row in
 // `pageStarts` (ascending) begins a page whatever room the page before has left. Heights are not
-// negative, and multiples of 0.25 pt so that every total is exact.
+// negative, and multiples of 0.25 pt so that every total is exact. Pages printed at `scale` hold
+// rows 1 / scale times as tall.
 std::vector<std::int32_t> pageBreaks(std::span<const double> rowHeights, page_setup::Orientation orientation,
-                                     std::span<const std::int32_t> pageStarts = {});
+                                     std::span<const std::int32_t> pageStarts = {}, double scale = 1.0);
 
 // The same fill, from running sums of the heights (heightSum(k) is the total of rows 1 to k, for k
 // from 0 to rowCount, so heightSum(0) is 0), resumed at the page that begins at the last row of
@@ -45,10 +57,11 @@ std::vector<std::int32_t> pageBreaks(std::span<const double> rowHeights, page_se
 // most past the last break it appends.
 bool continuePageBreaks(std::size_t rowCount, const std::function<double(std::size_t)>& heightSum,
                         page_setup::Orientation orientation, std::span<const std::int32_t> pageStarts,
-                        std::vector<std::int32_t>& breaks, std::size_t wanted = SIZE_MAX);
+                        std::vector<std::int32_t>& breaks, std::size_t wanted = SIZE_MAX, double scale = 1.0);
 
 // The same, with the sums given: heightSums[k] for k from 0 to the row count.
 void continuePageBreaks(std::span<const double> heightSums, page_setup::Orientation orientation,
-                        std::span<const std::int32_t> pageStarts, std::vector<std::int32_t>& breaks);
+                        std::span<const std::int32_t> pageStarts, std::vector<std::int32_t>& breaks,
+                        double scale = 1.0);
 
 } // namespace zelnor::workbook::pagination

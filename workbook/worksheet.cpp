@@ -106,6 +106,7 @@ void Worksheet::storeCell(std::int32_t row, std::int32_t column, CellValue value
         target.cells.resize(index + 1);
     target.cells[index] = std::move(value);
     target.heightPoints = 0;
+    m_cellColumns = std::max(m_cellColumns, column);
     cellsChanged(row);
 }
 
@@ -187,6 +188,12 @@ double Worksheet::heightSum(std::size_t rows) const {
 
 const std::vector<std::int32_t>& Worksheet::breaks(std::size_t wanted) const {
     const auto rows = lastRow();
+    // A cell in a further column, or a new width, can change the scale and so every page.
+    const double scale = printScale();
+    if (scale != m_breaksScale) {
+        m_breaksScale = scale;
+        m_changedFrom = 1;
+    }
     if (m_changedFrom <= kMaxRows) {
         // A break is decided by the rows above it and its own row.
         const auto settled = std::min(m_changedFrom - 1, rows);
@@ -197,7 +204,7 @@ const std::vector<std::int32_t>& Worksheet::breaks(std::size_t wanted) const {
     if (!m_breaksComplete && m_breaks.size() < wanted)
         m_breaksComplete = pagination::continuePageBreaks(
             static_cast<std::size_t>(rows), [this](std::size_t k) { return heightSum(k); }, m_orientation,
-            m_pageStarts, m_breaks, wanted);
+            m_pageStarts, m_breaks, wanted, m_breaksScale);
     return m_breaks;
 }
 
@@ -284,6 +291,17 @@ double Worksheet::rowHeightPoints(std::int32_t row) const {
     }
     entry.heightPoints = std::min(pagination::kMaxRowPoints, lines * page_setup::kLinePoints);
     return entry.heightPoints;
+}
+
+double Worksheet::printScale() const {
+    auto columns = static_cast<std::size_t>(m_cellColumns);
+    for (std::size_t index = m_columnWidths.size(); index > columns; --index)
+        if (m_columnWidths[index - 1])
+            columns = index;
+    double width = 0;
+    for (std::size_t index = 0; index < columns; ++index)
+        width += pagination::columnWidthPoints(columnWidth(static_cast<std::int32_t>(index + 1)));
+    return pagination::fitToWidthScale(width, m_orientation);
 }
 
 std::vector<std::int32_t> Worksheet::pageBreakRows() const {

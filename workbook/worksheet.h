@@ -86,6 +86,10 @@ public:
     double rowHeightPoints(std::int32_t row) const;
     // The rows at whose top a manual page break is written, ascending: the same as pageBreakRow(1..n).
     std::vector<std::int32_t> pageBreakRows() const;
+    // The print area is columns 1 to lastColumn() of rows 1 to lastRow(), fitted to one page wide
+    // (any number of pages tall): the scale its pages print at, 1 when the columns fit. The page
+    // breaks are those of pages at this scale.
+    double printScale() const;
 
 private:
     struct Row {
@@ -119,7 +123,9 @@ private:
     mutable std::vector<double> m_heightSums{0.0};
     mutable std::vector<std::int32_t> m_breaks;
     mutable bool m_breaksComplete = false;
+    mutable double m_breaksScale = 1.0; // the print scale m_breaks were found at
     mutable std::int32_t m_changedFrom = 1;
+    std::int32_t m_cellColumns = 0; // the highest column any row holds a cell in
 };
 
 } // namespace zelnor::workbook

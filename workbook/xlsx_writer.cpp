@@ -73,10 +73,19 @@ void writePageSetup(const Worksheet& sheet, lxw_worksheet* worksheet) {
         worksheet_set_portrait(worksheet);
     worksheet_set_margins(worksheet, page_setup::kLeftMarginInches, page_setup::kRightMarginInches,
                           page_setup::kTopMarginInches, page_setup::kBottomMarginInches);
-    // libxlsxwriter's header and footer margins are kHeaderMarginInches and kFooterMarginInches
-    // already, and setting them would write empty header and footer texts.
+    // An explicit empty header and footer, so that no reader prints one of its own; libxlsxwriter's
+    // header and footer margins are kHeaderMarginInches and kFooterMarginInches already.
     static_assert(page_setup::kHeaderMarginInches == 0.3 && page_setup::kFooterMarginInches == 0.3);
-    worksheet_set_print_scale(worksheet, page_setup::kScalePercent);
+    check(worksheet_set_header(worksheet, ""), "header");
+    check(worksheet_set_footer(worksheet, ""), "footer");
+    // One page wide, as many tall as the rows need (0); readers shrink only a sheet wider than
+    // the page, and the engine paginated at the scale that gives.
+    worksheet_fit_to_pages(worksheet, 1, 0);
+    // Text that spills past the last column with wrapping off never makes a page of its own.
+    if (sheet.lastRow() > 0 && sheet.lastColumn() > 0)
+        check(worksheet_print_area(worksheet, 0, 0, static_cast<lxw_row_t>(sheet.lastRow() - 1),
+                                   static_cast<lxw_col_t>(sheet.lastColumn() - 1)),
+              "print area");
 }
 
 // libxlsxwriter leaves out the height of a row whose height equals its 15 pt default, and readers
@@ -163,6 +172,19 @@ void writeBreaks(const Worksheet& sheet, lxw_worksheet* worksheet) {
         breaks.push_back(static_cast<lxw_row_t>(rows[i] - 1));
     breaks.push_back(0);
     check(worksheet_set_h_pagebreaks(worksheet, breaks.data()), "page breaks");
+
+    // gnumeric's reader of this format takes row breaks for column breaks and the other way round.
+    // The same positions as column breaks give it the row breaks; to every other reader they lie
+    // far right of the print area and change no page. Columns end at 16,384, so only the breaks
+    // above that row can be mirrored.
+    constexpr lxw_row_t kColumnCount = 16384;
+    std::vector<lxw_col_t> mirrored;
+    for (std::size_t i = 0; i + 1 < breaks.size() && breaks[i] < kColumnCount; ++i)
+        mirrored.push_back(static_cast<lxw_col_t>(breaks[i]));
+    if (mirrored.empty())
+        return;
+    mirrored.push_back(0);
+    check(worksheet_set_v_pagebreaks(worksheet, mirrored.data()), "page breaks");
 }
 
 } // namespace

@@ -228,7 +228,7 @@ TEST(RepeatHeadings, LeavesWhatTheStepByStepProcedureLeavesOnAFreshSheetEachTime
 
         RepeatHeadings(sheet, style);
         EXPECT_TRUE(contentOf(sheet) == plain);
-        EXPECT_GE(plain.breaks.size(), rows / 60u) << "the sheets have pages to repeat the heading on";
+        EXPECT_GE(plain.breaks.size(), rows / 70u) << "the sheets have pages to repeat the heading on";
     }
 }
 

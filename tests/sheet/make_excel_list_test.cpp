@@ -478,42 +478,107 @@ TEST(ReadersMakeExcelList, TheTickBoxesAndPageOptionsTakeEffect) {
     EXPECT_EQ(landscape.orientation, "landscape");
 }
 
-TEST(MakeExcelListLibreOffice, EveryPrintedPageAfterTheFirstBeginsWithTheHeading) {
-    if (!std::filesystem::exists("/usr/bin/soffice") || !std::filesystem::exists("/usr/bin/pdftotext"))
-        GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
-    TemporaryFolder folder;
-    std::string text = "VERSION 5.00\r\nBegin VB.Form frmLong\r\n";
-    for (int control = 1; control <= 240; ++control) {
-        text += "   Begin VB.Label lbl" + std::to_string(control) + "\r\n";
-        // Every seventh caption wraps onto several lines of its cell.
-        std::string caption = "Caption " + std::to_string(control);
-        if (control % 7 == 0)
-            for (int word = 0; word < 12; ++word)
-                caption += " with a longer text";
-        text += "      Caption = \"" + caption + "\"\r\n   End\r\n";
-    }
-    text += "End\r\nAttribute VB_Name = \"frmLong\"\r\n";
-    const std::string workbook = exportForm(folder, folder.write("Long.frm", text), "Long.xlsx");
-
-    runCommand("/usr/bin/soffice -env:UserInstallation=file://" + folder / "profile" +
-               " --headless --convert-to pdf --outdir '" + folder / "pdf" + "' '" + workbook + "' 2>&1");
-    runCommand("/usr/bin/pdftotext -layout '" + folder / "pdf/Long.pdf" + "' '" + folder / "Long.txt" +
-               "' 2>&1");
-    const std::string printed = readFile(folder / "Long.txt");
-
+// The first line of each page of a PDF's text, and how many pages hold no text at all.
+struct PrintedPages {
     std::vector<std::string> firstLines;
+    std::size_t blank = 0;
+};
+
+PrintedPages printedPages(const std::string& pdf) {
+    const std::string textFile = pdf + ".txt";
+    runCommand("/usr/bin/pdftotext -layout '" + pdf + "' '" + textFile + "' 2>&1");
+    const std::string printed = readFile(textFile);
+    PrintedPages pages;
     std::size_t start = 0;
+    // pdftotext ends every page, the last one too, with a form feed.
     while (start < printed.size()) {
         const auto end = std::min(printed.find('\f', start), printed.size());
         std::istringstream page(printed.substr(start, end - start));
         std::string line;
         while (std::getline(page, line) && line.find_first_not_of(' ') == std::string::npos) {
         }
-        if (!line.empty())
-            firstLines.push_back(line.substr(line.find_first_not_of(' ')));
+        if (line.find_first_not_of(' ') == std::string::npos)
+            ++pages.blank;
+        else
+            pages.firstLines.push_back(line.substr(line.find_first_not_of(' ')));
         start = end + 1;
     }
-    ASSERT_GE(firstLines.size(), 3u) << printed.substr(0, 2000);
-    for (std::size_t page = 0; page < firstLines.size(); ++page)
-        EXPECT_EQ(firstLines[page].rfind("Legend", 0), 0u) << "page " << page + 1 << ": " << firstLines[page];
+    return pages;
+}
+
+// A form whose captions wrap onto several lines now and then, and whose tool tips are far wider
+// than their column.
+std::string longForm(const TemporaryFolder& folder) {
+    std::string text = "VERSION 5.00\r\nBegin VB.Form frmLong\r\n";
+    for (int control = 1; control <= 240; ++control) {
+        text += "   Begin VB.Label lbl" + std::to_string(control) + "\r\n";
+        std::string caption = "Caption " + std::to_string(control);
+        if (control % 7 == 0)
+            for (int word = 0; word < 12; ++word)
+                caption += " with a longer text";
+        std::string toolTip = "Tool tip " + std::to_string(control);
+        if (control % 5 == 0)
+            for (int word = 0; word < 20; ++word)
+                toolTip += " that runs on and on";
+        text +=
+            "      Caption = \"" + caption + "\"\r\n      ToolTipText = \"" + toolTip + "\"\r\n   End\r\n";
+    }
+    text += "End\r\nAttribute VB_Name = \"frmLong\"\r\n";
+    return folder.write("Long.frm", text);
+}
+
+TEST(MakeExcelListLibreOfficeAndGnumeric, EveryPrintedPageBeginsWithTheHeadingAndNothingSpills) {
+    if (!std::filesystem::exists("/usr/bin/soffice") || !std::filesystem::exists("/usr/bin/pdftotext") ||
+        !std::filesystem::exists("/usr/bin/ssconvert"))
+        GTEST_SKIP() << "LibreOffice, gnumeric or pdftotext is not installed";
+    TemporaryFolder folder;
+    const std::string form = longForm(folder);
+    struct Case {
+        const char* workbook;
+        bool portrait;
+        bool wrapText;
+        // gnumeric reads the row breaks of an .xlsx as column breaks (the writer mirrors them so
+        // that its pages still begin where the engine's do) and prints the columns past each of
+        // them on pages of their own: blank, or holding text spilled past the last column.
+        bool gnumericPrintsSpills;
+    };
+    // Landscape fits the default widths; portrait is scaled to the page width; without wrapping
+    // the tool tips run far past the last column.
+    const Case cases[] = {
+        {"landscape.xlsx", false, true, false},
+        {"portrait.xls", true, true, false},
+        {"portrait-no-wrap.xls", true, false, false},
+        {"landscape-no-wrap.xlsx", false, false, true},
+    };
+    std::string workbooks;
+    for (const auto& c : cases) {
+        ExcelListInputs inputs;
+        inputs.portrait = c.portrait;
+        inputs.wrapText = c.wrapText;
+        workbooks += " '" + exportForm(folder, form, c.workbook, inputs) + "'";
+    }
+    runCommand("timeout 300 /usr/bin/soffice -env:UserInstallation=file://" + folder / "profile" +
+               " --headless --norestore --convert-to pdf --outdir '" + folder / "libreoffice" + "'" +
+               workbooks + " 2>&1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.workbook);
+        const std::string stem = std::filesystem::path(c.workbook).stem().string();
+        const std::string gnumericPdf = folder / (stem + ".gnumeric.pdf");
+        runCommand("timeout 300 /usr/bin/ssconvert '" + folder / c.workbook + "' '" + gnumericPdf + "' 2>&1");
+        const PrintedPages libreOffice = printedPages(folder / ("libreoffice/" + stem + ".pdf"));
+        const PrintedPages gnumeric = printedPages(gnumericPdf);
+        ASSERT_GE(libreOffice.firstLines.size(), 3u);
+        EXPECT_EQ(libreOffice.blank, 0u);
+        std::vector<const PrintedPages*> checked{&libreOffice};
+        if (!c.gnumericPrintsSpills) {
+            // Both print the same pages: no spilled text makes one of its own.
+            EXPECT_EQ(gnumeric.firstLines.size(), libreOffice.firstLines.size());
+            checked.push_back(&gnumeric);
+        }
+        for (const auto* pages : checked)
+            for (std::size_t page = 0; page < pages->firstLines.size(); ++page)
+                EXPECT_EQ(pages->firstLines[page].rfind("Legend", 0), 0u)
+                    << (pages == &gnumeric ? "gnumeric" : "LibreOffice") << " page " << page + 1 << ": "
+                    << pages->firstLines[page];
+    }
 }

@@ -55,63 +55,90 @@ std::vector<std::int32_t> every(std::int32_t first, std::int32_t step, std::size
     return rows;
 }
 
-TEST(PageBreaks, FillEachPageWithinThePrintableHeightLessOneLine) {
+TEST(PrintableWidth, IsTheA4PageLessLeftAndRightMargins) {
+    EXPECT_NEAR(printableWidthPoints(Orientation::Portrait), 595.28 - 100.8, 0.01);
+    EXPECT_NEAR(printableWidthPoints(Orientation::Landscape), 841.89 - 100.8, 0.01);
+}
+
+TEST(FitToWidth, ColumnsTakeWholePixelsAndOnlyASheetWiderThanThePageShrinks) {
+    // Whole pixels of 7 a character plus 5 of padding, 0.75 pt each; below one character the
+    // padding shrinks with the width.
+    EXPECT_DOUBLE_EQ(columnWidthPoints(8.43), 64 * 0.75);
+    EXPECT_DOUBLE_EQ(columnWidthPoints(17.71), 129 * 0.75);
+    EXPECT_DOUBLE_EQ(columnWidthPoints(0.5), 6 * 0.75);
+    EXPECT_DOUBLE_EQ(columnWidthPoints(0), 0);
+    // The window's six default widths: 928 pixels, 696 pt.
+    double width = 0;
+    for (const double characters : {10.0, 17.71, 31.29, 28.29, 13.0, 28.0})
+        width += columnWidthPoints(characters);
+    EXPECT_DOUBLE_EQ(width, 696);
+    EXPECT_NEAR(fitToWidthScale(width, Orientation::Portrait), 494.48 / 696, 1e-4);
+    EXPECT_EQ(fitToWidthScale(width, Orientation::Landscape), 1.0);
+}
+
+TEST(PageBreaks, FillEachPageWithinThePrintableHeightLessTheAllowance) {
     // Portrait: 733.89 pt less 15 holds 47 lines of 15 pt (48 would need 720 pt).
     const std::vector<double> portraitRows(100, 15.0);
     EXPECT_EQ(pageBreaks(portraitRows, Orientation::Portrait), every(48, 47, 2));
-    // Landscape: 487.28 pt less 15 holds 31 lines.
+    // Landscape: 487.28 pt less 67.5 holds 27 lines.
     const std::vector<double> landscapeRows(100, 15.0);
-    EXPECT_EQ(pageBreaks(landscapeRows, Orientation::Landscape), every(32, 31, 3));
+    EXPECT_EQ(pageBreaks(landscapeRows, Orientation::Landscape), every(28, 27, 3));
+    // At half size a portrait page holds (733.89 - 15) / 0.5 pt of rows: 95 lines.
+    EXPECT_EQ(pageBreaks(portraitRows, Orientation::Portrait, {}, 0.5), std::vector<std::int32_t>{96});
 }
 
 TEST(PageBreaks, StartANewPageBeforeARowThatNoLongerFits) {
-    // 30 one-line rows take 450 pt; a 45 pt row would end at 495 pt, past 472.28.
-    std::vector<double> rows(30, 15.0);
+    // 26 one-line rows take 390 pt; a 45 pt row would end at 435 pt, past 419.78.
+    std::vector<double> rows(26, 15.0);
     rows.push_back(45.0);
     rows.push_back(15.0);
-    EXPECT_EQ(pageBreaks(rows, Orientation::Landscape), std::vector<std::int32_t>{31});
+    EXPECT_EQ(pageBreaks(rows, Orientation::Landscape), std::vector<std::int32_t>{27});
 }
 
 TEST(PageBreaks, GiveARowTallerThanThePageAPageOfItsOwn) {
     const std::vector<double> rows = {15.0, 500.0, 500.0, 15.0};
     EXPECT_EQ(pageBreaks(rows, Orientation::Landscape), (std::vector<std::int32_t>{2, 3, 4}));
-    // Two rows of the tallest height readers keep share no landscape page.
+    // Two rows of the tallest height readers keep share no page, and in landscape not even with
+    // one line more.
     const std::vector<double> tallest = {15.0, 409.5, 409.5, 15.0};
-    EXPECT_EQ(pageBreaks(tallest, Orientation::Landscape), (std::vector<std::int32_t>{3}));
+    EXPECT_EQ(pageBreaks(tallest, Orientation::Landscape), (std::vector<std::int32_t>{2, 3, 4}));
+    EXPECT_EQ(pageBreaks(tallest, Orientation::Portrait), (std::vector<std::int32_t>{3}));
     EXPECT_TRUE(pageBreaks(std::vector<double>{}, Orientation::Portrait).empty());
     EXPECT_TRUE(pageBreaks(std::vector<double>{409.5}, Orientation::Portrait).empty());
 }
 
 TEST(PageBreaks, PastTheLastManualBreakFillPagesToTheFullHeight) {
-    // Landscape pages take 31 lines while breaks are written into the file and 32 once the
+    // Landscape pages take 27 lines while breaks are written into the file and 32 once the
     // reader paginates on its own.
     const std::size_t manual = kMaxManualBreaks;
-    const std::vector<double> rows(manual * 31 + 100, 15.0);
+    const std::vector<double> rows(manual * 27 + 100, 15.0);
     const auto breaks = pageBreaks(rows, Orientation::Landscape);
     ASSERT_EQ(breaks.size(), manual + 3);
-    EXPECT_EQ(breaks[manual - 1], static_cast<std::int32_t>(manual * 31 + 1));
-    EXPECT_EQ(breaks[manual], static_cast<std::int32_t>(manual * 31 + 1 + 32));
-    EXPECT_EQ(breaks[manual + 1], static_cast<std::int32_t>(manual * 31 + 1 + 64));
+    EXPECT_EQ(breaks[manual - 1], static_cast<std::int32_t>(manual * 27 + 1));
+    EXPECT_EQ(breaks[manual], static_cast<std::int32_t>(manual * 27 + 1 + 32));
+    EXPECT_EQ(breaks[manual + 1], static_cast<std::int32_t>(manual * 27 + 1 + 64));
 }
 
 TEST(PageBreaks, RowsGivenABreakOfTheirOwnBeginAPageAndTheFillGoesOnFromThere) {
     const std::vector<double> rows(100, 15.0);
     const std::vector<std::int32_t> starts = {1, 10, 40};
-    // Row 1 begins the first page anyway; 10 and 40 begin pages; 31 rows later a full page ends.
-    EXPECT_EQ(pageBreaks(rows, Orientation::Landscape, starts), (std::vector<std::int32_t>{10, 40, 71}));
+    // Row 1 begins the first page anyway; 10 and 40 begin pages; 27 rows after each a full page ends.
+    EXPECT_EQ(pageBreaks(rows, Orientation::Landscape, starts),
+              (std::vector<std::int32_t>{10, 37, 40, 67, 94}));
 }
 
 // The fill row by row, as the rule reads: the searches over running sums must agree with it.
 std::vector<std::int32_t> referenceBreaks(const std::vector<double>& heights, Orientation orientation,
-                                          const std::vector<std::int32_t>& starts) {
-    const double printable = printableHeightPoints(orientation);
+                                          const std::vector<std::int32_t>& starts, double scale) {
+    const double printable = printableHeightPoints(orientation) / scale;
     std::vector<std::int32_t> breaks;
     double used = 0;
     for (std::size_t i = 0; i < heights.size(); ++i) {
         const auto row = static_cast<std::int32_t>(i + 1);
         const bool startsPage = std::binary_search(starts.begin(), starts.end(), row);
-        const double limit =
-            breaks.size() < kMaxManualBreaks ? printable - page_setup::kLinePoints : printable;
+        const double limit = breaks.size() < kMaxManualBreaks
+                                 ? printable - page_setup::bodyAllowancePoints(orientation) / scale
+                                 : printable;
         if (used > 0 && (startsPage || used + heights[i] > limit)) {
             breaks.push_back(row);
             used = 0;
@@ -128,6 +155,7 @@ struct FillCase {
     std::uint32_t tallEvery;  // about one row in this many is taller than a page (0: none)
     std::uint32_t emptyEvery; // ... of no height (0: none)
     std::uint32_t startEvery; // ... begins a page of its own (0: none)
+    double scale = 1.0;
 };
 
 TEST(PageBreaks, AgreeWithARowByRowFill) {
@@ -139,6 +167,7 @@ TEST(PageBreaks, AgreeWithARowByRowFill) {
         {Orientation::Portrait, 3000, 27, 5, 0, 3},
         {Orientation::Landscape, 3000, 2, 2, 3, 0},
         {Orientation::Landscape, 3000, 1, 0, 2, 2},
+        {Orientation::Portrait, 3000, 3, 0, 0, 11, 494.48 / 696},
         // Past kMaxManualBreaks pages, with rows up to the tallest readers keep and page starts.
         {Orientation::Landscape, 40000, 1, 0, 0, 40},
         {Orientation::Portrait, 40000, 6, 97, 13, 31},
@@ -159,8 +188,8 @@ TEST(PageBreaks, AgreeWithARowByRowFill) {
             if (c.startEvery != 0 && random() % c.startEvery == 0)
                 starts.push_back(static_cast<std::int32_t>(i + 1));
         }
-        const auto expected = referenceBreaks(heights, c.orientation, starts);
-        EXPECT_EQ(pageBreaks(heights, c.orientation, starts), expected) << c.rows << " rows";
+        const auto expected = referenceBreaks(heights, c.orientation, starts, c.scale);
+        EXPECT_EQ(pageBreaks(heights, c.orientation, starts, c.scale), expected) << c.rows << " rows";
         if (c.rows > 30000) {
             EXPECT_GT(expected.size(), kMaxManualBreaks) << c.rows << " rows";
         }
@@ -172,7 +201,7 @@ TEST(PageBreaks, AgreeWithARowByRowFill) {
         for (std::size_t kept = 0; kept < expected.size(); kept += 1 + expected.size() / 7) {
             std::vector<std::int32_t> resumed(expected.begin(),
                                               expected.begin() + static_cast<std::ptrdiff_t>(kept));
-            continuePageBreaks(sums, c.orientation, starts, resumed);
+            continuePageBreaks(sums, c.orientation, starts, resumed, c.scale);
             EXPECT_EQ(resumed, expected) << c.rows << " rows, resumed after break " << kept;
         }
     }

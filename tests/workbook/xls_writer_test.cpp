@@ -146,16 +146,20 @@ TEST(XlsWriter, WithoutWrappedTextOnlyColumnsGivenAWidthAreStored) {
     EXPECT_EQ(facts["row height 2"], "300");
 }
 
-TEST(XlsWriter, PageSetupIsA4AtFullScaleWithTheFixedMargins) {
+TEST(XlsWriter, PageSetupIsA4FittedToThePageWidthWithTheFixedMarginsAndNoHeader) {
     for (const int orientation : {1, 2}) {
         SCOPED_TRACE("orientation " + std::to_string(orientation));
         Worksheet sheet;
         sheet.setOrientation(static_cast<page_setup::Orientation>(orientation));
         sheet.setCellText(1, 1, u"x");
+        sheet.setCellText(7, 3, u"last");
         test::TemporaryFolder folder;
         const ReaderFacts facts = saveAndRead(sheet, folder, {});
         EXPECT_EQ(facts["paper"], "9");
         EXPECT_EQ(facts["scale"], "100");
+        EXPECT_EQ(facts["fit to page"], "1");
+        EXPECT_EQ(facts["fit pages"], "1 0"); // one page wide, as many tall as needed
+        EXPECT_EQ(facts["print area"], "sheet 0 rows 1-7 columns 1-3");
         EXPECT_EQ(facts["portrait"], orientation == 1 ? "1" : "0");
         EXPECT_EQ(facts["no printer settings"], "0");
         EXPECT_EQ(facts["margin left"], "0.7");
@@ -164,8 +168,9 @@ TEST(XlsWriter, PageSetupIsA4AtFullScaleWithTheFixedMargins) {
         EXPECT_EQ(facts["margin bottom"], "0.75");
         EXPECT_EQ(facts["margin header"], "0.3");
         EXPECT_EQ(facts["margin footer"], "0.3");
-        EXPECT_EQ(facts["header"], "\"\"");
-        EXPECT_EQ(facts["footer"], "\"\"");
+        // An empty text, not a record without data.
+        EXPECT_EQ(facts["header"], "\"000000\"");
+        EXPECT_EQ(facts["footer"], "\"000000\"");
         EXPECT_EQ(facts["breaks"], "");
     }
 }

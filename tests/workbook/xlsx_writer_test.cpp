@@ -120,7 +120,15 @@ TEST(ReadersXlsx, OpenpyxlAndXlrdReadTheCellsFormatsAndLayoutTheEngineHolds) {
     EXPECT_EQ(openpyxl["paper"], "9");
     EXPECT_EQ(openpyxl["orientation"], "landscape");
     EXPECT_EQ(openpyxl["scale"], "100");
-    EXPECT_EQ(openpyxl["fit to page"], "0");
+    EXPECT_EQ(openpyxl["fit to page"], "1");
+    EXPECT_EQ(openpyxl["fit pages"], "1 0");
+    EXPECT_EQ(openpyxl["print area"], "[\"$A$1:$F$" + std::to_string(sheet.lastRow()) + "\"]");
+    EXPECT_EQ(openpyxl["empty header and footer"], "1");
+    // Breaks count from 1 (the row a page begins with), column breaks from 0 (the column before).
+    std::vector<std::int32_t> beforeBreaks;
+    for (const auto row : sheet.pageBreakRows())
+        beforeBreaks.push_back(row - 1);
+    EXPECT_EQ(openpyxl["column breaks"], joined(beforeBreaks));
     EXPECT_EQ(openpyxl["margin left"], "0.7");
     EXPECT_EQ(openpyxl["margin right"], "0.7");
     EXPECT_EQ(openpyxl["margin top"], "0.75");

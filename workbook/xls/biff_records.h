@@ -26,6 +26,8 @@ enum class RecordId : std::uint16_t {
     PrintHeaders = 0x002A,
     PrintGridLines = 0x002B,
     Font = 0x0031,
+    ExternSheet = 0x0017,
+    Name = 0x0018,
     Continue = 0x003C,
     Window1 = 0x003D,
     CodePage = 0x0042,
@@ -50,6 +52,7 @@ enum class RecordId : std::uint16_t {
     DefaultRowHeight = 0x0225,
     Window2 = 0x023E,
     Style = 0x0293,
+    SupBook = 0x01AE,
 };
 
 // The most data bytes one record may carry; longer data goes on in CONTINUE records.

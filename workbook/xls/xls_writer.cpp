@@ -126,7 +126,49 @@ void writeXf(RecordStream& out, std::uint16_t font, bool style, std::uint8_t ali
     out.end();
 }
 
-void writeGlobals(RecordStream& out, const biff::SharedStrings& strings, std::size_t& sheetOffsetAt) {
+// The print area is the built-in name Print_Area of the sheet, a 3-D reference to its used range.
+// Such a reference goes through the workbook's one EXTERNSHEET entry, which points at the
+// workbook itself through a SUPBOOK record.
+void writePrintArea(RecordStream& out, const Worksheet& sheet) {
+    const std::int32_t lastRow = sheet.lastRow();
+    const std::int32_t lastColumn = sheet.lastColumn();
+    if (lastRow == 0 || lastColumn == 0)
+        return;
+    out.begin(RecordId::SupBook);
+    out.u16(1);      // sheets in the workbook
+    out.u16(0x0401); // this workbook
+    out.end();
+    out.begin(RecordId::ExternSheet);
+    out.u16(1); // one entry: supporting book 0, sheets 0 to 0
+    out.u16(0);
+    out.u16(0);
+    out.u16(0);
+    out.end();
+
+    constexpr std::uint8_t kBuiltInPrintArea = 0x06;
+    constexpr std::uint8_t kArea3d = 0x3B;
+    constexpr std::uint16_t kFormulaBytes = 11;
+    out.begin(RecordId::Name);
+    out.u16(0x0020); // built-in name
+    out.u8(0);       // no keyboard shortcut
+    out.u8(1);       // name length: one built-in code
+    out.u16(kFormulaBytes);
+    out.u16(0);
+    out.u16(1); // local to the first sheet (counted from 1)
+    out.u32(0); // no menu, description, help or status texts
+    out.u8(0);  // the name's characters, compressed
+    out.u8(kBuiltInPrintArea);
+    out.u8(kArea3d);
+    out.u16(0); // EXTERNSHEET entry
+    out.u16(0); // first and last row, from 0
+    out.u16(static_cast<std::uint16_t>(lastRow - 1));
+    out.u16(0); // first and last column, absolute references
+    out.u16(static_cast<std::uint16_t>(lastColumn - 1));
+    out.end();
+}
+
+void writeGlobals(RecordStream& out, const Worksheet& sheet, const biff::SharedStrings& strings,
+                  std::size_t& sheetOffsetAt) {
     writeBof(out, 0x0005);
     out.begin(RecordId::CodePage);
     out.u16(1200); // UTF-16
@@ -172,6 +214,7 @@ void writeGlobals(RecordStream& out, const biff::SharedStrings& strings, std::si
     out.shortString(u"Sheet1");
     out.end();
 
+    writePrintArea(out, sheet);
     strings.write(out);
     out.record(RecordId::Eof);
 }
@@ -201,9 +244,14 @@ void writePageSetup(RecordStream& out, const Worksheet& sheet) {
         }
         out.end();
     }
-    // Empty HEADER and FOOTER records: no header or footer text.
-    out.record(RecordId::Header);
-    out.record(RecordId::Footer);
+    // HEADER and FOOTER holding an empty text: some readers take records without data for no
+    // header at all and print one of their own.
+    for (const RecordId id : {RecordId::Header, RecordId::Footer}) {
+        out.begin(id);
+        out.u16(0); // no characters
+        out.u8(0);  // compressed
+        out.end();
+    }
     writeU16Record(out, RecordId::HCenter, 0);
     writeU16Record(out, RecordId::VCenter, 0);
     writeF64Record(out, RecordId::LeftMargin, page_setup::kLeftMarginInches);
@@ -215,8 +263,8 @@ void writePageSetup(RecordStream& out, const Worksheet& sheet) {
     out.u16(9); // A4
     out.u16(page_setup::kScalePercent);
     out.u16(1); // first page number
-    out.u16(1); // fit to 1 page wide and tall: unused while fit-to-page is off
-    out.u16(1);
+    out.u16(1); // fitted to 1 page wide and as many tall as needed (0), with bit 8 of WSBOOL
+    out.u16(0);
     // Bit 1 portrait. Bit 2 (no printer settings) and bit 6 (no orientation) stay clear, or readers
     // ignore paper, scale and orientation.
     out.u16(sheet.orientation() == page_setup::Orientation::Portrait ? 0x0002 : 0x0000);
@@ -348,8 +396,8 @@ void writeWorksheet(RecordStream& out, const Worksheet& sheet, const std::vector
     out.u16(0);
     out.u16(static_cast<std::uint16_t>(page_setup::kLinePoints * kTwipsPerPoint));
     out.end();
-    // Bit 8 (fit to page) stays clear: pages print at their scale.
-    writeU16Record(out, RecordId::WsBool, 0x04C1);
+    // Bit 8: fit to page, as SETUP says (readers shrink only a sheet wider than the page).
+    writeU16Record(out, RecordId::WsBool, 0x05C1);
 
     writePageSetup(out, sheet);
 
@@ -431,7 +479,7 @@ void writeXls(const Worksheet& sheet, const std::string& path) {
     out.reserve(kFixedRecordBytes + strings.estimatedSize() + 18 * cellCount + 20 * rows.size() +
                 (4 + 4 + 2 * kRowsPerBlock + 4) * (rows.size() / kRowsPerBlock + 1));
     std::size_t sheetOffsetAt = 0;
-    writeGlobals(out, strings, sheetOffsetAt);
+    writeGlobals(out, sheet, strings, sheetOffsetAt);
     out.patchU32(sheetOffsetAt, static_cast<std::uint32_t>(out.position()));
     writeWorksheet(out, sheet, rows, lastColumn);
 

@@ -53,12 +53,20 @@ def describe_openpyxl(path, out):
     margins = sheet.page_margins
     for side in ("left", "right", "top", "bottom", "header", "footer"):
         out("margin " + side, "%g" % getattr(margins, side))
+    # Both counts are 1 when the file leaves them out.
+    fit = [1 if count is None else count for count in (setup.fitToWidth, setup.fitToHeight)]
+    out("fit pages", "%d %d" % tuple(fit))
     out("header text", json.dumps(sheet.oddHeader.center.text or ""))
+    out("print area", json.dumps(sheet.print_area or ""))
     out("print titles", json.dumps(sheet.print_title_rows or ""))
     # The cells' own markup: a formula element would mean a text was taken for a formula.
     with zipfile.ZipFile(path) as archive:
         xml = archive.read("xl/worksheets/sheet1.xml").decode("utf-8")
     out("formulas", xml.count("<f>") + xml.count("<f "))
+    # An explicit empty header and footer, so that no reader prints its own.
+    out("empty header and footer", int("<oddHeader></oddHeader><oddFooter></oddFooter>" in xml))
+    # The row breaks again as column breaks (for gnumeric, which reads the two the wrong way round).
+    out("column breaks", " ".join(str(b.id) for b in sheet.col_breaks.brk))
 
 
 def describe_xlrd(path, out):

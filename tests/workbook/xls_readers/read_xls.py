@@ -41,10 +41,11 @@ def page_setup(path):
         if rid in names:
             put("margin " + names[rid], repr(struct.unpack("<d", body)[0]))
         elif rid == 0x00A1:
-            paper, scale, _, _, _, flags = struct.unpack("<6H", body[:12])
+            paper, scale, _, fit_wide, fit_tall, flags = struct.unpack("<6H", body[:12])
             header, footer = struct.unpack("<dd", body[16:32])
             put("paper", paper)
             put("scale", scale)
+            put("fit pages", "%d %d" % (fit_wide, fit_tall))
             put("portrait", (flags >> 1) & 1)
             put("no printer settings", (flags >> 2) & 1)
             put("margin header", repr(header))
@@ -53,6 +54,8 @@ def page_setup(path):
             put("header", json.dumps(body.hex()))
         elif rid == 0x0015:
             put("footer", json.dumps(body.hex()))
+        elif rid == 0x0081:
+            put("fit to page", (struct.unpack("<H", body)[0] >> 8) & 1)
         elif rid == 0x000A:
             break
 
@@ -97,6 +100,12 @@ def main():
         info = sheet.colinfo_map[c]
         put("column width %d" % (c + 1), "%d hidden %d" % (info.width, info.hidden))
     put("breaks", " ".join(str(row + 1) for row, _, _ in sheet.horizontal_page_breaks))
+    for name in book.name_obj_list:
+        if name.builtin and name.name == "Print_Area":
+            # Rows and columns from 1, both ends included.
+            _, row_first, row_end, column_first, column_end = name.area2d(clipped=False)
+            put("print area", "sheet %d rows %d-%d columns %d-%d" % (
+                name.scope, row_first + 1, row_end, column_first + 1, column_end))
     page_setup(path)
 
 
