@@ -15,17 +15,15 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 LineReader::LineReader(std::string path) : m_path(std::move(path)) {
     checkFileName(m_path, false);
-    errno = 0;
-    m_file.reset(std::fopen(m_path.c_str(), "rb"));
-    if (!m_file)
-        throw fileError(errno, false).locate(m_path);
+    if (const int error = m_file.open(m_path.c_str(), "rb"); error != 0)
+        throw fileError(error, false).locate(m_path);
     m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
 }
 
 LineReader::~LineReader() = default;
 
 void LineReader::close() noexcept {
-    m_file.reset();
+    m_file.abandon();
 }
 
 bool LineReader::fillBuffer() {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "base/file_handle.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,12 +38,8 @@ public:
 private:
     bool fillBuffer();
 
-    struct FileCloser {
-        void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-    };
-
     std::string m_path;
-    std::unique_ptr<std::FILE, FileCloser> m_file;
+    FileHandle m_file;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;

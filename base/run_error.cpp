@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace zelnor::base {
@@ -100,6 +101,27 @@ RunError fileError(int systemError, bool writing) {
         description += std::strerror(systemError);
         return RunError(ErrorNumber::PathFileAccessError, std::move(description));
     }
+    }
+}
+
+RunError saveError(std::string_view reason) {
+    std::string description = "Unable to save the workbook: ";
+    description += reason;
+    return RunError(ErrorNumber::ApplicationDefined, std::move(description));
+}
+
+RunError saveError(int systemError) {
+    return saveError(fileError(systemError, true).description());
+}
+
+void rethrowLocated(std::string_view file, std::int64_t line) {
+    try {
+        throw;
+    } catch (RunError& error) {
+        error.locate(file, line);
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw RunError(ErrorNumber::OutOfMemory).locate(file, line);
     }
 }
 

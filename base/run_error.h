@@ -64,4 +64,14 @@ private:
 // `writing` tells a missing folder on output (path not found) from a missing input file.
 RunError fileError(int systemError, bool writing);
 
+// Error 1004 "Unable to save the workbook: " and the reason: the one form of every failed save.
+RunError saveError(std::string_view reason);
+// The same with a system error's reason in the classic runtime's words ("Disk full" ...).
+RunError saveError(int systemError);
+
+// For a catch (...) block: rethrows the exception being handled, a run error located at `file`
+// and `line` (unless an inner layer located it already), a lack of memory as error 7 there, and
+// anything else unchanged.
+[[noreturn]] void rethrowLocated(std::string_view file, std::int64_t line = 0);
+
 } // namespace zelnor::base

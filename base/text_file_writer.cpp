@@ -14,10 +14,8 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 
 TextFileWriter::TextFileWriter(std::string path) : m_path(std::move(path)) {
     checkFileName(m_path, true);
-    errno = 0;
-    m_file.reset(std::fopen(m_path.c_str(), "wb"));
-    if (!m_file)
-        throw fileError(errno, true).locate(m_path);
+    if (const int error = m_file.open(m_path.c_str(), "wb"); error != 0)
+        throw fileError(error, true).locate(m_path);
     std::setvbuf(m_file.get(), nullptr, _IOFBF, kBufferSize);
 }
 
@@ -43,22 +41,12 @@ void TextFileWriter::writeLine(std::string_view line) {
 }
 
 void TextFileWriter::close() {
-    if (!m_file)
-        return;
-    errno = 0;
-    const bool flushed = std::fflush(m_file.get()) == 0;
-    const int flushError = errno;
-    std::FILE* file = m_file.release();
-    errno = 0;
-    const bool closed = std::fclose(file) == 0;
-    if (!flushed)
-        throwWriteError(flushError ? flushError : EIO);
-    if (!closed)
-        throwWriteError(errno ? errno : EIO);
+    if (const int error = m_file.close(); error != 0)
+        throwWriteError(error);
 }
 
 void TextFileWriter::abandon() noexcept {
-    m_file.reset();
+    m_file.abandon();
 }
 
 } // namespace zelnor::base

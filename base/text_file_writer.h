@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdio>
-#include <memory>
+#include "base/file_handle.h"
+
 #include <string>
 #include <string_view>
 
@@ -31,12 +31,8 @@ public:
 private:
     [[noreturn]] void throwWriteError(int systemError);
 
-    struct FileCloser {
-        void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-    };
-
     std::string m_path;
-    std::unique_ptr<std::FILE, FileCloser> m_file;
+    FileHandle m_file;
 };
 
 } // namespace zelnor::base

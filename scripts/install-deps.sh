@@ -7,7 +7,7 @@ set -euo pipefail
 build_packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libxlsxwriter-dev libuchardet-dev libcli11-dev
+  libxlsxwriter-dev libuchardet-dev libcli11-dev zlib1g-dev
   fonts-dejavu-core
   fonts-crosextra-carlito
 )
@@ -16,7 +16,7 @@ test_packages=(
   python3 python3-xlrd python3-openpyxl
   libreoffice-calc-nogui gnumeric poppler-utils
   xauth xvfb
-  time zlib1g-dev
+  time
   lintian bash-completion groff-base man-db
 )
 

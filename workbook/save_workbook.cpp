@@ -2,23 +2,22 @@
 
 #include "base/file_name.h"
 #include "base/run_error.h"
+#include "base/temporary_file.h"
 #include "workbook/xls/xls_writer.h"
 #include "workbook/xlsx_writer.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <random>
+#include <optional>
 #include <string>
-#include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <clocale>
-#include <io.h>
 #else
 #include <fcntl.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -28,18 +27,6 @@ namespace {
 
 using base::ErrorNumber;
 using base::RunError;
-
-constexpr const char* kSaveFailed = "Unable to save the workbook: ";
-
-RunError saveError(std::string_view reason, const std::string& fileName) {
-    RunError error(ErrorNumber::ApplicationDefined, kSaveFailed + std::string(reason));
-    error.locate(fileName);
-    return error;
-}
-
-RunError saveError(int systemError, const std::string& fileName) {
-    return saveError(base::fileError(systemError, true).description(), fileName);
-}
 
 bool endsWithXlsx(std::string_view name) {
     constexpr std::string_view suffix = ".xlsx";
@@ -89,102 +76,108 @@ public:
     CNumericLocale& operator=(const CNumericLocale&) = delete;
 };
 
-// The file a workbook is first written to: created empty and exclusively beside the target, so
-// that the rename that completes the save stays within one file system, and removed again unless
-// the save completes.
-class TemporaryFile {
-public:
-    TemporaryFile(const std::filesystem::path& target, const std::string& fileName) {
-        const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-        std::random_device device;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = ".";
-            name += target.filename().string();
-            name += '.';
-            name += std::to_string(device());
-            name += ".tmp";
-            const auto candidate = folder / name;
-            errno = 0;
-            std::FILE* file = std::fopen(candidate.string().c_str(), "wbx");
-            if (file == nullptr) {
-                if (errno == EEXIST)
-                    continue;
-                throw saveError(errno != 0 ? errno : EIO, fileName);
+// Links are followed this many times at most, as the system follows them when it opens a file.
+constexpr int kMaxLinks = 40;
+
+std::string folderOf(const std::string& path) {
+    return path.substr(0, path.find_last_of('/') + 1);
+}
+
+// The name that a save at `fileName` replaces: the file its links lead to, a link's target read
+// relative to the link's folder. Replacing the link itself would cut it off from the file it names.
+std::string followLinks(const std::string& fileName) {
+    std::string path = fileName;
+    std::vector<char> target(256);
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return path;
+        for (;;) {
+            const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+            if (length < 0)
+                throw base::saveError(errno).locate(fileName);
+            if (static_cast<std::size_t>(length) < target.size()) {
+                const std::string link(target.data(), static_cast<std::size_t>(length));
+                path = link.starts_with('/') ? link : folderOf(path) + link;
+                break;
             }
-            const bool closed = std::fclose(file) == 0;
-            m_path = candidate;
-            if (!closed)
-                throw saveError(errno != 0 ? errno : EIO, fileName);
-            return;
-        }
-        throw saveError(EEXIST, fileName);
-    }
-    ~TemporaryFile() {
-        if (!m_path.empty()) {
-            std::error_code ignored; // the save already failed; its own error is the one reported
-            std::filesystem::remove(m_path, ignored);
+            target.resize(target.size() * 2);
         }
     }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    throw base::saveError(ELOOP).locate(fileName);
+}
 
-    const std::filesystem::path& path() const noexcept { return m_path; }
-    void keep() noexcept { m_path.clear(); }
+std::string_view kindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "no regular file";
+}
 
-private:
-    std::filesystem::path m_path;
+// Where a save goes, and what stands there now.
+struct Target {
+    std::string path;                            // the name given, or the file its links lead to
+    std::optional<base::FileOwnership> replaced; // the file there now, when there is one
 };
 
-// The bytes must be on the disk before the rename makes them the target, or a crash could leave
-// a complete-looking name over an incomplete file.
-void flushToDisk(const std::filesystem::path& path, const std::string& fileName) {
-#ifdef _WIN32
-    (void)path;
-    (void)fileName;
-#else
-    const int descriptor = ::open(path.c_str(), O_RDONLY);
+Target inspectTarget(const std::string& fileName) {
+    Target target{followLinks(fileName), std::nullopt};
+    struct stat status {};
+    if (::stat(target.path.c_str(), &status) != 0) {
+        if (errno == ENOENT)
+            return target; // a new file; a missing folder shows when the temporary file is made
+        throw base::saveError(errno).locate(fileName);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        // Renaming over a device, a FIFO or a socket would put a file in its place; a folder cannot
+        // be replaced at all.
+        std::string reason(base::describe(ErrorNumber::PathFileAccessError));
+        reason += ": the target is ";
+        reason += kindOf(status.st_mode);
+        reason += ", not a file";
+        throw base::saveError(reason).locate(fileName);
+    }
+    // A file we may not write is not ours to replace, as when a text file is written in place.
+    const int descriptor = ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
-        throw saveError(errno, fileName);
-    const bool synced = ::fsync(descriptor) == 0;
-    const int syncError = errno;
-    const bool closed = ::close(descriptor) == 0;
-    if (!synced)
-        throw saveError(syncError, fileName);
-    if (!closed)
-        throw saveError(errno, fileName);
-#endif
+        throw base::fileError(errno, true).locate(fileName);
+    ::close(descriptor);
+    target.replaced = base::FileOwnership{status.st_mode, status.st_uid, status.st_gid};
+    return target;
+}
+
+// A run error of a step of the save, as the save's error naming the file.
+[[noreturn]] void throwAsSaveError(const RunError& error, const std::string& fileName) {
+    if (error.errorNumber() == ErrorNumber::ApplicationDefined)
+        throw RunError(ErrorNumber::ApplicationDefined, error.description()).locate(fileName);
+    throw base::saveError(error.description()).locate(fileName);
 }
 
 } // namespace
 
 void saveWorkbook(const Worksheet& sheet, const std::string& fileName) {
+    const Target target = inspectTarget(fileName);
     try {
         base::checkFileName(fileName, true);
-    } catch (const RunError& error) {
-        throw saveError(error.description(), fileName);
-    }
-    const std::filesystem::path target(fileName);
-
-    TemporaryFile temporary(target, fileName);
-    {
-        CNumericLocale numbersWithPoint;
-        try {
+        // A workbook that replaces another is private until it takes the old one's mode, so that
+        // it is never readable by more people than the old one while it is written.
+        base::TemporaryFile temporary(folderOf(target.path), target.replaced ? 0600 : 0666);
+        {
+            CNumericLocale numbersWithPoint;
             if (endsWithXlsx(fileName))
-                writeXlsx(sheet, temporary.path().string());
+                writeXlsx(sheet, temporary.path());
             else
-                writeXls(sheet, temporary.path().string());
-        } catch (const RunError& error) {
-            if (error.errorNumber() == ErrorNumber::ApplicationDefined)
-                throw RunError(ErrorNumber::ApplicationDefined, error.description()).locate(fileName);
-            throw saveError(error.description(), fileName);
+                writeXls(sheet, temporary.path());
         }
+        temporary.commit(target.path, target.replaced ? &*target.replaced : nullptr);
+    } catch (const RunError& error) {
+        throwAsSaveError(error, fileName);
     }
-    flushToDisk(temporary.path(), fileName);
-    std::error_code renameError;
-    std::filesystem::rename(temporary.path(), target, renameError);
-    if (renameError)
-        throw saveError(renameError.default_error_condition().value(), fileName);
-    temporary.keep();
 }
 
 } // namespace zelnor::workbook

@@ -8,9 +8,12 @@ namespace zelnor::workbook {
 
 // Writes `sheet` as the one worksheet of a workbook under `fileName`: a name ending ".xlsx" (any
 // letter case) as Office Open XML, any other as an Excel 97-2003 workbook. Numbers are written with
-// "." whatever the locale. The file is written under a temporary name in the target's folder, flushed
-// to the disk and renamed over the target only when complete, so a failed save (error 1004 naming the
-// reason) leaves an existing file of that name as it was.
+// "." whatever the locale. A link at `fileName` is followed to the file it names. The workbook is
+// written under a short temporary name in that file's folder, flushed to the disk and renamed over
+// it only when complete, keeping the old file's mode (and owner and group where the system lets
+// us). A failed save leaves an existing file as it was and is error 1004 "Unable to save the
+// workbook: " naming the reason (a folder, device, FIFO or socket at the name among them), or error
+// 70 when the file there is one we may not write.
 void saveWorkbook(const Worksheet& sheet, const std::string& fileName);
 
 } // namespace zelnor::workbook

@@ -4,6 +4,7 @@
 #include "base/run_error.h"
 #include "base/unicode.h"
 #include "workbook/page_setup.h"
+#include "workbook/xlsx_check.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,11 +23,21 @@ namespace {
 constexpr std::uint8_t kPaperA4 = 9;
 
 [[noreturn]] void throwWriteError(std::string_view what, lxw_error error) {
-    std::string description = "Unable to write the workbook: ";
-    description += what;
-    description += ": ";
-    description += lxw_strerror(error);
-    throw base::RunError(base::ErrorNumber::ApplicationDefined, std::move(description));
+    std::string reason(what);
+    reason += ": ";
+    reason += lxw_strerror(error);
+    throw base::saveError(reason);
+}
+
+// libxlsxwriter gives nothing but a null pointer when it cannot make an object; when the system
+// set errno on the way (a temporary file it could not create), that is the reason.
+[[noreturn]] void throwCreateError(std::string_view what, int systemError) {
+    if (systemError == 0)
+        throwWriteError(what, LXW_ERROR_MEMORY_MALLOC_FAILED);
+    std::string reason(what);
+    reason += ": ";
+    reason += base::fileError(systemError, true).description();
+    throw base::saveError(reason);
 }
 
 void check(lxw_error error, std::string_view what) {
@@ -55,7 +66,7 @@ struct Formats {
 lxw_format* addFormat(lxw_workbook* workbook, bool bold, bool wrap) {
     lxw_format* format = workbook_add_format(workbook);
     if (format == nullptr)
-        throwWriteError("format", LXW_ERROR_MEMORY_MALLOC_FAILED);
+        throwCreateError("format", 0);
     format_set_font_name(format, page_setup::kDefaultFontName);
     format_set_font_size(format, page_setup::kDefaultFontPoints);
     if (bold)
@@ -196,12 +207,19 @@ void writeXlsx(const Worksheet& sheet, const std::string& path) {
     // inline strings, which every reader takes.
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_FALSE;
+    // Its temporary files go beside the workbook, on the file system that must hold the workbook
+    // anyway, not into a system temporary folder that may be small or full.
+    const std::size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    options.tmpdir = folder.data();
+    errno = 0;
     WorkbookHandle workbook(workbook_new_opt(path.c_str(), &options));
     if (!workbook)
-        throwWriteError("workbook", LXW_ERROR_MEMORY_MALLOC_FAILED);
+        throwCreateError("workbook", errno);
+    errno = 0;
     lxw_worksheet* worksheet = workbook_add_worksheet(workbook.get(), nullptr);
     if (worksheet == nullptr)
-        throwWriteError("worksheet", LXW_ERROR_MEMORY_MALLOC_FAILED);
+        throwCreateError("worksheet", errno);
 
     Formats formats;
     formats.wrap = addFormat(workbook.get(), false, true);
@@ -219,13 +237,11 @@ void writeXlsx(const Worksheet& sheet, const std::string& path) {
     const lxw_error closed = workbook_close(workbook.release());
     const int systemError = errno;
     if (closed != LXW_NO_ERROR) {
-        std::string reason;
         if (systemError != 0)
-            reason = base::fileError(systemError, true).description();
-        else
-            reason = "file";
-        throwWriteError(reason, closed);
+            throwWriteError(base::fileError(systemError, true).description(), closed);
+        throwWriteError("file", closed);
     }
+    checkWrittenXlsx(path, sheet.lastRow());
 }
 
 } // namespace zelnor::workbook

@@ -3,7 +3,8 @@
 // of a workbook into the file `path` exactly (saveWorkbook saves under a temporary name and renames),
 // with the engine's page setup, column widths, row heights, bold rows, wrapped text and manual page
 // breaks. A failure is error 1004 naming the reason; cell text is always stored as text, never as a
-// formula.
+// formula. libxlsxwriter's own temporary files go into the folder of `path`, and the file is read back once
+// written (checkWrittenXlsx), since libxlsxwriter does not notice when writing those temporary files fails.
 #include "workbook/worksheet.h"
 
 #include <string>

@@ -5,11 +5,20 @@
 #include "tests/support/temporary_folder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -240,6 +249,10 @@ TEST(Faults, WorkbookInReadOnlyFolderIsLeftByteForByte) {
         const fs::path locked = folder.path() / ("locked " + name);
         const std::string existing = folder.write(locked.filename().string() + "/" + name,
                                                   std::string("earlier workbook \0\x01 bytes", 26));
+        // The file itself may be written by anyone: only the folder stands in the way.
+        fs::permissions(existing, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                      fs::perms::group_write | fs::perms::others_read |
+                                      fs::perms::others_write);
         // Read and enter, but no write: the save can make no temporary file beside the workbook.
         fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
@@ -253,5 +266,267 @@ TEST(Faults, WorkbookInReadOnlyFolderIsLeftByteForByte) {
         EXPECT_TRUE(contains(run->standardError, "ermission denied")) << run->standardError;
         EXPECT_EQ(readFile(existing), std::string("earlier workbook \0\x01 bytes", 26));
         EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
+    }
+}
+
+namespace {
+
+// A run that hangs fails its test instead of stalling it: killed after a minute, status 137.
+ProgramResult runCliWithin60Seconds(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"-s", "KILL", "60", ZELNOR_CLI_PATH};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runProgram("/usr/bin/timeout", command);
+}
+
+std::vector<std::string> temporaryFilesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(".zelnor-"))
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+const std::string kEarlierWorkbook("earlier workbook \0\x01 bytes", 26);
+
+std::string writeForm(const TemporaryFolder& folder) {
+    return folder.write("Main.frm", "VERSION 5.00\r\n" + kForm + "Attribute VB_Name = \"frmMain\"\r\n");
+}
+
+} // namespace
+
+// What stands at the workbook's name is looked at before anything is written: a FIFO, a device,
+// a socket or a folder is refused naming its kind and stays what it was; nothing hangs.
+TEST(Faults, WorkbookTargetThatIsNoRegularFileIsRefusedNamingItsKind) {
+    TemporaryFolder folder;
+    const std::string form = writeForm(folder);
+    struct Case {
+        const char* kind;
+        bool (*make)(const std::string& path);
+        fs::file_type type;
+    };
+    const Case cases[] = {
+        // Opened for writing, a FIFO without a reader would block the run.
+        {"a FIFO", [](const std::string& path) { return ::mkfifo(path.c_str(), 0666) == 0; },
+         fs::file_type::fifo},
+        // A null device of our own, so that a fault here never replaces the system's /dev/null.
+        {"a device",
+         [](const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         fs::file_type::character},
+        {"a folder", [](const std::string& path) { return fs::create_directory(path); },
+         fs::file_type::directory},
+    };
+    for (const auto& c : cases) {
+        for (const std::string extension : {".xlsx", ".xls"}) {
+            SCOPED_TRACE(std::string(c.kind) + extension);
+            const std::string target = folder / (std::string(c.kind + 2) + extension);
+            if (!c.make(target)) {
+                std::printf("%s: cannot be made here (only root makes device nodes), case skipped\n", c.kind);
+                continue;
+            }
+            const auto run = runCliWithin60Seconds({"sheet", form, "-o", target});
+            EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+            EXPECT_TRUE(contains(run.standardError,
+                                 "Error 1004: Unable to save the workbook: Path/File access error: "
+                                 "the target is " +
+                                     std::string(c.kind) + ", not a file (" + target + ")"))
+                << run.standardError;
+            EXPECT_EQ(fs::symlink_status(target).type(), c.type);
+        }
+    }
+    EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
+}
+
+// The replacement goes where the name leads and keeps what the old file had.
+TEST(Faults, WorkbookReplacementFollowsLinksKeepsTheModeAndTakesTheLongestName) {
+    TemporaryFolder folder;
+    const std::string form = writeForm(folder);
+    for (const std::string extension : {".xlsx", ".xls"}) {
+        SCOPED_TRACE(extension);
+        const std::string real = folder.write("private/Book" + extension, kEarlierWorkbook);
+        fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+        const std::string link = folder / ("Book" + extension);
+        fs::create_symlink(real, link);
+        const auto run = runCli({"sheet", form, "-o", link});
+        EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_NE(readFile(real), kEarlierWorkbook);
+        EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(temporaryFilesIn(folder.path() / "private"), std::vector<std::string>{});
+
+        // The temporary name is short whatever the target's length.
+        const std::string longest = folder / (std::string(255 - extension.size(), 'n') + extension);
+        const auto longRun = runCli({"sheet", form, "-o", longest});
+        EXPECT_EQ(longRun.exitStatus, 0) << longRun.standardError;
+        EXPECT_TRUE(fs::is_regular_file(longest));
+    }
+    EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
+}
+
+// A workbook we may not write is not ours to replace, as a text file we may not write is not.
+TEST(Faults, WorkbookWithoutWritePermissionIsError70AndStaysByteForByte) {
+    TemporaryFolder folder;
+    openToEveryone(folder.path());
+    const std::string form = writeForm(folder);
+    const std::string workbook = folder.write("Kept.xlsx", kEarlierWorkbook);
+    fs::permissions(workbook, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto run = runCliUnprivileged({"sheet", form, "-o", workbook});
+    if (!run)
+        GTEST_SKIP() << "running as root without a way to run as another user: root writes any file";
+    EXPECT_EQ(run->exitStatus, 1) << run->standardError;
+    EXPECT_TRUE(contains(run->standardError, "Error 70: Permission denied (" + workbook + ")"))
+        << run->standardError;
+    EXPECT_EQ(readFile(workbook), kEarlierWorkbook);
+    EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
+}
+
+namespace {
+
+// A file system of its own, small enough to fill, mounted over a folder in a mount namespace
+// that only this test process and its children see, so that it goes away with the process
+// whatever way the test ends.
+std::optional<std::string> mountSmallFileSystem(const fs::path& at, std::size_t bytes) {
+    fs::create_directories(at);
+    if (::unshare(CLONE_NEWNS) != 0)
+        return std::string("unshare: ") + std::strerror(errno);
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("mount: ") + std::strerror(errno);
+    const std::string options = "size=" + std::to_string(bytes);
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0)
+        return std::string("mount tmpfs: ") + std::strerror(errno);
+    return std::nullopt;
+}
+
+// Fills the file system of `folder` to the last block, then frees `free` bytes again.
+void fillLeaving(const fs::path& folder, std::size_t free) {
+    const std::string fill = (folder / "fill").string();
+    FILE* file = std::fopen(fill.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const std::string block(4096, '\0');
+    while (std::fwrite(block.data(), 1, block.size(), file) == block.size()) {
+    }
+    std::fclose(file);
+    const auto size = fs::file_size(fill);
+    fs::resize_file(fill, size > free ? size - free : 0);
+}
+
+} // namespace
+
+// A save on a file system that fills up, at every stage of the save: libxlsxwriter's own temporary
+// files go there too (not to a temporary folder elsewhere), and whatever fails, the run ends with
+// error 1004 naming the reason, and the workbook already there keeps every byte. A full system
+// temporary folder does not matter at all.
+TEST(Faults, WorkbookOnAFullFileSystemIsError1004AndTheEarlierOneStaysByteForByte) {
+    TemporaryFolder folder;
+    const std::string form = folder.write("Big.frm", zelnor::test::formFileOfLabels(1500));
+    const fs::path small = folder.path() / "small";
+    constexpr std::size_t kSmallBytes = 1024 * 1024;
+    if (const auto failure = mountSmallFileSystem(small, kSmallBytes))
+        GTEST_SKIP() << "no small file system can be mounted here (" << *failure
+                     << "): the save on a full file system is not tested";
+
+    for (const std::string extension : {".xlsx", ".xls"}) {
+        SCOPED_TRACE(extension);
+        // The same save on a disk with room, for the size a whole workbook has.
+        const std::string reference = folder / ("Reference" + extension);
+        ASSERT_EQ(runCli({"sheet", form, "-o", reference}).exitStatus, 0);
+
+        // With the system temporary folder full, the save still succeeds.
+        fillLeaving(small, 0);
+        const auto withFullTmp =
+            runProgram("/usr/bin/env", {"TMPDIR=" + small.string(), ZELNOR_CLI_PATH, "sheet", form, "-o",
+                                        folder / ("Beside" + extension)});
+        EXPECT_EQ(withFullTmp.exitStatus, 0) << withFullTmp.standardError;
+        EXPECT_NEAR(double(fs::file_size(folder / ("Beside" + extension))), double(fs::file_size(reference)),
+                    64);
+
+        int failed = 0;
+        for (std::size_t free = 0; free < kSmallBytes; free += 48 * 1024) {
+            SCOPED_TRACE(free);
+            for (const auto& entry : fs::directory_iterator(small))
+                fs::remove(entry.path());
+            const std::string workbook = (small / ("Kept" + extension)).string();
+            {
+                FILE* file = std::fopen(workbook.c_str(), "wb");
+                ASSERT_NE(file, nullptr);
+                std::fwrite(kEarlierWorkbook.data(), 1, kEarlierWorkbook.size(), file);
+                ASSERT_EQ(std::fclose(file), 0);
+            }
+            fillLeaving(small, free);
+            const auto run = runCliWithin60Seconds({"sheet", form, "-o", workbook});
+            if (run.exitStatus == 0) {
+                // Room enough: a whole workbook, as large as the one saved with room to spare.
+                EXPECT_TRUE(contains(run.standardError, "Done!\n"));
+                EXPECT_NEAR(double(fs::file_size(workbook)), double(fs::file_size(reference)), 64);
+            } else {
+                ++failed;
+                EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+                EXPECT_TRUE(contains(run.standardError, "Error 1004: Unable to save the workbook: "))
+                    << run.standardError;
+                EXPECT_TRUE(contains(run.standardError, "Disk full") ||
+                            contains(run.standardError, "incomplete"))
+                    << run.standardError;
+                EXPECT_TRUE(contains(run.standardError, "(" + workbook + ")")) << run.standardError;
+                EXPECT_FALSE(contains(run.standardError, "Done!")) << run.standardError;
+                EXPECT_EQ(readFile(workbook), kEarlierWorkbook);
+            }
+            EXPECT_EQ(temporaryFilesIn(small), std::vector<std::string>{});
+        }
+        EXPECT_GT(failed, 0) << "the file system never filled up";
+    }
+}
+
+namespace {
+
+// Starts zelnor-cli with `arguments`, sends it `signalNumber` once a temporary file shows in
+// `folder` (the save has begun), and returns how it ended: its exit status, or -1.
+int interruptedSave(const std::vector<std::string>& arguments, const fs::path& folder, int signalNumber) {
+    std::vector<std::string> strings{ZELNOR_CLI_PATH};
+    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& s : strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    bool sent = false;
+    for (int wait = 0; wait < 60 * 2000 && !sent; ++wait) {
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return -1; // ended before its save began
+        if (!temporaryFilesIn(folder).empty())
+            sent = ::kill(child, signalNumber) == 0;
+        else
+            ::usleep(500);
+    }
+    if (!sent)
+        ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return sent && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+// A run stopped during its save removes its temporary file and exits with 128 + the signal's
+// number; the workbook already there stays as it was.
+TEST(Faults, RunStoppedBySignalDuringTheSaveLeavesNoTemporaryFile) {
+    TemporaryFolder folder;
+    const std::string form = folder.write("Big.frm", zelnor::test::formFileOfLabels(30000));
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const std::string extension : {".xlsx", ".xls"}) {
+            SCOPED_TRACE(std::to_string(signalNumber) + extension);
+            const std::string workbook = folder.write("out/Kept" + extension, kEarlierWorkbook);
+            const int status =
+                interruptedSave({"sheet", form, "-o", workbook}, folder.path() / "out", signalNumber);
+            EXPECT_EQ(status, 128 + signalNumber);
+            EXPECT_EQ(readFile(workbook), kEarlierWorkbook);
+            EXPECT_EQ(temporaryFilesIn(folder.path() / "out"), std::vector<std::string>{});
+        }
     }
 }

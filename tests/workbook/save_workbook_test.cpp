@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -11,6 +12,10 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -78,7 +83,7 @@ TEST(SaveWorkbook, AFailedSaveIsError1004NamingTheReason) {
     const std::vector<Case> cases = {
         {folder / "missing/book.xlsx", "Path not found"},
         {folder / "missing/book.xls", "Path not found"},
-        {folder / "folder.xlsx", "Path/File access error"},
+        {folder / "folder.xlsx", "Path/File access error: the target is a folder, not a file"},
         {folder / "*.xlsx", "Bad file name or number"},
         {"", "Bad file name or number"},
     };
@@ -96,6 +101,9 @@ TEST(SaveWorkbook, AFailedSaveIsError1004NamingTheReason) {
 TEST(SaveWorkbook, WithoutPermissionLeavesTheExistingFileAsItWas) {
     test::TemporaryFolder folder;
     const auto target = folder.write("locked/book.xlsx", "old content");
+    // The file itself may be written by anyone: only the folder stands in the way.
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
     // Anyone may read and enter the folder, nobody may write into it.
     fs::permissions(folder.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec |
                                                   fs::perms::group_read | fs::perms::group_exec |
@@ -153,6 +161,181 @@ TEST(SaveWorkbook, AWriteThatFailsLeavesTheExistingFileAndNoTemporaryFile) {
     EXPECT_NE(failure.description.find("Disk full"), std::string::npos) << failure.description;
     EXPECT_EQ(test::readFile(target), "old content");
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"book.xlsx"});
+}
+#endif
+
+#ifndef _WIN32
+// What stands at the name decides what a save may do: only a regular file is replaced, through
+// the links that lead to it, keeping its mode; anything else stays as it was.
+TEST(SaveWorkbook, ATargetThatIsNoRegularFileIsRefusedNamingItsKind) {
+    test::TemporaryFolder folder;
+    Worksheet sheet;
+    sheet.setCellText(1, 1, u"x");
+    struct Case {
+        const char* kind;
+        // Makes the node at `path`; false when this system cannot.
+        bool (*make)(const std::string& path);
+        fs::file_type type;
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& path) { return fs::create_directory(path); },
+         fs::file_type::directory},
+        {"a FIFO", [](const std::string& path) { return ::mkfifo(path.c_str(), 0644) == 0; },
+         fs::file_type::fifo},
+        {"a socket",
+         [](const std::string& path) {
+             const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             if (socket < 0 || path.size() >= sizeof address.sun_path)
+                 return false;
+             std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+             const bool bound =
+                 ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+             ::close(socket);
+             return bound;
+         },
+         fs::file_type::socket},
+        // The null device's numbers; only root may make a device node.
+        {"a device",
+         [](const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         fs::file_type::character},
+    };
+    for (const auto& c : cases) {
+        for (const std::string name : {"node.xlsx", "node.xls"}) {
+            SCOPED_TRACE(std::string(c.kind) + " " + name);
+            const std::string path = folder / (std::string(c.kind).substr(2) + name);
+            if (!c.make(path)) {
+                std::printf("%s: cannot be made here, case skipped\n", c.kind);
+                continue;
+            }
+            // Through a link too: the link is followed to what it names.
+            const std::string link = path + ".link.xlsx";
+            fs::create_symlink(path, link);
+            for (const auto& target : {path, link}) {
+                const FailedSave failure = failedSave(sheet, target);
+                EXPECT_EQ(failure.number, 1004);
+                EXPECT_EQ(failure.description,
+                          "Unable to save the workbook: Path/File access error: the target is " +
+                              std::string(c.kind) + ", not a file");
+            }
+            EXPECT_EQ(fs::symlink_status(path).type(), c.type);
+            EXPECT_TRUE(fs::is_symlink(link));
+        }
+    }
+    for (const auto& name : namesIn(folder.path()))
+        EXPECT_FALSE(name.starts_with(".")) << name << " left behind";
+}
+
+struct Status {
+    fs::file_type type;
+    unsigned mode;
+    uid_t owner;
+    gid_t group;
+};
+
+Status statusOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return {fs::symlink_status(path).type(), static_cast<unsigned>(status.st_mode & 07777), status.st_uid,
+            status.st_gid};
+}
+
+TEST(SaveWorkbook, ALinkIsFollowedAndTheFileItNamesReplacedInItsOwnFolder) {
+    test::TemporaryFolder folder;
+    Worksheet sheet;
+    sheet.setCellText(1, 1, u"new");
+    for (const std::string name : {"book.xlsx", "book.xls"}) {
+        SCOPED_TRACE(name);
+        const auto target = folder.write("real/" + name, "old content");
+        fs::create_directories(folder.path() / "links");
+        // A relative link, read from the link's own folder, and a link to that link.
+        fs::create_symlink("../real/" + name, folder.path() / "links" / name);
+        fs::create_symlink(name, folder.path() / "links" / ("again." + name));
+        saveWorkbook(sheet, folder / ("links/again." + name));
+        EXPECT_TRUE(fs::is_symlink(folder.path() / "links" / name));
+        EXPECT_TRUE(fs::is_symlink(folder.path() / "links" / ("again." + name)));
+        EXPECT_NE(test::readFile(target), "old content");
+        EXPECT_EQ(test::readFile(folder / ("links/" + name)), test::readFile(target));
+    }
+    EXPECT_EQ(namesIn(folder.path() / "real"), (std::vector<std::string>{"book.xls", "book.xlsx"}));
+    // A link to nothing yet gives the file it names.
+    fs::create_symlink("made.xlsx", folder.path() / "real/dangling.xlsx");
+    saveWorkbook(sheet, folder / "real/dangling.xlsx");
+    EXPECT_TRUE(fs::is_regular_file(folder.path() / "real/made.xlsx"));
+}
+
+TEST(SaveWorkbook, TheReplacementKeepsTheModeOwnerAndGroupOfTheFileItReplaces) {
+    test::TemporaryFolder folder;
+    Worksheet sheet;
+    sheet.setCellText(1, 1, u"new");
+    for (const std::string name : {"book.xlsx", "book.xls"}) {
+        for (const unsigned mode : {0600u, 0640u, 0664u, 0444u}) {
+            SCOPED_TRACE(name + " " + std::to_string(mode));
+            const auto target = folder.write(name, "old content");
+            ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+            // Only root may give a file away; for anyone else the owner is ourselves already.
+            if (::geteuid() == 0) {
+                ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+            }
+            const Status before = statusOf(target);
+            saveWorkbook(sheet, target);
+            const Status after = statusOf(target);
+            EXPECT_NE(test::readFile(target), "old content");
+            EXPECT_EQ(after.mode, before.mode);
+            EXPECT_EQ(after.owner, before.owner);
+            EXPECT_EQ(after.group, before.group);
+            fs::remove(target);
+        }
+    }
+    // A new workbook gets the mode every new file gets.
+    const mode_t mask = ::umask(022);
+    saveWorkbook(sheet, folder / "new.xlsx");
+    ::umask(mask);
+    EXPECT_EQ(statusOf(folder / "new.xlsx").mode, 0644u);
+}
+
+TEST(SaveWorkbook, AFileWeMayNotWriteIsError70AndStaysAsItWas) {
+    test::TemporaryFolder folder;
+    const auto target = folder.write("book.xlsx", "old content");
+    fs::permissions(folder.path(), fs::perms::all);
+    ::chmod(target.c_str(), 0444);
+    // Root may write any file: under root the save runs in a child that has become "nobody", in a
+    // folder it may write into, so that only the file's own mode stands in the way.
+    const auto saveAsAnotherUser = [&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            std::_Exit(2);
+        Worksheet sheet;
+        sheet.setCellText(1, 1, u"new");
+        try {
+            saveWorkbook(sheet, target);
+        } catch (const RunError& error) {
+            std::fprintf(stderr, "%s\n", error.message().c_str());
+            std::_Exit(error.number() == 70 ? 0 : 1);
+        }
+        std::_Exit(1);
+    };
+    EXPECT_EXIT(saveAsAnotherUser(), ::testing::ExitedWithCode(0),
+                "Error 70: Permission denied \\(.*book.xlsx\\)");
+    EXPECT_EQ(test::readFile(target), "old content");
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"book.xlsx"});
+}
+
+// The temporary file's name does not grow with the target's: a name of the longest length a
+// folder entry may have is saved like any other.
+TEST(SaveWorkbook, TheLongestFileNameIsSaved) {
+    test::TemporaryFolder folder;
+    Worksheet sheet;
+    sheet.setCellText(1, 1, u"x");
+    const long longest = ::pathconf(folder.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 10);
+    for (const std::string extension : {".xlsx", ".xls"}) {
+        const std::string name =
+            std::string(static_cast<std::size_t>(longest) - extension.size(), 'n') + extension;
+        saveWorkbook(sheet, folder / name);
+        EXPECT_TRUE(fs::is_regular_file(folder.path() / name)) << name.size();
+    }
+    EXPECT_EQ(namesIn(folder.path()).size(), 2u);
 }
 #endif
 

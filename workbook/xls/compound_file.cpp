@@ -1,5 +1,6 @@
 #include "workbook/xls/compound_file.h"
 
+#include "base/file_handle.h"
 #include "base/run_error.h"
 
 #include <algorithm>
@@ -78,19 +79,14 @@ Layout planLayout(std::uint64_t streamSize) {
 }
 
 [[noreturn]] void throwSaveError(const std::string& path, int systemError) {
-    // The reason in the classic runtime's words ("Disk full", "Permission denied" ...).
-    std::string description = "Unable to save the workbook: ";
-    description += base::fileError(systemError, true).description();
-    throw base::RunError(base::ErrorNumber::ApplicationDefined, std::move(description)).locate(path);
+    throw base::saveError(systemError).locate(path);
 }
 
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path) : m_path(path) {
-        errno = 0;
-        m_file.reset(std::fopen(path.c_str(), "wb"));
-        if (!m_file)
-            throwSaveError(m_path, errno ? errno : EIO);
+        if (const int error = m_file.open(path.c_str(), "wb"); error != 0)
+            throwSaveError(m_path, error);
         std::setvbuf(m_file.get(), nullptr, _IOFBF, 256 * 1024);
     }
 
@@ -102,23 +98,13 @@ public:
     void write(const Sector& sector) { write(sector.data(), sector.size()); }
 
     void close() {
-        errno = 0;
-        const bool flushed = std::fflush(m_file.get()) == 0;
-        const int flushError = errno;
-        errno = 0;
-        const bool closed = std::fclose(m_file.release()) == 0;
-        if (!flushed)
-            throwSaveError(m_path, flushError ? flushError : EIO);
-        if (!closed)
-            throwSaveError(m_path, errno ? errno : EIO);
+        if (const int error = m_file.close(); error != 0)
+            throwSaveError(m_path, error);
     }
 
 private:
-    struct Closer {
-        void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-    };
     std::string m_path;
-    std::unique_ptr<std::FILE, Closer> m_file;
+    base::FileHandle m_file;
 };
 
 Sector header(const Layout& layout) {
