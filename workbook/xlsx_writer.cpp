@@ -186,12 +186,15 @@ void writeBreaks(const Worksheet& sheet, lxw_worksheet* worksheet) {
 
     // gnumeric's reader of this format takes row breaks for column breaks and the other way round.
     // The same positions as column breaks give it the row breaks; to every other reader they lie
-    // far right of the print area and change no page. Columns end at 16,384, so only the breaks
-    // above that row can be mirrored.
+    // right of the print area and change no page. A break within the written columns (a page of
+    // very tall rows) would split the print area across pages, so those are not mirrored; and
+    // columns end at 16,384.
     constexpr lxw_row_t kColumnCount = 16384;
+    const auto lastColumn = static_cast<lxw_row_t>(std::max<std::int32_t>(sheet.lastColumn(), 0));
     std::vector<lxw_col_t> mirrored;
     for (std::size_t i = 0; i + 1 < breaks.size() && breaks[i] < kColumnCount; ++i)
-        mirrored.push_back(static_cast<lxw_col_t>(breaks[i]));
+        if (breaks[i] >= lastColumn)
+            mirrored.push_back(static_cast<lxw_col_t>(breaks[i]));
     if (mirrored.empty())
         return;
     mirrored.push_back(0);

@@ -203,6 +203,33 @@ TEST(ReadersXlsx, KeepTheFirstBreaksWhenThereAreMoreThanTheFileHolds) {
     EXPECT_EQ(openpyxl["cell 32767 1"], "n 32767.0");
 }
 
+TEST(ReadersXlsx, MirrorsNoBreakThatWouldSplitThePrintedColumns) {
+    // Rows of the tallest height hold a page each, so pages begin within the first six rows; as
+    // column breaks those would cut the print area A:F apart in every reader but gnumeric.
+    Worksheet sheet;
+    sheet.setOrientation(page_setup::Orientation::Landscape);
+    sheet.setWrapText(true);
+    std::u16string tall;
+    for (int line = 0; line < 40; ++line)
+        tall += u"line\n";
+    for (std::int32_t row = 1; row <= 12; ++row)
+        for (std::int32_t column = 1; column <= 6; ++column)
+            sheet.setCellText(row, column, tall);
+    const auto rows = sheet.pageBreakRows();
+    ASSERT_FALSE(rows.empty());
+    ASSERT_LE(rows.front(), 6);
+    std::vector<std::int32_t> outsideTheColumns;
+    for (const auto row : rows)
+        if (row - 1 >= 6)
+            outsideTheColumns.push_back(row - 1);
+    test::TemporaryFolder folder;
+    const auto path = folder / "tall.xlsx";
+    saveWorkbook(sheet, path);
+    const test::readers::WorkbookFacts openpyxl("openpyxl", path);
+    EXPECT_EQ(openpyxl["breaks"], joined(rows));
+    EXPECT_EQ(openpyxl["column breaks"], joined(outsideTheColumns));
+}
+
 // Column 1 of every row below the heading holds a mark "R" and the row's number in four digits, so
 // that the printed text tells which row each page begins with.
 std::string markOf(std::int32_t row) {
