@@ -72,6 +72,14 @@ void RunError::refreshWhat() {
     }
 }
 
+RunError emptyFieldError(std::string_view field) {
+    std::string description(describe(ErrorNumber::BadFileName));
+    description += " (";
+    description += field;
+    description += " is empty)";
+    return RunError(ErrorNumber::BadFileName, std::move(description));
+}
+
 RunError fileError(int systemError, bool writing) {
     switch (systemError) {
     case ENOENT:

@@ -60,6 +60,10 @@ private:
     std::string m_what;
 };
 
+// Error 52 for a field of the front end left empty, naming it: "Error 52: Bad file name or number
+// (Forms Folder is empty)".
+RunError emptyFieldError(std::string_view field);
+
 // Maps a system error (errno) met while opening, reading or writing a file to the classic number.
 // `writing` tells a missing folder on output (path not found) from a missing input file.
 RunError fileError(int systemError, bool writing);

@@ -146,11 +146,15 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
     base::BusyPointer busy(feedback);
     feedback.setStatus("");
     try {
+        if (inputs.folder.empty())
+            throw base::emptyFieldError(kFolderField);
+        if (inputs.outputFile.empty())
+            throw base::emptyFieldError(kOutputField);
         base::TextFileWriter output(inputs.outputFile);
         state.reset();
         result.fileCount = CountFiles(inputs.folder, inputs.recursive ? -1 : 0, state, feedback);
         if (result.fileCount == 0)
-            feedback.showMessage(kNoFormFiles);
+            feedback.showMessage(std::string(kNoFormFiles) + " (" + inputs.folder + ")");
 
         TextListScanner scanner(state, output);
         for (std::int32_t slot = 1; slot <= result.fileCount; ++slot) {

@@ -7,8 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zelnor::listing {
+
+// The window's names of the two fields, by which a run's messages name them.
+inline constexpr std::string_view kFolderField = "Forms Folder";
+inline constexpr std::string_view kOutputField = "Text Filename";
 
 // What a text listing run reads from its front end at the moment it starts.
 struct TextListInputs {
@@ -30,9 +35,11 @@ struct TextListResult {
 
 // Runs the listing. Talks back only through `feedback`: the busy pointer for the whole run, the
 // status texts "...Busy: <path>" (each followed by a repaint) and "...Finished - Control's
-// processed: <total>", and message boxes. An error that ends the run is shown as a message naming
-// the error, the file and the line where it arose; the records written before it stay in the output
-// file, every file is closed and the status line is left without "...Finished".
+// processed: <total>", and message boxes. An empty folder or output name ends the run at once,
+// naming the field, before anything is opened (an empty folder would otherwise be the root). An error that
+// ends the run is shown as a message naming the error, the file and the line where it arose; the records
+// written before it stay in the output file, every file is closed and the status line is left without
+// "...Finished".
 TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, base::RunFeedback& feedback);
 
 } // namespace zelnor::listing

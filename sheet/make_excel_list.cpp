@@ -208,6 +208,11 @@ private:
 };
 
 void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
+    // Named at once, rather than by the file error that the form file or the save would meet.
+    if (inputs.formFile.empty())
+        throw base::emptyFieldError(kFormFileField);
+    if (inputs.workbookFile.empty())
+        throw base::emptyFieldError(kWorkbookField);
     Application application;
     QuitOnExit quit(application);
     application.addWorkbook();

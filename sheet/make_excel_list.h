@@ -18,6 +18,10 @@ using workbook::Worksheet;
 inline constexpr std::array<std::string_view, 6> kDefaultColumnWidths{"10",    "17.71", "31.29",
                                                                       "28.29", "13",    "28"};
 
+// The window's names of the two fields, by which a run's messages name them.
+inline constexpr std::string_view kFormFileField = "Form File";
+inline constexpr std::string_view kWorkbookField = "Excell Filename";
+
 // kDefaultColumnWidths as texts.
 inline std::array<std::string, 6> defaultColumnWidths() {
     std::array<std::string, 6> widths;
@@ -53,7 +57,8 @@ struct ExcelListResult {
 // and the message "Done!". An error that ends the run is shown as a message naming the error and,
 // when it arose in the form file, the file and line; the form file is closed, the workbook is
 // discarded unsaved (a workbook of the chosen name that exists already stays as it was) and the
-// status is left without "...Finished".
+// status is left without "...Finished". An empty form file or workbook name ends the run at once,
+// naming the field.
 ExcelListResult MakeExcelList(const ExcelListInputs& inputs, base::RunFeedback& feedback);
 
 // The scan at the heart of the run: reads `formFile` up to its first attribute line and writes one

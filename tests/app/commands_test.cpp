@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QtTest>
+#include <filesystem>
 
 using zelnor::app::DialogKind;
 using zelnor::app::frmZelnor;
@@ -225,11 +226,71 @@ private slots:
         w.text("Text1")->setText(QString::fromStdString(folder / "empty"));
         w.text("Text3")->setText(QString::fromStdString(folder / "list.txt"));
         w.click("Command2");
-        QCOMPARE(w.messages.texts, std::vector<std::string>{"There are no valid *.frm files in this folder"});
+        QCOMPARE(w.messages.texts,
+                 std::vector<std::string>{"There are no valid *.frm files in this folder (" +
+                                          folder / "empty" + ")"});
         QVERIFY(busyDuringMessage);
         QVERIFY(!showsBusyPointer(w.window));
         QCOMPARE(w.status(), "...Finished - Control's processed: 0");
         QCOMPARE(zelnor::test::readFile(folder / "list.txt"), "");
+    }
+
+    // An empty Forms Folder would be the root folder, walked to its end.
+    void startWithAnEmptyFormsFolderEndsAtOnceNamingTheField() {
+        TemporaryFolder folder;
+        const std::string output = folder.write("list.txt", "kept");
+        Window w;
+        w.text("Text3")->setText(QString::fromStdString(output));
+        w.click("Command2");
+        QCOMPARE(w.messages.texts,
+                 std::vector<std::string>{"Error 52: Bad file name or number (Forms Folder is empty)"});
+        QCOMPARE(w.status(), "...Stopped by an error - Control's processed: 0");
+        QCOMPARE(zelnor::test::readFile(output), "kept");
+        QCOMPARE(w.window.listState().FileList, (std::vector<std::string>{"", ""}));
+    }
+
+    void errorTextsNameTheFieldOrTheFolder_data() {
+        QTest::addColumn<bool>("spreadsheet");
+        QTest::addColumn<QString>("text1");
+        QTest::addColumn<QString>("text3");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("text, no output name") << false << "forms"
+                                              << ""
+                                              << "Error 52: Bad file name or number (Text Filename is empty)";
+        QTest::newRow("text, no form file in the folder")
+            << false << "empty"
+            << "list.txt"
+            << "There are no valid *.frm files in this folder (<folder>/empty)";
+        QTest::newRow("spreadsheet, no form file name")
+            << true << ""
+            << "book.xls"
+            << "Error 52: Bad file name or number (Form File is empty)";
+        QTest::newRow("spreadsheet, no workbook name")
+            << true << "forms/Main.frm"
+            << ""
+            << "Error 52: Bad file name or number (Excell Filename is empty)";
+    }
+
+    void errorTextsNameTheFieldOrTheFolder() {
+        QFETCH(bool, spreadsheet);
+        QFETCH(QString, text1);
+        QFETCH(QString, text3);
+        QFETCH(QString, message);
+        TemporaryFolder folder;
+        folder.write("forms/Main.frm", kMainForm);
+        std::filesystem::create_directories(folder.path() / "empty");
+        const auto inFolder = [&](const QString& name) {
+            return name.isEmpty() ? name : QString::fromStdString(folder / name.toStdString());
+        };
+        Window w;
+        if (spreadsheet)
+            w.click("Option4");
+        w.text("Text1")->setText(inFolder(text1));
+        w.text("Text3")->setText(inFolder(text3));
+        w.click("Command2");
+        message.replace("<folder>", QString::fromStdString(folder.path().string()));
+        QCOMPARE(w.messages.texts, std::vector<std::string>{message.toStdString()});
+        QVERIFY(!std::filesystem::exists(folder / "book.xls"));
     }
 
     void anErrorRunIsShownAndTheNextRunSucceeds() {

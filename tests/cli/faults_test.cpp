@@ -129,7 +129,8 @@ TEST(Faults, MissingFolderHoldsNoFormFile) {
     TemporaryFolder folder;
     const auto run = runCli({"text", folder / "no such folder", "-o", folder / "out.txt"});
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-    EXPECT_TRUE(contains(run.standardError, "There are no valid *.frm files in this folder\n"))
+    EXPECT_TRUE(contains(run.standardError, "There are no valid *.frm files in this folder (" +
+                                                folder / "no such folder" + ")\n"))
         << run.standardError;
     EXPECT_TRUE(contains(run.standardError, "...Finished - Control's processed: 0\n")) << run.standardError;
     EXPECT_EQ(readFile(folder / "out.txt"), "");

@@ -33,7 +33,15 @@ TEST(TextCommand, ExitStatusTellsFinishedErrorAndUsage) {
     TemporaryFolder folder;
     const auto empty = runProgram(ZELNOR_CLI_PATH, {"text", folder / "none", "-o", folder / "out.txt"});
     EXPECT_EQ(empty.exitStatus, 0);
-    EXPECT_NE(empty.standardError.find("There are no valid *.frm files in this folder\n"), std::string::npos);
+    EXPECT_NE(
+        empty.standardError.find("There are no valid *.frm files in this folder (" + folder / "none" + ")\n"),
+        std::string::npos);
+    // An empty folder is no folder: it would be the root folder, walked to its end.
+    const auto noFolder = runProgram(ZELNOR_CLI_PATH, {"text", "", "-o", folder / "out.txt"});
+    EXPECT_EQ(noFolder.exitStatus, 1);
+    EXPECT_NE(noFolder.standardError.find("Error 52: Bad file name or number (Forms Folder is empty)\n"),
+              std::string::npos)
+        << noFolder.standardError;
 
     folder.write("forms/Bad.frm", "Begin VB.Form frmBad\r\n");
     const auto failed = runProgram(ZELNOR_CLI_PATH, {"text", folder / "forms", "-o", folder / "out.txt"});

@@ -207,7 +207,8 @@ TEST(MakeTextList, NoFormFileFinishesWithAMessageAndAnEmptyOutput) {
     const auto run = listForms(folder);
     EXPECT_TRUE(run.result.finished);
     EXPECT_EQ(run.feedback.messages,
-              (std::vector<std::string>{"There are no valid *.frm files in this folder"}));
+              (std::vector<std::string>{"There are no valid *.frm files in this folder (" + folder / "forms" +
+                                        ")"}));
     EXPECT_EQ(run.feedback.lastStatus(), "...Finished - Control's processed: 0");
     EXPECT_EQ(readFile(folder / "out.txt"), "");
 }
@@ -274,7 +275,7 @@ TEST(MakeTextList, OutputFailuresEndTheRunAndASecondRunSucceeds) {
     folder.write("forms/Main.frm", crlf({"Begin VB.Form frmMain", "End"}));
     TextListState state;
     const std::pair<std::string, std::string> cases[] = {
-        {"", "Error 52: Bad file name or number"},
+        {"", "Error 52: Bad file name or number (Text Filename is empty)"},
         {folder / "missing/out.txt", "Error 76: Path not found (" + folder / "missing/out.txt" + ")"},
         {folder / "*.txt", "Error 52: Bad file name or number (" + folder / "*.txt" + ")"},
         {"/dev/full", "Error 61: Disk full (/dev/full)"},
@@ -290,6 +291,23 @@ TEST(MakeTextList, OutputFailuresEndTheRunAndASecondRunSucceeds) {
     EXPECT_TRUE(MakeTextList({folder / "forms", folder / "out.txt", true}, state, feedback).finished);
     EXPECT_EQ(readFile(folder / "out.txt"), "0~Main~frmMain~0~0~0~0~Table~Field~None~0~0\r\n");
     EXPECT_EQ(state.FileList.size(), 3u) << "a second run lists only its own files";
+}
+
+// An empty folder would be the root folder, walked to its end: the run ends before it opens anything.
+TEST(MakeTextList, AnEmptyFolderEndsTheRunAtOnceNamingTheField) {
+    TemporaryFolder folder;
+    const std::string output = folder.write("out.txt", "kept");
+    TextListState state;
+    state.FileList = {"", "/earlier/Main.frm", ""};
+    RecordingFeedback feedback;
+    const auto result = MakeTextList({"", output, true}, state, feedback);
+    EXPECT_FALSE(result.finished);
+    EXPECT_EQ(feedback.messages,
+              std::vector<std::string>{"Error 52: Bad file name or number (Forms Folder is empty)"});
+    EXPECT_EQ(feedback.lastStatus(), "...Stopped by an error - Control's processed: 0");
+    EXPECT_FALSE(feedback.busy);
+    EXPECT_EQ(readFile(output), "kept");
+    EXPECT_EQ(state.FileList.size(), 3u) << "nothing was listed";
 }
 
 TEST(MakeTextList, LoneLineFeedsEndLinesToo) {
