@@ -12,7 +12,7 @@ build_packages=(
   fonts-crosextra-carlito
 )
 test_packages=(
-  libgtest-dev libgmock-dev clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev clang libclang-rt-14-dev clang-format git
   python3 python3-xlrd python3-openpyxl
   libreoffice-calc-nogui gnumeric poppler-utils
   xauth xvfb

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Zelnor with its tests, and runs every test twice: in a normal
-# build and in one with AddressSanitizer and UndefinedBehaviorSanitizer; builds the Debian package
-# and checks it; then runs each fuzz target for a minute. Fails on the first failure.
+# Installs what is missing, checks that every C++ file is formatted, builds Zelnor with its tests
+# (warnings are errors), and runs every test twice: in a normal build and in one with
+# AddressSanitizer and UndefinedBehaviorSanitizer; builds the Debian package and checks it; then runs
+# each fuzz target for a minute. Fails on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Every C++ file that git knows, formatted by the .clang-format at the root.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELNOR_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$jobs"
 # The package, unpacked into a scratch root and run from there, and lintian.
 bash scripts/check-package.sh build
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DZELNOR_SANITIZE=ON >/dev/null
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DZELNOR_SANITIZE=ON -DZELNOR_WERROR=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -LE no-sanitize
