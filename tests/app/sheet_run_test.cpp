@@ -5,11 +5,11 @@
 #include "tests/app/scripted_presenters.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/temporary_folder.h"
+#include "tests/support/workbook_readers.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRadioButton>
 #include <QtTest>
 
@@ -34,38 +34,15 @@ const char kMainForm[] = "VERSION 5.00\r\n"
                          "End\r\n"
                          "Attribute VB_Name = \"frmMain\"\r\n";
 
-// The first sheet's cells, a row a line and the cells separated by "|"; whole numbers without a
-// fraction.
-const char kCellsScript[] = R"(
-import sys
-path = sys.argv[1]
-def show(value):
-    if isinstance(value, float) and value.is_integer():
-        return str(int(value))
-    return "" if value is None else str(value)
-if path.endswith(".xlsx"):
-    import openpyxl
-    sheet = openpyxl.load_workbook(path).worksheets[0]
-    rows = [[show(cell.value) for cell in row] for row in sheet.iter_rows()]
-    print("orientation=" + str(sheet.page_setup.orientation))
-    print("bold=" + str(bool(sheet["A1"].font.b)))
-    print("widthA=%.0f" % sheet.column_dimensions["A"].width)
-else:
-    import xlrd
-    sheet = xlrd.open_workbook(path).sheet_by_index(0)
-    rows = [[show(sheet.cell_value(r, c)) for c in range(sheet.ncols)] for r in range(sheet.nrows)]
-for row in rows:
-    print("|".join(row))
-)";
-
+// Nothing, with the reader's complaint as a warning, when it cannot read the workbook.
 QStringList readBack(const std::string& path) {
-    QProcess python;
-    python.start("/usr/bin/python3", {"-c", kCellsScript, QString::fromStdString(path)});
-    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
-        qWarning() << python.readAllStandardError();
+    try {
+        const std::string rows = zelnor::test::runReaderScript("list_rows.py", {path});
+        return QString::fromStdString(rows).split('\n', Qt::SkipEmptyParts);
+    } catch (const std::exception& error) {
+        qWarning() << error.what();
         return {};
     }
-    return QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
 const QStringList kRows = {

@@ -1,12 +1,14 @@
 #include "base/line_reader.h"
 #include "base/run_error.h"
 #include "base/text_file_writer.h"
+#include "tests/support/error_of.h"
 #include "tests/support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 #include <vector>
 
 using namespace zelnor::base;
+using zelnor::test::errorOf;
 using zelnor::test::TemporaryFolder;
 
 namespace {
@@ -16,15 +18,6 @@ std::vector<std::string> readAll(const std::string& path) {
     while (!reader.atEnd())
         lines.emplace_back(reader.readLine());
     return lines;
-}
-
-ErrorNumber errorOf(auto&& operation) {
-    try {
-        operation();
-    } catch (const RunError& error) {
-        return error.errorNumber();
-    }
-    return ErrorNumber{};
 }
 } // namespace
 
@@ -56,10 +49,10 @@ TEST(LineReader, ReadingPastTheLastLineIsError62NamingFileAndLine) {
 
 TEST(LineReader, OpeningFailuresHaveTheirClassicNumbers) {
     TemporaryFolder folder;
-    EXPECT_EQ(errorOf([&] { LineReader(folder / "missing.frm"); }), ErrorNumber::FileNotFound);
-    EXPECT_EQ(errorOf([&] { LineReader(folder.path().string()); }), ErrorNumber::PathFileAccessError);
-    EXPECT_EQ(errorOf([&] { LineReader(""); }), ErrorNumber::BadFileName);
-    EXPECT_EQ(errorOf([&] { LineReader(folder / "*.frm"); }), ErrorNumber::BadFileName);
+    EXPECT_EQ(errorOf([&] { LineReader(folder / "missing.frm"); }), int(ErrorNumber::FileNotFound));
+    EXPECT_EQ(errorOf([&] { LineReader(folder.path().string()); }), int(ErrorNumber::PathFileAccessError));
+    EXPECT_EQ(errorOf([&] { LineReader(""); }), int(ErrorNumber::BadFileName));
+    EXPECT_EQ(errorOf([&] { LineReader(folder / "*.frm"); }), int(ErrorNumber::BadFileName));
 }
 
 TEST(TextFileWriter, WritesEachLineWithCrLfAndEmptiesAnExistingFile) {
@@ -74,14 +67,15 @@ TEST(TextFileWriter, WritesEachLineWithCrLfAndEmptiesAnExistingFile) {
 
 TEST(TextFileWriter, FailuresAreErrorsNeverSilence) {
     TemporaryFolder folder;
-    EXPECT_EQ(errorOf([&] { TextFileWriter(folder / "missing/out.txt"); }), ErrorNumber::PathNotFound);
-    EXPECT_EQ(errorOf([&] { TextFileWriter(folder.path().string()); }), ErrorNumber::PathFileAccessError);
-    EXPECT_EQ(errorOf([&] { TextFileWriter("*.txt"); }), ErrorNumber::BadFileName);
+    EXPECT_EQ(errorOf([&] { TextFileWriter(folder / "missing/out.txt"); }), int(ErrorNumber::PathNotFound));
+    EXPECT_EQ(errorOf([&] { TextFileWriter(folder.path().string()); }),
+              int(ErrorNumber::PathFileAccessError));
+    EXPECT_EQ(errorOf([&] { TextFileWriter("*.txt"); }), int(ErrorNumber::BadFileName));
     // The full device takes the open and refuses the bytes, at the latest when they are flushed.
     EXPECT_EQ(errorOf([] {
                   TextFileWriter writer("/dev/full");
                   writer.writeLine("a record");
                   writer.close();
               }),
-              ErrorNumber::DiskFull);
+              int(ErrorNumber::DiskFull));
 }

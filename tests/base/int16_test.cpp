@@ -1,20 +1,12 @@
 #include "base/int16.h"
 #include "base/run_error.h"
+#include "tests/support/error_of.h"
 
 #include <gtest/gtest.h>
 
 using namespace zelnor::base;
 
-namespace {
-ErrorNumber errorOf(std::string_view text) {
-    try {
-        parseInt16(text);
-    } catch (const RunError& error) {
-        return error.errorNumber();
-    }
-    return ErrorNumber{};
-}
-} // namespace
+using zelnor::test::errorOf;
 
 TEST(Int16, ConvertsNumbersAsTheClassicRuntimeDoes) {
     const std::pair<const char*, Int16> cases[] = {
@@ -28,9 +20,9 @@ TEST(Int16, ConvertsNumbersAsTheClassicRuntimeDoes) {
 
 TEST(Int16, TextThatIsNoNumberIsError13AndOutOfRangeIsError6) {
     for (const char* text : {"", " ", "abc", "1x", "--1", "1e", "."})
-        EXPECT_EQ(errorOf(text), ErrorNumber::TypeMismatch) << text;
+        EXPECT_EQ(errorOf([&] { parseInt16(text); }), int(ErrorNumber::TypeMismatch)) << text;
     for (const char* text : {"32768", "-32769", "32767.5", "1e9"})
-        EXPECT_EQ(errorOf(text), ErrorNumber::Overflow) << text;
+        EXPECT_EQ(errorOf([&] { parseInt16(text); }), int(ErrorNumber::Overflow)) << text;
 }
 
 TEST(Int16, CountingPastTheRangeIsAnOverflowAndLeavesTheValue) {

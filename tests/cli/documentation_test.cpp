@@ -11,7 +11,6 @@
 
 using zelnor::test::readFile;
 using zelnor::test::runProgram;
-using zelnor::test::runProgramForOutput;
 using zelnor::test::TemporaryFolder;
 
 namespace {
@@ -36,7 +35,7 @@ Words lines(const std::string& text) {
 }
 
 std::string helpOf(const std::vector<std::string>& arguments) {
-    const auto help = runProgramForOutput(ZELNOR_CLI_PATH, arguments);
+    const auto help = runProgram(ZELNOR_CLI_PATH, arguments);
     EXPECT_EQ(help.exitStatus, 0);
     return help.standardOutput;
 }
@@ -54,7 +53,7 @@ Words completionsFor(const std::string& folder, const std::vector<std::string>& 
         folder,
         ZELNOR_COMPLETION_PATH};
     arguments.insert(arguments.end(), words.begin(), words.end());
-    const auto run = runProgramForOutput("/bin/bash", arguments);
+    const auto run = runProgram("/bin/bash", arguments);
     EXPECT_EQ(run.exitStatus, 0);
     Words offers = lines(run.standardOutput);
     offers.erase("");
@@ -74,14 +73,13 @@ std::string manualText(const std::string& path) {
 TEST(Version, BothProgramsPrintTheProjectVersionAndTheCommit) {
     const std::regex expected(std::string("Zelnor ") + ZELNOR_VERSION +
                               (ZELNOR_FROM_CHECKOUT ? R"( \(git [0-9a-f]{7,}(-dirty)?\))" : "") + "\n");
-    const auto cli = runProgramForOutput(ZELNOR_CLI_PATH, {"--version"});
+    const auto cli = runProgram(ZELNOR_CLI_PATH, {"--version"});
     EXPECT_EQ(cli.exitStatus, 0);
     EXPECT_TRUE(std::regex_match(cli.standardOutput, expected)) << cli.standardOutput;
 #ifdef ZELNOR_WINDOW_PATH
     // Without any display to reach: the answer comes before the window system is started.
-    const auto window =
-        runProgramForOutput("/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb",
-                                             ZELNOR_WINDOW_PATH, "--version"});
+    const auto window = runProgram("/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                                    "QT_QPA_PLATFORM=xcb", ZELNOR_WINDOW_PATH, "--version"});
     EXPECT_EQ(window.exitStatus, 0);
     EXPECT_EQ(window.standardOutput, cli.standardOutput);
 #endif
@@ -93,7 +91,7 @@ TEST(ManualPages, FormatWithoutWarningsAndNameEveryOption) {
          longOptionsOf(helpOf({"--help"}) + helpOf({"text", "--help"}) + helpOf({"sheet", "--help"}))}};
 #ifdef ZELNOR_WINDOW_PATH
     pages.push_back({ZELNOR_WINDOW_MANUAL_PATH,
-                     longOptionsOf(runProgramForOutput(ZELNOR_WINDOW_PATH, {"--help"}).standardOutput)});
+                     longOptionsOf(runProgram(ZELNOR_WINDOW_PATH, {"--help"}).standardOutput)});
 #endif
     for (const auto& [page, options] : pages) {
         SCOPED_TRACE(page);

@@ -54,12 +54,6 @@ void openToEveryone(const fs::path& folder) {
     fs::permissions(folder, fs::perms::all);
 }
 
-// Whether the sheet run is in this build: its help names the form file it takes.
-bool sheetRunAvailable() {
-    return contains(runProgram("/bin/sh", {"-c", "\"$0\" sheet --help 1>&2", ZELNOR_CLI_PATH}).standardError,
-                    "FORM");
-}
-
 } // namespace
 
 // A form file that cannot be read ends the run with the error and the file's name; the records of
@@ -220,8 +214,6 @@ TEST(Faults, FormWithMoreThan32767ControlsEndsWithOverflowKeepingTheRecords) {
 // A worksheet has rows 1 to 32,767: the control that would need row 32,768 ends the run with
 // error 6, and no workbook is saved.
 TEST(Faults, WorksheetPastRow32767EndsWithOverflowAndSavesNothing) {
-    if (!sheetRunAvailable())
-        GTEST_SKIP() << "this build has no sheet run";
     TemporaryFolder folder;
     // The heading takes row 1, the form row 2: control i takes row i + 2.
     const std::string path = folder.write("Big.frm", zelnor::test::formFileOfLabels(32766));
@@ -238,8 +230,6 @@ TEST(Faults, WorksheetPastRow32767EndsWithOverflowAndSavesNothing) {
 // A save that cannot write into the workbook's folder is error 1004 naming the reason, and the
 // workbook already there keeps every byte.
 TEST(Faults, WorkbookInReadOnlyFolderIsLeftByteForByte) {
-    if (!sheetRunAvailable())
-        GTEST_SKIP() << "this build has no sheet run";
     TemporaryFolder folder;
     openToEveryone(folder.path());
     const std::string form =

@@ -1,4 +1,5 @@
 #include "listing/make_text_list.h"
+#include "tests/support/big_forms.h"
 #include "tests/support/recording_feedback.h"
 #include "tests/support/temporary_folder.h"
 
@@ -7,6 +8,7 @@
 #include <sstream>
 
 using namespace zelnor::listing;
+using zelnor::test::formOfLabels;
 using zelnor::test::readFile;
 using zelnor::test::RecordingFeedback;
 using zelnor::test::TemporaryFolder;
@@ -321,18 +323,17 @@ TEST(MakeTextList, LoneLineFeedsEndLinesToo) {
 
 TEST(MakeTextList, MoreThan32767ControlsInOneFileIsAnOverflowButTheTotalIsNot) {
     TemporaryFolder folder;
-    std::string text = "Begin VB.Form frmBig\r\n";
-    for (int i = 1; i < 32767; ++i)
-        text += "   Begin VB.Label L" + std::to_string(i) + "\r\n   End\r\n";
-    folder.write("forms/Big.frm", text + "End\r\n");
-    folder.write("forms/sub/Big.frm", text + "End\r\n");
+    // The form block itself is control 0: labels 1 to 32,766 make 32,767 controls.
+    const std::string text = formOfLabels(32766);
+    folder.write("forms/Big.frm", text);
+    folder.write("forms/sub/Big.frm", text);
     auto run = listForms(folder);
     ASSERT_TRUE(run.result.finished) << run.feedback.messages.front();
     EXPECT_EQ(run.result.total, 2 * 32767);
     EXPECT_EQ(run.feedback.lastStatus(), "...Finished - Control's processed: 65534");
 
     std::filesystem::remove_all(folder.path() / "forms");
-    folder.write("forms/More.frm", text + "   Begin VB.Label OneTooMany\r\n   End\r\nEnd\r\n");
+    folder.write("forms/More.frm", formOfLabels(32767));
     run = listForms(folder);
     EXPECT_FALSE(run.result.finished);
     ASSERT_EQ(run.feedback.messages.size(), 1u);

@@ -1,6 +1,6 @@
 #include "base/run_error.h"
 #include "tests/support/temporary_folder.h"
-#include "tests/workbook/xls_readers/run_reader.h"
+#include "tests/support/workbook_readers.h"
 #include "workbook/xls/compound_file.h"
 
 #include <array>
@@ -88,28 +88,6 @@ TEST_P(CompoundFileLayout, XlrdReadsTheStreamBackWithConsistentSectorTables) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CompoundFileLayout, ::testing::ValuesIn(kContainerCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(CompoundFile, FailedWritesAreError1004NamingTheReason) {
-    test::TemporaryFolder folder;
-    const std::string missingFolder = folder / "missing/book.xls";
-    try {
-        writeCompoundFile(missingFolder, u"Workbook", "x");
-        FAIL() << "no error";
-    } catch (const base::RunError& error) {
-        EXPECT_EQ(error.number(), 1004);
-        EXPECT_NE(error.description().find("Path not found"), std::string::npos) << error.description();
-        EXPECT_EQ(error.file(), missingFolder);
-    }
-    if (std::filesystem::exists("/dev/full")) {
-        try {
-            writeCompoundFile("/dev/full", u"Workbook", patternedBytes(1 << 20));
-            FAIL() << "no error";
-        } catch (const base::RunError& error) {
-            EXPECT_EQ(error.number(), 1004);
-            EXPECT_NE(error.description().find("Disk full"), std::string::npos) << error.description();
-        }
-    }
-}
 
 } // namespace
 } // namespace zelnor::workbook

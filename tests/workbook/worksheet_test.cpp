@@ -1,4 +1,5 @@
 #include "base/run_error.h"
+#include "tests/support/error_of.h"
 #include "workbook/pagination.h"
 #include "workbook/worksheet.h"
 
@@ -15,14 +16,7 @@ namespace {
 
 using base::RunError;
 
-int errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const RunError& error) {
-        return error.number();
-    }
-    return 0;
-}
+using test::errorOf;
 
 TEST(WorksheetCells, ReadBackWhatWasWrittenAndEmptyTextWhenNever) {
     Worksheet sheet;

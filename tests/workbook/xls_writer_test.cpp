@@ -1,8 +1,9 @@
 #include "base/run_error.h"
 #include "base/unicode.h"
 #include "tests/support/json_quoted.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temporary_folder.h"
-#include "tests/workbook/xls_readers/run_reader.h"
+#include "tests/support/workbook_readers.h"
 #include "workbook/worksheet.h"
 #include "workbook/xls/xls_writer.h"
 
@@ -310,18 +311,6 @@ TEST(XlsWriter, LargeSheetNeedsDifatSectorsAndStillOpens) {
     EXPECT_EQ(facts["breaks"], joined(sheet.pageBreakRows(), 1026));
 }
 
-TEST(XlsWriter, AFailedWriteIsError1004) {
-    test::TemporaryFolder folder;
-    Worksheet small;
-    small.setCellText(1, 1, u"x");
-    try {
-        writeXls(small, folder / "missing/book.xls");
-        FAIL() << "no error";
-    } catch (const base::RunError& error) {
-        EXPECT_EQ(error.number(), 1004);
-    }
-}
-
 } // namespace
 } // namespace zelnor::workbook
 
@@ -333,10 +322,7 @@ namespace {
 // own so that parallel tests never share one; returns the converted file.
 std::string convertWithLibreOffice(const test::TemporaryFolder& folder, const std::string& path,
                                    const std::string& format, const std::string& extension) {
-    const std::string profile = "file://" + (folder / "libreoffice-profile");
-    test::runCommand("timeout 300 soffice -env:UserInstallation=" + test::shellQuoted(profile) +
-                     " --headless --norestore --convert-to " + test::shellQuoted(format) + " --outdir " +
-                     test::shellQuoted(folder.path().string()) + " " + test::shellQuoted(path));
+    test::convertWithLibreOffice({path}, format, folder.path().string(), folder / "libreoffice-profile");
     const auto converted = std::filesystem::path(path).replace_extension(extension).string();
     if (!std::filesystem::exists(converted))
         throw std::runtime_error("LibreOffice wrote no " + converted);
@@ -344,9 +330,6 @@ std::string convertWithLibreOffice(const test::TemporaryFolder& folder, const st
 }
 
 TEST(XlsWriterLibreOffice, ReadsTheGridAndPrintsThePagesTheEngineBroke) {
-    if (std::system("command -v soffice >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "LibreOffice or poppler-utils not installed";
-
     Worksheet sheet;
     sheet.setOrientation(page_setup::Orientation::Landscape);
     sheet.setWrapText(true);
@@ -397,15 +380,14 @@ TEST(XlsWriterLibreOffice, ReadsTheGridAndPrintsThePagesTheEngineBroke) {
               std::to_string(lastRow - 1) + ",\"Row" + std::to_string(lastRow) + "Start\",");
 
     const std::string pdf = convertWithLibreOffice(folder, path, "pdf", ".pdf");
-    const std::string info = test::runCommand("pdfinfo " + test::shellQuoted(pdf));
+    const std::string info = test::outputOf("pdfinfo", {pdf});
     EXPECT_NE(info.find("841.89 x 595."), std::string::npos) << info; // A4 landscape
     EXPECT_NE(info.find("Pages:           " + std::to_string(breaks.size() + 1) + "\n"), std::string::npos)
         << info << "breaks: " << joined(breaks, breaks.size());
     // Each page begins with the row the engine broke before.
     for (std::size_t page = 1; page <= breaks.size(); ++page) {
-        const std::string text =
-            test::runCommand("pdftotext -f " + std::to_string(page + 1) + " -l " + std::to_string(page + 1) +
-                             " " + test::shellQuoted(pdf) + " -");
+        const std::string text = test::outputOf(
+            "pdftotext", {"-f", std::to_string(page + 1), "-l", std::to_string(page + 1), pdf, "-"});
         const std::string expected = "Row" + std::to_string(breaks[page - 1]) + "Start";
         const std::string previous = "Row" + std::to_string(breaks[page - 1] - 1) + "Start";
         EXPECT_NE(text.find(expected), std::string::npos) << "page " << page + 1 << ":\n"

@@ -1,7 +1,8 @@
 // Office Open XML files read back by openpyxl and xlrd.
 #include "tests/support/json_quoted.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temporary_folder.h"
-#include "tests/workbook/readers/workbook_readers.h"
+#include "tests/support/workbook_readers.h"
 #include "workbook/save_workbook.h"
 #include "workbook/xlsx_writer.h"
 
@@ -85,8 +86,8 @@ TEST(ReadersXlsx, OpenpyxlAndXlrdReadTheCellsFormatsAndLayoutTheEngineHolds) {
     const Worksheet sheet = exportLikeSheet();
     const auto path = folder / "export.xlsx";
     writeXlsx(sheet, path);
-    const test::readers::WorkbookFacts openpyxl("openpyxl", path);
-    const test::readers::WorkbookFacts xlrd("xlrd", path);
+    const auto openpyxl = test::runReader("describe_workbook.py", {"openpyxl", path});
+    const auto xlrd = test::runReader("describe_workbook.py", {"xlrd", path});
 
     for (std::int32_t row = 1; row <= sheet.lastRow(); ++row) {
         for (std::int32_t column = 1; column <= sheet.lastColumn(); ++column) {
@@ -147,7 +148,7 @@ TEST(ReadersXlsx, APortraitSheetWithoutWrapOrBoldHasNeither) {
     sheet.setCellNumber(3, 1, 2.5);
     const auto path = folder / "plain.xlsx";
     writeXlsx(sheet, path);
-    const test::readers::WorkbookFacts openpyxl("openpyxl", path);
+    const auto openpyxl = test::runReader("describe_workbook.py", {"openpyxl", path});
     EXPECT_EQ(openpyxl["orientation"], "portrait");
     EXPECT_EQ(openpyxl["paper"], "9");
     EXPECT_EQ(openpyxl["cell 3 1"], "n 2.5");
@@ -182,7 +183,7 @@ TEST(ReadersXlsx, TextsThatXmlCannotCarryPlainlyComeBackUnchanged) {
         sheet.setCellText(static_cast<std::int32_t>(i + 1), 1, texts[i]);
     const auto path = folder / "escapes.xlsx";
     writeXlsx(sheet, path);
-    const test::readers::WorkbookFacts xlrd("xlrd", path);
+    const auto xlrd = test::runReader("describe_workbook.py", {"xlrd", path});
     for (std::size_t i = 0; i < texts.size(); ++i)
         EXPECT_EQ(xlrd[key("cell", static_cast<std::int32_t>(i + 1), 1)], expectedCell(texts[i])) << i;
 }
@@ -197,7 +198,7 @@ TEST(ReadersXlsx, KeepTheFirstBreaksWhenThereAreMoreThanTheFileHolds) {
     ASSERT_GT(breaks.size(), 1023u);
     const auto path = folder / "long.xlsx";
     saveWorkbook(sheet, path);
-    const test::readers::WorkbookFacts openpyxl("openpyxl", path);
+    const auto openpyxl = test::runReader("describe_workbook.py", {"openpyxl", path});
     EXPECT_EQ(openpyxl["manual breaks"], "1023");
     EXPECT_EQ(openpyxl["breaks"], joined(std::vector<std::int32_t>(breaks.begin(), breaks.begin() + 1023)));
     EXPECT_EQ(openpyxl["cell 32767 1"], "n 32767.0");
@@ -225,7 +226,7 @@ TEST(ReadersXlsx, MirrorsNoBreakThatWouldSplitThePrintedColumns) {
     test::TemporaryFolder folder;
     const auto path = folder / "tall.xlsx";
     saveWorkbook(sheet, path);
-    const test::readers::WorkbookFacts openpyxl("openpyxl", path);
+    const auto openpyxl = test::runReader("describe_workbook.py", {"openpyxl", path});
     EXPECT_EQ(openpyxl["breaks"], joined(rows));
     EXPECT_EQ(openpyxl["column breaks"], joined(outsideTheColumns));
 }
@@ -250,8 +251,6 @@ Worksheet markedSheet(int orientation, const std::vector<std::u16string>& widths
 }
 
 TEST(LibreOfficeXlsx, PrintsA4PagesThatBeginWhereTheEnginesBreaksSay) {
-    if (std::system("command -v soffice >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "LibreOffice or poppler-utils not installed";
     struct Book {
         std::string name;
         Worksheet sheet;
@@ -264,36 +263,29 @@ TEST(LibreOfficeXlsx, PrintsA4PagesThatBeginWhereTheEnginesBreaksSay) {
         {"portrait", markedSheet(1, {u"7", u"10", u"10", u"25", u"5", u"15"}), "x 841.89 pts (A4)"});
 
     test::TemporaryFolder folder;
-    std::string files;
+    std::vector<std::string> files;
     for (const auto& book : books) {
         writeXlsx(book.sheet, folder / (book.name + ".xlsx"));
-        files += " " + test::readers::shellQuoted(folder / (book.name + ".xlsx"));
+        files.push_back(folder / (book.name + ".xlsx"));
     }
     // One conversion for both files: LibreOffice's start is the slow part.
-    const auto profile = "file://" + (folder / "profile");
-    const auto converted = test::readers::runShell(
-        "timeout 300 soffice -env:UserInstallation=" + test::readers::shellQuoted(profile) +
-        " --headless --norestore --convert-to pdf --outdir " +
-        test::readers::shellQuoted(folder.path().string()) + files + " >/dev/null");
-    ASSERT_EQ(converted.exitCode, 0);
+    test::convertWithLibreOffice(files, "pdf", folder.path().string(), folder / "profile");
 
     for (const auto& book : books) {
         SCOPED_TRACE(book.name);
         const auto pdf = folder / (book.name + ".pdf");
-        const auto info = test::readers::runShell("pdfinfo " + test::readers::shellQuoted(pdf));
-        const auto pageSize = info.output.substr(info.output.find("Page size:"));
+        const auto info = test::outputOf("pdfinfo", {pdf});
+        const auto pageSize = info.substr(info.find("Page size:"));
         EXPECT_NE(pageSize.substr(0, pageSize.find('\n')).find(book.pageSize), std::string::npos) << pageSize;
         EXPECT_NE(pageSize.find("(A4)"), std::string::npos) << pageSize;
 
-        const auto text =
-            test::readers::runShell("pdftotext -layout " + test::readers::shellQuoted(pdf) + " -");
-        ASSERT_EQ(text.exitCode, 0);
+        const auto text = test::outputOf("pdftotext", {"-layout", pdf, "-"});
         std::vector<std::string> pages;
-        for (std::size_t start = 0; start < text.output.size();) {
-            auto end = text.output.find('\f', start);
+        for (std::size_t start = 0; start < text.size();) {
+            auto end = text.find('\f', start);
             if (end == std::string::npos)
-                end = text.output.size();
-            pages.push_back(text.output.substr(start, end - start));
+                end = text.size();
+            pages.push_back(text.substr(start, end - start));
             start = end + 1;
         }
         const auto breaks = book.sheet.pageBreakRows();

@@ -1,0 +1,276 @@
+// The export's workbooks read back by readers we did not write: Python's openpyxl and xlrd, and
+// LibreOffice and gnumeric for the printed pages.
+#include "sheet/make_excel_list.h"
+#include "tests/sheet/worked_examples.h"
+#include "tests/support/recording_feedback.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temporary_folder.h"
+#include "tests/support/workbook_readers.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using zelnor::sheet::ExcelListInputs;
+using zelnor::sheet::MakeExcelList;
+using zelnor::test::convertWithLibreOffice;
+using zelnor::test::kListRows;
+using zelnor::test::kOrdinaryRows;
+using zelnor::test::outputOf;
+using zelnor::test::RecordingFeedback;
+using zelnor::test::Row;
+using zelnor::test::runReaderScript;
+using zelnor::test::TemporaryFolder;
+
+namespace {
+
+const std::string kDataDir = ZELNOR_TEST_DATA_DIR;
+
+struct WorkbookReading {
+    std::string orientation;
+    // Row by row: the six cells as Row holds them ("#3" for a number).
+    std::map<std::int32_t, Row> rows;
+    std::set<std::pair<std::int32_t, std::int32_t>> bold;
+};
+
+std::string unescaped(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            const char next = text[++i];
+            out += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+WorkbookReading readWorkbook(const std::string& workbook) {
+    const std::string output = runReaderScript("list_cells.py", {workbook});
+    WorkbookReading reading;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty())
+            continue;
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (int field = 0; field < 3; ++field) {
+            const auto tab = line.find('\t', start);
+            if (tab == std::string::npos)
+                break;
+            fields.push_back(line.substr(start, tab - start));
+            start = tab + 1;
+        }
+        fields.push_back(line.substr(start));
+        if (fields.size() == 2 && fields[0] == "orientation") {
+            reading.orientation = fields[1];
+            continue;
+        }
+        if (fields.size() != 4)
+            throw std::runtime_error("unexpected reader output: " + line);
+        const auto row = std::stoi(fields[0]);
+        const auto column = std::stoi(fields[1]);
+        auto& cells = reading.rows[row];
+        cells[static_cast<std::size_t>(column - 1)] = (fields[2][0] == 'n' ? "#" : "") + unescaped(fields[3]);
+        if (fields[2].size() > 1)
+            reading.bold.insert({row, column});
+    }
+    return reading;
+}
+
+const Row kHeadingRow{"Legend",          "Form Name",     "Control Name",
+                      "Control Caption", "Control Index", "Tool Tip Text"};
+
+// The rows from row 2 on, as a reader saw them.
+std::vector<Row> dataRows(const WorkbookReading& reading) {
+    std::vector<Row> rows;
+    for (const auto& [number, cells] : reading.rows)
+        if (number >= 2)
+            rows.push_back(cells);
+    return rows;
+}
+
+// The expected rows once the run has put "Form Name" into row 2, column 1.
+std::vector<Row> afterRun(std::vector<Row> rows) {
+    rows.at(0)[0] = "Form Name";
+    return rows;
+}
+
+// Exports `form` into `workbookName` in `folder`; the run must finish.
+std::string exportForm(const TemporaryFolder& folder, const std::string& form,
+                       const std::string& workbookName, ExcelListInputs inputs = {}) {
+    inputs.formFile = form;
+    inputs.workbookFile = folder / workbookName;
+    RecordingFeedback feedback;
+    const auto result = MakeExcelList(inputs, feedback);
+    EXPECT_TRUE(result.finished) << result.error.value_or("");
+    EXPECT_EQ(feedback.lastStatus(), "...Finished");
+    EXPECT_EQ(feedback.messages, std::vector<std::string>{"Done!"});
+    EXPECT_FALSE(feedback.busy);
+    return inputs.workbookFile;
+}
+
+} // namespace
+
+TEST(ReadersMakeExcelList, TheWorkedExamplesHoldInXlsxAndXls) {
+    TemporaryFolder folder;
+    for (const std::string extension : {".xlsx", ".xls"}) {
+        SCOPED_TRACE(extension);
+        const auto ordinary =
+            readWorkbook(exportForm(folder, kDataDir + "/ordinary.frm", "ordinary" + extension));
+        EXPECT_EQ(ordinary.rows.at(1), kHeadingRow);
+        for (std::int32_t column = 1; column <= 6; ++column)
+            EXPECT_TRUE(ordinary.bold.count({1, column})) << column;
+        EXPECT_FALSE(ordinary.bold.count({2, 1}));
+        EXPECT_EQ(dataRows(ordinary), afterRun(kOrdinaryRows));
+
+        const auto lists = readWorkbook(exportForm(folder, kDataDir + "/lists.frm", "lists" + extension));
+        EXPECT_EQ(dataRows(lists), afterRun(kListRows));
+    }
+}
+
+TEST(ReadersMakeExcelList, EveryCodePageReachesTheCells) {
+    struct Case {
+        const char* file;
+        const char* form;
+        const char* caption;
+        const char* toolTip;
+    };
+    const Case cases[] = {
+        {"western.frm", "frmWestern", "Œuvre – 5 €", "Très élégant « déjà »"},
+        {"arabic.frm", "frmArabic", "كلمة المرور", "أدخل كلمة المرور الخاصة بك"},
+        {"chinese_gbk.frm", "frmChinese", "登录密码", "请输入您的登录密码"},
+        {"chinese_big5.frm", "frmTraditional", "登入密碼", "請輸入您的登入密碼"},
+    };
+    TemporaryFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto reading =
+            readWorkbook(exportForm(folder, kDataDir + "/" + c.file, std::string(c.file) + ".xlsx"));
+        const auto& row = reading.rows.at(4);
+        EXPECT_EQ(row[1], c.form);
+        EXPECT_EQ(row[2], "lbl1");
+        EXPECT_EQ(row[3], c.caption);
+        EXPECT_EQ(row[5], c.toolTip);
+    }
+}
+
+TEST(ReadersMakeExcelList, TheTickBoxesAndPageOptionsTakeEffect) {
+    TemporaryFolder folder;
+    ExcelListInputs plain;
+    plain.headingBold = false;
+    plain.portrait = true;
+    const auto portrait = readWorkbook(exportForm(folder, kDataDir + "/ordinary.frm", "plain.xlsx", plain));
+    EXPECT_EQ(portrait.orientation, "portrait");
+    EXPECT_TRUE(portrait.bold.empty());
+    EXPECT_EQ(portrait.rows.at(1), kHeadingRow);
+
+    const auto landscape = readWorkbook(exportForm(folder, kDataDir + "/ordinary.frm", "default.xlsx"));
+    EXPECT_EQ(landscape.orientation, "landscape");
+}
+
+// The first line of each page of a PDF's text, and how many pages hold no text at all.
+struct PrintedPages {
+    std::vector<std::string> firstLines;
+    std::size_t blank = 0;
+};
+
+PrintedPages printedPages(const std::string& pdf) {
+    const std::string printed = outputOf("pdftotext", {"-layout", pdf, "-"});
+    PrintedPages pages;
+    std::size_t start = 0;
+    // pdftotext ends every page, the last one too, with a form feed.
+    while (start < printed.size()) {
+        const auto end = std::min(printed.find('\f', start), printed.size());
+        std::istringstream page(printed.substr(start, end - start));
+        std::string line;
+        while (std::getline(page, line) && line.find_first_not_of(' ') == std::string::npos) {
+        }
+        if (line.find_first_not_of(' ') == std::string::npos)
+            ++pages.blank;
+        else
+            pages.firstLines.push_back(line.substr(line.find_first_not_of(' ')));
+        start = end + 1;
+    }
+    return pages;
+}
+
+// A form whose captions wrap onto several lines now and then, and whose tool tips are far wider
+// than their column.
+std::string longForm(const TemporaryFolder& folder) {
+    std::string text = "VERSION 5.00\r\nBegin VB.Form frmLong\r\n";
+    for (int control = 1; control <= 240; ++control) {
+        text += "   Begin VB.Label lbl" + std::to_string(control) + "\r\n";
+        std::string caption = "Caption " + std::to_string(control);
+        if (control % 7 == 0)
+            for (int word = 0; word < 12; ++word)
+                caption += " with a longer text";
+        std::string toolTip = "Tool tip " + std::to_string(control);
+        if (control % 5 == 0)
+            for (int word = 0; word < 20; ++word)
+                toolTip += " that runs on and on";
+        text +=
+            "      Caption = \"" + caption + "\"\r\n      ToolTipText = \"" + toolTip + "\"\r\n   End\r\n";
+    }
+    text += "End\r\nAttribute VB_Name = \"frmLong\"\r\n";
+    return folder.write("Long.frm", text);
+}
+
+TEST(MakeExcelListLibreOfficeAndGnumeric, EveryPrintedPageBeginsWithTheHeadingAndNothingSpills) {
+    TemporaryFolder folder;
+    const std::string form = longForm(folder);
+    struct Case {
+        const char* workbook;
+        bool portrait;
+        bool wrapText;
+        // gnumeric reads the row breaks of an .xlsx as column breaks (the writer mirrors them so
+        // that its pages still begin where the engine's do) and prints the columns past each of
+        // them on pages of their own: blank, or holding text spilled past the last column.
+        bool gnumericPrintsSpills;
+    };
+    // Landscape fits the default widths; portrait is scaled to the page width; without wrapping
+    // the tool tips run far past the last column.
+    const Case cases[] = {
+        {"landscape.xlsx", false, true, false},
+        {"portrait.xls", true, true, false},
+        {"portrait-no-wrap.xls", true, false, false},
+        {"landscape-no-wrap.xlsx", false, false, true},
+    };
+    std::vector<std::string> workbooks;
+    for (const auto& c : cases) {
+        ExcelListInputs inputs;
+        inputs.portrait = c.portrait;
+        inputs.wrapText = c.wrapText;
+        workbooks.push_back(exportForm(folder, form, c.workbook, inputs));
+    }
+    convertWithLibreOffice(workbooks, "pdf", folder / "libreoffice", folder / "profile");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.workbook);
+        const std::string stem = std::filesystem::path(c.workbook).stem().string();
+        const std::string gnumericPdf = folder / (stem + ".gnumeric.pdf");
+        outputOf("timeout", {"300", "/usr/bin/ssconvert", folder / c.workbook, gnumericPdf});
+        const PrintedPages libreOffice = printedPages(folder / ("libreoffice/" + stem + ".pdf"));
+        const PrintedPages gnumeric = printedPages(gnumericPdf);
+        ASSERT_GE(libreOffice.firstLines.size(), 3u);
+        EXPECT_EQ(libreOffice.blank, 0u);
+        std::vector<const PrintedPages*> checked{&libreOffice};
+        if (!c.gnumericPrintsSpills) {
+            // Both print the same pages: no spilled text makes one of its own.
+            EXPECT_EQ(gnumeric.firstLines.size(), libreOffice.firstLines.size());
+            checked.push_back(&gnumeric);
+        }
+        for (const auto* pages : checked)
+            for (std::size_t page = 0; page < pages->firstLines.size(); ++page)
+                EXPECT_EQ(pages->firstLines[page].rfind("Legend", 0), 0u)
+                    << (pages == &gnumeric ? "gnumeric" : "LibreOffice") << " page " << page + 1 << ": "
+                    << pages->firstLines[page];
+    }
+}

@@ -1,0 +1,151 @@
+#include "tests/support/run_program.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace zelnor::test {
+
+namespace {
+
+class Pipe {
+public:
+    Pipe() {
+        if (::pipe2(m_ends.data(), O_CLOEXEC) != 0)
+            throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    }
+    ~Pipe() {
+        closeRead();
+        closeWrite();
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+
+    int read() const noexcept { return m_ends[0]; }
+    int write() const noexcept { return m_ends[1]; }
+    void closeRead() noexcept { closeEnd(0); }
+    void closeWrite() noexcept { closeEnd(1); }
+
+private:
+    void closeEnd(int end) noexcept {
+        if (m_ends[end] >= 0)
+            ::close(m_ends[end]);
+        m_ends[end] = -1;
+    }
+    std::array<int, 2> m_ends{-1, -1};
+};
+
+class SpawnActions {
+public:
+    SpawnActions() { posix_spawn_file_actions_init(&m_actions); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&m_actions); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* get() noexcept { return &m_actions; }
+
+private:
+    posix_spawn_file_actions_t m_actions;
+};
+
+// Reads both pipes to their ends at once: a child that fills one while the other is waited on
+// would never finish.
+void collect(Pipe& output, Pipe& error, ProgramResult& result) {
+    std::array<pollfd, 2> ends{pollfd{output.read(), POLLIN, 0}, pollfd{error.read(), POLLIN, 0}};
+    std::array<std::string*, 2> texts{&result.standardOutput, &result.standardError};
+    std::array<char, 65536> buffer;
+    int open = 2;
+    while (open > 0) {
+        if (::poll(ends.data(), ends.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::runtime_error(std::string("cannot wait for a child's output: ") +
+                                     std::strerror(errno));
+        }
+        for (std::size_t index = 0; index < ends.size(); ++index) {
+            if (ends[index].fd < 0 || ends[index].revents == 0)
+                continue;
+            const ssize_t got = ::read(ends[index].fd, buffer.data(), buffer.size());
+            if (got > 0) {
+                texts[index]->append(buffer.data(), static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                ends[index].fd = -1;
+                --open;
+            }
+        }
+    }
+}
+
+} // namespace
+
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    Pipe output;
+    Pipe error;
+    SpawnActions actions;
+    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(actions.get(), output.write(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), error.write(), STDERR_FILENO);
+    pid_t child = -1;
+    const int spawned = ::posix_spawnp(&child, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    output.closeWrite();
+    error.closeWrite();
+    ProgramResult result;
+    if (spawned != 0) {
+        result.standardError = "cannot start " + program + ": " + std::strerror(spawned);
+        return result;
+    }
+    collect(output, error, result);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            throw std::runtime_error("cannot wait for " + program + ": " + std::strerror(errno));
+    }
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string outputOf(const std::string& program, const std::vector<std::string>& arguments) {
+    auto result = runProgram(program, arguments);
+    if (result.exitStatus != 0) {
+        std::string command = program;
+        for (const auto& argument : arguments)
+            command += " " + argument;
+        throw std::runtime_error(command + " ended with status " + std::to_string(result.exitStatus) + ":\n" +
+                                 result.standardError);
+    }
+    return std::move(result.standardOutput);
+}
+
+std::optional<ProgramResult> runProgramUnprivileged(const std::string& program,
+                                                    const std::vector<std::string>& arguments) {
+    if (::geteuid() != 0)
+        return runProgram(program, arguments);
+    const std::string setpriv = "/usr/bin/setpriv";
+    if (::access(setpriv.c_str(), X_OK) != 0)
+        return std::nullopt;
+    const std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups"};
+    auto probe = asNobody;
+    probe.insert(probe.end(), {"/bin/sh", "-c", "test -x \"$0\"", program});
+    if (runProgram(setpriv, probe).exitStatus != 0)
+        return std::nullopt;
+    auto command = asNobody;
+    command.push_back(program);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runProgram(setpriv, command);
+}
+
+} // namespace zelnor::test
