@@ -3,28 +3,92 @@
 #include "base/file_name.h"
 #include "base/run_error.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace zelnor::base {
 
 namespace {
+
 constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr mode_t kNewFileMode = 0666;
+
+// Opens the output for writing without emptying it; `created` tells whether this open made it.
+int openOutput(const std::string& path, bool& created) {
+    constexpr int kFlags = O_WRONLY | O_CLOEXEC;
+    for (;;) {
+        const int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, kNewFileMode);
+        if (fd >= 0 || errno != EEXIST) {
+            created = fd >= 0;
+            return fd;
+        }
+        const int existing = ::open(path.c_str(), kFlags);
+        if (existing >= 0 || errno != ENOENT) {
+            created = false;
+            return existing;
+        }
+        // A link whose target is missing: the target is made as an ordinary open would make it.
+        // (Or the file went away between the two opens: try again.)
+        const int throughLink = ::open(path.c_str(), kFlags | O_CREAT, kNewFileMode);
+        if (throughLink >= 0 || errno != ENOENT) {
+            created = false;
+            return throughLink;
+        }
+    }
 }
+
+} // namespace
 
 TextFileWriter::TextFileWriter(std::string path) : m_path(std::move(path)) {
     checkFileName(m_path, true);
-    if (const int error = m_file.open(m_path.c_str(), "wb"); error != 0)
+    m_file.reset(openOutput(m_path, m_created));
+    if (!m_file)
+        throw fileError(errno, true).locate(m_path);
+    struct stat info {};
+    if (::fstat(m_file.get(), &info) != 0) {
+        const int error = errno;
+        dropBufferAndClose();
         throw fileError(error, true).locate(m_path);
-    std::setvbuf(m_file.get(), nullptr, _IOFBF, kBufferSize);
+    }
+    m_identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    m_regular = S_ISREG(info.st_mode);
+    // Devices such as /dev/null are shared by every writer by nature: only files are locked.
+    if (m_regular && ::flock(m_file.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        discard();
+        if (error == EWOULDBLOCK)
+            throw RunError(ErrorNumber::PermissionDenied,
+                           std::string(describe(ErrorNumber::PermissionDenied)) +
+                               ": the output is in use by another run")
+                .locate(m_path);
+        // A file system without locks still takes the output unlocked.
+        if (error != ENOLCK && error != EINVAL && error != EOPNOTSUPP)
+            throw fileError(error, true).locate(m_path);
+    }
+    m_buffer.reserve(kBufferSize);
 }
 
 TextFileWriter::~TextFileWriter() {
     abandon();
 }
 
+void TextFileWriter::empty() {
+    if (!m_file)
+        throw RunError(ErrorNumber::BadFileName).locate(m_path);
+    if (m_regular && ::ftruncate(m_file.get(), 0) != 0)
+        throwWriteError(errno);
+    m_written = 0;
+    m_buffer.clear();
+    m_lineEnds.clear();
+}
+
 void TextFileWriter::throwWriteError(int systemError) {
-    abandon();
+    dropBufferAndClose();
     RunError error = fileError(systemError, true);
     if (error.errorNumber() == ErrorNumber::FileNotFound || error.errorNumber() == ErrorNumber::PathNotFound)
         error = RunError(ErrorNumber::DeviceIoError);
@@ -34,19 +98,78 @@ void TextFileWriter::throwWriteError(int systemError) {
 void TextFileWriter::writeLine(std::string_view line) {
     if (!m_file)
         throw RunError(ErrorNumber::BadFileName).locate(m_path);
-    errno = 0;
-    if ((!line.empty() && std::fwrite(line.data(), 1, line.size(), m_file.get()) != line.size()) ||
-        std::fwrite("\r\n", 1, 2, m_file.get()) != 2)
-        throwWriteError(errno ? errno : EIO);
+    if (m_buffer.size() + line.size() + 2 > kBufferSize && !m_buffer.empty())
+        flush();
+    m_buffer.append(line);
+    m_buffer.append("\r\n");
+    m_lineEnds.push_back(m_buffer.size());
 }
 
-void TextFileWriter::close() {
-    if (const int error = m_file.close(); error != 0)
+int TextFileWriter::writeBuffer() noexcept {
+    std::size_t done = 0;
+    while (done < m_buffer.size()) {
+        const ssize_t count = ::write(m_file.get(), m_buffer.data() + done, m_buffer.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            const int error = count < 0 ? errno : EIO;
+            cutBackToWholeLines(done);
+            return error;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    m_written += done;
+    m_buffer.clear();
+    m_lineEnds.clear();
+    return 0;
+}
+
+void TextFileWriter::flush() {
+    if (const int error = writeBuffer(); error != 0)
         throwWriteError(error);
 }
 
+void TextFileWriter::cutBackToWholeLines(std::size_t bufferedBytesWritten) noexcept {
+    if (!m_regular)
+        return;
+    // The last line end at or before what reached the file; the buffer begins at a line start.
+    const auto after = std::upper_bound(m_lineEnds.begin(), m_lineEnds.end(), bufferedBytesWritten);
+    const std::size_t whole = after == m_lineEnds.begin() ? 0 : *(after - 1);
+    if (whole == bufferedBytesWritten)
+        return;
+    // Failing too leaves nothing better to do: the write's own error is the one reported.
+    (void)::ftruncate(m_file.get(), static_cast<off_t>(m_written + whole));
+}
+
+void TextFileWriter::close() {
+    if (!m_file)
+        return;
+    flush();
+    if (::close(m_file.release()) != 0)
+        throwWriteError(errno);
+}
+
 void TextFileWriter::abandon() noexcept {
-    m_file.abandon();
+    // The lines written so far stay, as a run that ends by an error keeps its records; a failure
+    // here cannot be told on top of the error that ends the run.
+    if (m_file)
+        (void)writeBuffer();
+    dropBufferAndClose();
+}
+
+void TextFileWriter::dropBufferAndClose() noexcept {
+    m_buffer.clear();
+    m_lineEnds.clear();
+    m_file.reset();
+}
+
+void TextFileWriter::discard() noexcept {
+    if (m_file && m_created) {
+        // Only the file this writer made goes, not one that took its name meanwhile.
+        if (const auto now = identityOf(m_path); now && *now == m_identity)
+            ::unlink(m_path.c_str());
+    }
+    dropBufferAndClose();
 }
 
 } // namespace zelnor::base

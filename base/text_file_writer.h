@@ -1,16 +1,26 @@
 #pragma once
 
-#include "base/file_handle.h"
+#include "base/file_system.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelnor::base {
 
-// A text file written one line at a time, each line followed by CR LF. Opening empties an existing
-// file. Every failure is a run error naming the file: a failed open (52 bad name, 76 missing folder,
-// 70 no permission, 75 a folder), a failed write (61 disk full, 57 I/O error) and a failed close,
-// since buffered bytes reach the disk only then.
+// A text file written one line (one record) at a time, each line followed by CR LF.
+//
+// Opening creates a missing file but leaves an existing one as it is until empty() is called, so a
+// run can first make sure that its output is none of its inputs. A regular file is held under an
+// exclusive advisory lock from the open to the close: a second writer of the same file is refused
+// before it changes anything.
+//
+// Every failure is a run error naming the file: a failed open (52 bad name, 76 missing folder,
+// 70 no permission or in use by another run, 75 a folder), a failed write (61 disk full, 57 I/O
+// error) and a failed close. A failed write cuts the file back to the end of the last whole line,
+// so a file left by a failure holds only whole records.
 class TextFileWriter {
 public:
     explicit TextFileWriter(std::string path);
@@ -18,21 +28,45 @@ public:
     TextFileWriter(const TextFileWriter&) = delete;
     TextFileWriter& operator=(const TextFileWriter&) = delete;
 
+    // The file that the name led to when it was opened.
+    const FileIdentity& identity() const noexcept { return m_identity; }
+
+    // Empties the file: everything written after this call is its whole content.
+    void empty();
+
     void writeLine(std::string_view line);
 
     // Flushes and closes, reporting what the system reports; a second call does nothing.
     void close();
 
-    // Closes without reporting: for a run that already ends by another error.
+    // Writes what is buffered and closes, without reporting: for a run that already ends by another
+    // error, whose records written so far stay.
     void abandon() noexcept;
+
+    // Closes without writing anything still buffered, and removes the file when this writer created
+    // it: for a run that ends before its output was emptied, leaving the folder as it found it.
+    void discard() noexcept;
 
     const std::string& path() const noexcept { return m_path; }
 
 private:
+    void flush();
+    // Writes the buffer out; 0, or the system's error after the file was cut back to whole lines.
+    int writeBuffer() noexcept;
+    void dropBufferAndClose() noexcept;
     [[noreturn]] void throwWriteError(int systemError);
+    void cutBackToWholeLines(std::size_t bufferedBytesWritten) noexcept;
 
     std::string m_path;
-    FileHandle m_file;
+    UniqueFd m_file;
+    FileIdentity m_identity;
+    bool m_regular = false;
+    bool m_created = false;
+    // Bytes the file holds before the buffer.
+    std::uint64_t m_written = 0;
+    std::string m_buffer;
+    // Where each line in the buffer ends, in buffer positions.
+    std::vector<std::size_t> m_lineEnds;
 };
 
 } // namespace zelnor::base

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <new>
+#include <optional>
 
 namespace zelnor::listing {
 
@@ -20,12 +21,14 @@ bool isFormFileName(std::string_view name) {
     return text::upperCased(text::lastCharacters(name, 4)) == ".FRM";
 }
 
-void storePath(TextListState& state, std::string path) {
+void storePath(TextListState& state, std::string path, std::optional<base::FileIdentity> identity) {
     // The last slot is always the empty one the next path goes into; a slot number past 32767 does
     // not fit FileIndex, which ends the folder's listing before anything is stored.
     state.FileIndex = base::toInt16(static_cast<std::int64_t>(state.FileList.size()) - 1);
     state.FileList[static_cast<std::size_t>(state.FileIndex)] = std::move(path);
     state.FileList.emplace_back();
+    state.FileIdentities.resize(state.FileList.size());
+    state.FileIdentities[static_cast<std::size_t>(state.FileIndex)] = identity;
 }
 
 void showListFilesError(base::RunFeedback& feedback, const base::RunError& error) {
@@ -59,7 +62,9 @@ std::int32_t listFolder(const std::string& folderPath, base::Int16 Recursive, Te
             if (count == INT32_MAX)
                 throw base::RunError(base::ErrorNumber::Overflow);
             ++count;
-            storePath(state, folderPath + name);
+            std::string path = folderPath + name;
+            const auto identity = base::identityOf(path);
+            storePath(state, std::move(path), identity);
         }
     } while (listing.next(entry));
     return count;

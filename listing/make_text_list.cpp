@@ -10,6 +10,7 @@
 #include "listing/line_values.h"
 #include "listing/list_columns.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -139,6 +140,11 @@ private:
     std::optional<std::string> m_lastWritten;
 };
 
+bool listsFile(const TextListState& state, const base::FileIdentity& file) {
+    return std::find(state.FileIdentities.begin(), state.FileIdentities.end(), file) !=
+           state.FileIdentities.end();
+}
+
 } // namespace
 
 TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, base::RunFeedback& feedback) {
@@ -150,9 +156,17 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
             throw base::emptyFieldError(kFolderField);
         if (inputs.outputFile.empty())
             throw base::emptyFieldError(kOutputField);
+        // The output is opened first, as an existing file that cannot be written ends the run
+        // before anything is listed, but it is emptied only once the walk has shown that it is none
+        // of the form files (the one this open created included).
         base::TextFileWriter output(inputs.outputFile);
         state.reset();
         result.fileCount = CountFiles(inputs.folder, inputs.recursive ? -1 : 0, state, feedback);
+        if (listsFile(state, output.identity())) {
+            output.discard();
+            throw base::outputIsAnInput(output.path());
+        }
+        output.empty();
         if (result.fileCount == 0)
             feedback.showMessage(std::string(kNoFormFiles) + " (" + inputs.folder + ")");
 

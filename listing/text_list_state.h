@@ -2,8 +2,10 @@
 // The state a text listing run shares with whoever owns it (the window, or the command line): the
 // list of form files found, the slot stored last, and the running number of the controls of the
 // form file being read. The owner keeps it between runs; each run resets it before it fills it.
+#include "base/file_system.h"
 #include "base/int16.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,11 +17,15 @@ struct TextListState {
     // The starting state: slots 0 and 1, both empty (slot 0 is never used), and FileIndex 0.
     void reset() {
         FileList.assign(2, std::string());
+        FileIdentities.assign(2, std::nullopt);
         FileIndex = 0;
     }
 
     // Slots from 0; slot 0 unused; the last slot always empty, ready for the next path.
     std::vector<std::string> FileList;
+    // The file each slot of FileList names, as the walk found it (nothing where the name led to no
+    // file), so that a run can tell its output from the files it lists.
+    std::vector<std::optional<base::FileIdentity>> FileIdentities;
     base::Int16 FileIndex = 0;
     base::Int16 ControlCount = 0;
 };

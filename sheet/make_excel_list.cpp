@@ -1,5 +1,6 @@
 #include "sheet/make_excel_list.h"
 
+#include "base/file_system.h"
 #include "base/int16.h"
 #include "base/run_error.h"
 #include "base/text.h"
@@ -213,6 +214,10 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
         throw base::emptyFieldError(kFormFileField);
     if (inputs.workbookFile.empty())
         throw base::emptyFieldError(kWorkbookField);
+    // The save would replace the form by the workbook.
+    if (const auto form = base::identityOf(inputs.formFile);
+        form && form == base::identityOf(inputs.workbookFile))
+        throw base::outputIsAnInput(inputs.workbookFile);
     Application application;
     QuitOnExit quit(application);
     application.addWorkbook();

@@ -12,9 +12,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
+#include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
 
 using zelnor::test::readFile;
@@ -45,6 +48,8 @@ struct Run {
     std::optional<std::string> output{};
     // No output may be left at all.
     bool noOutput = false;
+    // Whatever must stay in place while the run runs.
+    std::shared_ptr<void> held{};
 };
 
 struct FaultCase {
@@ -173,6 +178,38 @@ const FaultCase kCases[] = {
                     .text3 = folder / "out.txt",
                     .message = "Error 6: Overflow In ListFiles",
                     .status = "...Finished - Control's processed: " + std::string(manyFirst ? "32767" : "1")};
+     }},
+    {"output that is a form file", false, false,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         const auto form = folder.write("forms/Main.frm", kForm);
+         return Run{.text1 = folder / "forms",
+                    .text3 = form,
+                    .message = "Error 75: Path/File access error: the output is one of the form files (" +
+                               form + ")",
+                    .output = kForm};
+     }},
+    {"output in use by another run", false, false,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         folder.write("forms/Main.frm", kForm);
+         const auto output = folder.write("out.txt", "records of the other run\r\n");
+         auto other = std::make_shared<int>(open(output.c_str(), O_WRONLY));
+         if (*other < 0 || flock(*other, LOCK_EX) != 0)
+             return std::nullopt;
+         return Run{.text1 = folder / "forms",
+                    .text3 = output,
+                    .message =
+                        "Error 70: Permission denied: the output is in use by another run (" + output + ")",
+                    .output = "records of the other run\r\n",
+                    .held = std::shared_ptr<void>(other.get(), [other](void*) { close(*other); })};
+     }},
+    {"workbook that is the form file", true, false,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         const auto form = folder.write("Main.frm", kForm);
+         return Run{.text1 = form,
+                    .text3 = form,
+                    .message = "Error 75: Path/File access error: the output is one of the form files (" +
+                               form + ")",
+                    .output = kForm};
      }},
     {"form file missing", true, false,
      [](const TemporaryFolder& folder) -> std::optional<Run> {

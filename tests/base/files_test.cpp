@@ -59,6 +59,7 @@ TEST(TextFileWriter, WritesEachLineWithCrLfAndEmptiesAnExistingFile) {
     TemporaryFolder folder;
     const auto path = folder.write("out.txt", "old content that must go");
     TextFileWriter writer(path);
+    writer.empty();
     writer.writeLine("1~a");
     writer.writeLine("");
     writer.close();

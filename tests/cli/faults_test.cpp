@@ -12,9 +12,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <sched.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -41,12 +43,37 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// A run that hangs is stopped after this long and fails its test with status 137.
+constexpr const char* kTimeLimit = "120";
+
+std::vector<std::string> withinTimeLimit(const std::vector<std::string>& arguments) {
+    std::vector<std::string> limited{"-s", "KILL", kTimeLimit, ZELNOR_CLI_PATH};
+    limited.insert(limited.end(), arguments.begin(), arguments.end());
+    return limited;
+}
+
 ProgramResult runCli(const std::vector<std::string>& arguments) {
-    return runProgram(ZELNOR_CLI_PATH, arguments);
+    return runProgram("/usr/bin/timeout", withinTimeLimit(arguments));
 }
 
 std::optional<ProgramResult> runCliUnprivileged(const std::vector<std::string>& arguments) {
-    return zelnor::test::runProgramUnprivileged(ZELNOR_CLI_PATH, arguments);
+    return zelnor::test::runProgramUnprivileged("/usr/bin/timeout", withinTimeLimit(arguments));
+}
+
+// Every file under `folder` with its bytes (links as their targets' names), to tell that a run left
+// them all as they were and added none.
+std::map<std::string, std::string> filesUnder(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_symlink())
+            files[entry.path().string()] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            files[entry.path().string()] = readFile(entry.path().string());
+        else
+            files[entry.path().string()] =
+                "(" + std::to_string(static_cast<int>(entry.status().type())) + ")";
+    }
+    return files;
 }
 
 // A folder that an unprivileged run can enter and write into.
@@ -520,4 +547,93 @@ TEST(Faults, RunStoppedBySignalDuringTheSaveLeavesNoTemporaryFile) {
             EXPECT_EQ(temporaryFilesIn(folder.path() / "out"), std::vector<std::string>{});
         }
     }
+}
+
+// An output that is one of the files the run would read ends the run before anything is written:
+// error 75 naming the output, and every file left as it was (an output the run itself created and
+// the walk then listed is removed again).
+TEST(Faults, OutputThatIsAFormFileEndsTheRunLeavingEveryFileAsItWas) {
+    struct Case {
+        const char* name;
+        bool sheet;
+        // Sets the case up in `folder`; the form argument (a folder or a form file) and the output.
+        std::pair<std::string, std::string> (*arrange)(const TemporaryFolder& folder);
+    };
+    const Case cases[] = {
+        {"text output names a form", false,
+         [](const TemporaryFolder& folder) {
+             return std::pair{folder / "forms", folder / "forms/sub/Main.frm"};
+         }},
+        {"text output the walk would list once created", false,
+         [](const TemporaryFolder& folder) {
+             return std::pair{folder / "forms", folder / "forms/sub/New.frm"};
+         }},
+        {"text output a link to a form", false,
+         [](const TemporaryFolder& folder) {
+             fs::create_symlink("forms/sub/Main.frm", folder.path() / "out.txt");
+             return std::pair{folder / "forms", folder / "out.txt"};
+         }},
+        {"text output a hard link of a form", false,
+         [](const TemporaryFolder& folder) {
+             fs::create_hard_link(folder.path() / "forms/sub/Main.frm", folder.path() / "out.txt");
+             return std::pair{folder / "forms", folder / "out.txt"};
+         }},
+        {"text output that a form link leads to", false,
+         [](const TemporaryFolder& folder) {
+             folder.write("out.txt", "earlier records\r\n");
+             fs::create_symlink("../../out.txt", folder.path() / "forms/sub/Linked.frm");
+             return std::pair{folder / "forms", folder / "out.txt"};
+         }},
+        {"sheet output names the form", true,
+         [](const TemporaryFolder& folder) {
+             return std::pair{folder / "forms/sub/Main.frm", folder / "forms/sub/Main.frm"};
+         }},
+        {"sheet output a link to the form", true,
+         [](const TemporaryFolder& folder) {
+             fs::create_symlink("forms/sub/Main.frm", folder.path() / "out.xls");
+             return std::pair{folder / "forms/sub/Main.frm", folder / "out.xls"};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        folder.write("forms/sub/Main.frm",
+                     "VERSION 5.00\r\n" + kForm + "Attribute VB_Name = \"frmMain\"\r\n");
+        const auto [input, output] = c.arrange(folder);
+        const auto before = filesUnder(folder.path());
+
+        const auto run = runCli({c.sheet ? "sheet" : "text", input, "-o", output});
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_TRUE(contains(run.standardError,
+                             "Error 75: Path/File access error: the output is one of the form files (" +
+                                 output + ")"))
+            << run.standardError;
+        EXPECT_FALSE(contains(run.standardError, "...Busy")) << "no form file is read";
+        EXPECT_EQ(filesUnder(folder.path()), before);
+    }
+}
+
+// A second run writing the output of a run under way ends at once with error 70 and writes
+// nothing: the first run holds an exclusive lock on its output while it writes.
+TEST(Faults, OutputInUseByAnotherRunEndsTheRunWritingNothing) {
+    TemporaryFolder folder;
+    folder.write("forms/Main.frm", kForm);
+    const std::string output = folder.write("out.txt", "records of the other run\r\n");
+    const int other = open(output.c_str(), O_WRONLY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    const auto before = filesUnder(folder.path());
+
+    const auto run = runCli({"text", folder / "forms", "-o", output});
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_TRUE(contains(run.standardError,
+                         "Error 70: Permission denied: the output is in use by another run (" + output + ")"))
+        << run.standardError;
+    EXPECT_EQ(filesUnder(folder.path()), before);
+
+    // Once the other run has closed its output, a run takes it.
+    close(other);
+    const auto next = runCli({"text", folder / "forms", "-o", output});
+    EXPECT_EQ(next.exitStatus, 0) << next.standardError;
+    EXPECT_EQ(lineCount(readFile(output)), 2u);
 }

@@ -1,0 +1,58 @@
+#pragma once
+// The few system file operations the runs share: owning a file descriptor, telling whether two
+// names lead to the same file, opening paths longer than the system takes at once, and naming the
+// kind of a file that is not a regular one.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace zelnor::base {
+
+// A file as the system knows it, whatever names lead to it: two names with the same identity
+// (hard links, or symbolic links followed) are one file.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file `path` leads to, links followed; nothing when it cannot be found.
+std::optional<FileIdentity> identityOf(const std::string& path);
+
+// A file descriptor closed with its owner.
+class UniqueFd {
+public:
+    UniqueFd() noexcept = default;
+    explicit UniqueFd(int fd) noexcept : m_fd(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const noexcept { return m_fd; }
+    explicit operator bool() const noexcept { return m_fd >= 0; }
+    int release() noexcept;
+    void reset(int fd = -1) noexcept;
+
+private:
+    int m_fd = -1;
+};
+
+// Opens `path` as open(2) does, also when it is longer than the system takes in one call: such a
+// path is opened piece by piece, each piece relative to the folder the one before it opened, which
+// resolves it exactly as the system would. -1 with errno set when it fails.
+int openPath(const std::string& path, int flags, mode_t mode = 0);
+
+class RunError;
+
+// Error 75 naming `output`: a run's output that is one of the files it reads, which writing it would
+// destroy before it is read.
+RunError outputIsAnInput(const std::string& output);
+
+// "a FIFO", "a character device" ... for a file mode that is neither a regular file nor a folder.
+std::string_view kindName(mode_t mode);
+
+} // namespace zelnor::base
