@@ -15,8 +15,8 @@ public:
     virtual ~FileDialogPresenter() = default;
 
     // Shows a modal file dialog preset with `fileName` (a path, or a bare pattern such as "*.frm")
-    // and the bare-pattern `filter`; returns the full path chosen, or nothing when cancelled. A save
-    // dialog asks no question when an existing file is chosen.
+    // and `filter`, bare patterns separated by ";;" (one choice each, the first chosen); returns the full
+    // path chosen, or nothing when cancelled. A save dialog asks no question when an existing file is chosen.
     virtual std::optional<std::string> choose(DialogKind kind, const std::string& fileName,
                                               const std::string& filter) = 0;
 };

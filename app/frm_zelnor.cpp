@@ -10,11 +10,15 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QThread>
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
@@ -65,6 +69,32 @@ QWidget* createControl(const ControlDesign& design, QWidget* container) {
     throw std::logic_error("unknown control kind");
 }
 
+// What a user does to the window with the keyboard, the mouse, a pen or a finger.
+bool isInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool takesFocus(ControlKind kind) {
     return kind != ControlKind::Frame && kind != ControlKind::Label;
 }
@@ -103,12 +133,19 @@ frmZelnor::frmZelnor(FileDialogPresenter* dialogs, MessagePresenter* messages, Q
     // the window manager offers neither resizing nor maximising.
     setFixedSize(twipsToPixels(kClientWidthTwips, dpi), twipsToPixels(kClientHeightTwips, dpi));
     buildControls();
-    m_feedback = std::make_unique<WidgetFeedback>(*this, *control<"Label1">(), *m_messages);
+    m_feedback = std::make_unique<WidgetFeedback>(*control<"Label1">(), *m_messages);
+    connect(m_feedback.get(), &WidgetFeedback::statusSet, this, &frmZelnor::runStatusSet,
+            Qt::DirectConnection);
     connectHandlers();
     formLoad();
 }
 
-frmZelnor::~frmZelnor() = default;
+frmZelnor::~frmZelnor() {
+    if (m_run) {
+        m_feedback->abandonMessages();
+        m_run->wait();
+    }
+}
 
 void frmZelnor::buildControls() {
     const double dpi = logicalDpiX();
@@ -129,6 +166,8 @@ void frmZelnor::buildControls() {
         m_controls[index] = control;
         if (takesFocus(design.kind))
             focusOrder.emplace_back(design.tabIndex, control);
+        if (design.kind == ControlKind::TextBox || design.kind == ControlKind::PushButton)
+            control->installEventFilter(this);
     }
     std::sort(focusOrder.begin(), focusOrder.end(),
               [](const auto& left, const auto& right) { return left.first < right.first; });
@@ -204,9 +243,8 @@ void frmZelnor::SetExcelMode(const base::Int16& UseExcel) {
                                                  : QStringLiteral("Text Filename:"));
     nameBoxAfterItsLabel(*control<"lblFolder">());
     nameBoxAfterItsLabel(*control<"lblExcellText">());
-    const std::string pattern = useExcel ? "*.xls" : "*.txt";
-    CommonDialog2.setFileName(pattern);
-    CommonDialog2.setFilter(pattern);
+    CommonDialog2.setFileName(useExcel ? "*.xls" : "*.txt");
+    CommonDialog2.setFilter(outputFilter(useExcel));
     // "Recursive" takes the opposite truth value: all 16 bits inverted, so -1 gives 0 and 0 gives -1.
     const auto notUseExcel = static_cast<base::Int16>(~UseExcel);
     for (std::size_t index = 0; index < kWindowDesign.size(); ++index) {
@@ -218,11 +256,13 @@ void frmZelnor::SetExcelMode(const base::Int16& UseExcel) {
 }
 
 void frmZelnor::MakeTextList() {
+    // The inputs are read here, at the start, on the window's thread.
     listing::TextListInputs inputs;
     inputs.folder = control<"Text1">()->text().toStdString();
     inputs.outputFile = control<"Text3">()->text().toStdString();
     inputs.recursive = control<"Check4">()->isChecked();
-    listing::MakeTextList(inputs, m_listState, *m_feedback);
+    runOnItsOwnThread(
+        [this, inputs = std::move(inputs)] { listing::MakeTextList(inputs, m_listState, *m_feedback); });
 }
 
 void frmZelnor::MakeExcelList() {
@@ -236,7 +276,69 @@ void frmZelnor::MakeExcelList() {
     const auto boxes = widthBoxes();
     for (std::size_t column = 0; column < inputs.columnWidths.size(); ++column)
         inputs.columnWidths[column] = boxes[column]->text().toStdString();
-    sheet::MakeExcelList(inputs, *m_feedback);
+    runOnItsOwnThread([this, inputs = std::move(inputs)] { sheet::MakeExcelList(inputs, *m_feedback); });
+}
+
+void frmZelnor::runOnItsOwnThread(std::function<void()> work) {
+    m_run.reset(QThread::create([this, work = std::move(work)] {
+        // The runs show the errors that end them; what else escapes them is shown here, so that no
+        // error ends the program and the window takes the next run.
+        try {
+            work();
+        } catch (const base::RunError& error) {
+            m_feedback->showMessage(error.message());
+        } catch (const std::exception& error) {
+            m_feedback->showMessage(error.what());
+        }
+    }));
+    connect(m_run.get(), &QThread::finished, this, &frmZelnor::endRun);
+    QCoreApplication::instance()->installEventFilter(this);
+    emit runStarted();
+    m_run->start();
+}
+
+void frmZelnor::endRun() {
+    m_run->wait();
+    m_run.reset();
+    QCoreApplication::instance()->removeEventFilter(this);
+    m_feedback->showLatestStatus();
+    // The runs take the busy pointer back themselves; this keeps the program usable should one not.
+    m_feedback->showBusyPointer(false);
+    emit runFinished();
+}
+
+void frmZelnor::closeEvent(QCloseEvent* event) {
+    if (m_run)
+        m_feedback->abandonMessages();
+    QWidget::closeEvent(event);
+}
+
+bool frmZelnor::eventFilter(QObject* watched, QEvent* event) {
+    if (m_run && isInput(event->type()) && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this)
+        return true;
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (auto* button = qobject_cast<QPushButton*>(watched)) {
+        // As on the platform the design comes from: Enter presses the button that has the focus.
+        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+            if (!key->isAutoRepeat())
+                button->click();
+            return true;
+        }
+    } else if (qobject_cast<QLineEdit*>(watched) != nullptr) {
+        // An Alt+letter that is no access key is no text either. AltGr, which types text, comes as
+        // Ctrl+Alt on Windows and as a key of its own elsewhere; on macOS Option types text.
+#ifndef Q_OS_MACOS
+        const auto modifiers = key->modifiers();
+        if (modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier) &&
+            !key->text().isEmpty())
+            return true;
+#endif
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmZelnor::browseFormFile() {
@@ -245,20 +347,13 @@ void frmZelnor::browseFormFile() {
 }
 
 void frmZelnor::startRun() {
-    // The runs show the errors that end them; what else escapes them is shown here, so that no
-    // error ends the program and the window takes the next run.
-    try {
-        if (control<"Option4">()->isChecked())
-            MakeExcelList();
-        else
-            MakeTextList();
-    } catch (const base::RunError& error) {
-        m_feedback->showMessage(error.message());
-    } catch (const std::exception& error) {
-        m_feedback->showMessage(error.what());
-    }
-    // The runs restore the pointer themselves; this keeps the window usable should one not.
-    m_feedback->setBusy(false);
+    // Input is dropped during a run; this also holds off a click made by the program.
+    if (m_run)
+        return;
+    if (control<"Option4">()->isChecked())
+        MakeExcelList();
+    else
+        MakeTextList();
 }
 
 void frmZelnor::exitProgram() {

@@ -10,9 +10,13 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
+class QCloseEvent;
+class QEvent;
+class QThread;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -44,10 +48,26 @@ public:
     const CommonDialog& formDialog() const noexcept { return CommonDialog1; }
     const CommonDialog& outputDialog() const noexcept { return CommonDialog2; }
     const listing::TextListState& listState() const noexcept { return m_listState; }
+    // From "&Start" until the run has ended and its last status text is shown.
+    bool isRunning() const noexcept { return m_run != nullptr; }
 
 signals:
     // "E&xit" was clicked: the program is to end at once.
     void exitRequested();
+    void runStarted();
+    void runFinished();
+    // Emitted on the run's own thread for every status text the run sets, before it goes on; a slot
+    // connected directly runs there, at that moment of the run.
+    void runStatusSet(const QString& text);
+
+protected:
+    // Closing the window during a run asks nothing: the run goes on to its end without showing its
+    // messages, so that its files are complete and closed, and the window's destructor waits for
+    // it; the program ends then.
+    void closeEvent(QCloseEvent* event) override;
+    // During a run, drops every input to the window (the controls keep their look); at all times,
+    // keeps Alt+letter out of the text boxes and lets Enter press the focused button.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Null presenters are replaced by Qt's own, owned by the window.
@@ -62,6 +82,9 @@ private:
     void SetExcelMode(const base::Int16& UseExcel);
     void MakeTextList();
     void MakeExcelList();
+    // Runs `work` on a thread of its own, so that the window goes on painting itself meanwhile.
+    void runOnItsOwnThread(std::function<void()> work);
+    void endRun();
 
     void browseFormFile();
     void startRun();
@@ -92,6 +115,9 @@ private:
 
     // Every control of the design, in the design's order.
     std::array<QWidget*, kWindowDesign.size()> m_controls{};
+
+    // The thread of the run in progress, if any.
+    std::unique_ptr<QThread> m_run;
 };
 
 } // namespace zelnor::app

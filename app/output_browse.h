@@ -12,6 +12,12 @@ std::string_view outputExtension(bool spreadsheetMode);
 // `fileName` unchanged when its last three characters (all of it when shorter) equal the mode's
 // extension exactly, letter case included and without the dot; otherwise `fileName` followed by
 // ".xls" or ".txt". So "list" gives "list.txt", "mytxt" stays, and "LIST.TXT" gives "LIST.TXT.txt".
+// In spreadsheet mode a name ending in ".xlsx", in any letter case, stays as well: the workbook is
+// then saved in that format.
 std::string outputFileName(std::string_view fileName, bool spreadsheetMode);
+
+// The output dialog's filter: the mode's pattern, and in spreadsheet mode ".xlsx" as well, one
+// pattern a choice, separated by ";;".
+std::string outputFilter(bool spreadsheetMode);
 
 } // namespace zelnor::app

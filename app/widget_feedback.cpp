@@ -1,29 +1,104 @@
 #include "app/widget_feedback.h"
 
+#include <QApplication>
 #include <QLabel>
-#include <QString>
-#include <QWidget>
 
 namespace zelnor::app {
 
+WidgetFeedback::WidgetFeedback(QLabel& status, MessagePresenter& messages, QObject* parent)
+    : QObject(parent), m_status(status), m_messages(messages) {
+    m_paintTimer.setSingleShot(true);
+    connect(&m_paintTimer, &QTimer::timeout, this, &WidgetFeedback::showLatestStatus);
+}
+
+WidgetFeedback::~WidgetFeedback() {
+    showBusyPointer(false);
+}
+
 void WidgetFeedback::setStatus(std::string_view text) {
-    m_status.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    emit statusSet(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    {
+        const std::lock_guard lock(m_mutex);
+        m_latestStatus.assign(text);
+        // One request to paint is enough: it shows whatever text is the latest by then.
+        if (m_statusPosted)
+            return;
+        m_statusPosted = true;
+    }
+    QMetaObject::invokeMethod(this, &WidgetFeedback::paintStatusWhenDue, Qt::QueuedConnection);
 }
 
 void WidgetFeedback::setBusy(bool busy) {
-    if (busy)
-        m_window.setCursor(Qt::WaitCursor);
-    else
-        m_window.unsetCursor();
+    QMetaObject::invokeMethod(
+        this, [this, busy] { showBusyPointer(busy); }, Qt::QueuedConnection);
 }
 
-void WidgetFeedback::repaint() {
-    // Only the status line has changed; the label is transparent, so Qt paints what lies under it too.
-    m_status.repaint();
-}
+void WidgetFeedback::repaint() {}
 
 void WidgetFeedback::showMessage(std::string_view text) {
-    m_messages.show(std::string(text));
+    std::unique_lock lock(m_mutex);
+    if (m_abandoned)
+        return;
+    m_message.emplace(text);
+    QMetaObject::invokeMethod(this, &WidgetFeedback::presentMessage, Qt::QueuedConnection);
+    m_messageClosed.wait(lock, [this] { return !m_message || m_abandoned; });
+}
+
+void WidgetFeedback::showLatestStatus() {
+    QString text;
+    {
+        const std::lock_guard lock(m_mutex);
+        text = QString::fromStdString(m_latestStatus);
+        m_statusPosted = false;
+    }
+    m_paintTimer.stop();
+    m_sincePaint.start();
+    m_status.setText(text);
+}
+
+void WidgetFeedback::showBusyPointer(bool busy) {
+    if (busy == m_busyShown)
+        return;
+    m_busyShown = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void WidgetFeedback::abandonMessages() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_abandoned = true;
+    }
+    m_messageClosed.notify_all();
+}
+
+void WidgetFeedback::paintStatusWhenDue() {
+    if (m_sincePaint.isValid() && !m_sincePaint.hasExpired(kStatusPaintMilliseconds)) {
+        if (!m_paintTimer.isActive())
+            m_paintTimer.start(static_cast<int>(kStatusPaintMilliseconds - m_sincePaint.elapsed()));
+        return;
+    }
+    showLatestStatus();
+}
+
+void WidgetFeedback::presentMessage() {
+    std::string text;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_message || m_abandoned)
+            return;
+        text = *m_message;
+    }
+    // The box stands in front of the status the run had reached when it asked for it.
+    showLatestStatus();
+    m_messages.show(text);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_message.reset();
+    }
+    m_messageClosed.notify_all();
 }
 
 } // namespace zelnor::app

@@ -12,7 +12,8 @@ public:
 
     virtual void setStatus(std::string_view text) = 0;
     virtual void setBusy(bool busy) = 0;
-    // Has the status line drawn at once, while the run keeps the thread.
+    // Asks for the status line to be drawn with its latest text. A front end that paints on a
+    // thread of its own while the run works (the window) may leave it to that thread's pace.
     virtual void repaint() = 0;
     // A message box with a single OK button; returns when it is closed.
     virtual void showMessage(std::string_view text) = 0;

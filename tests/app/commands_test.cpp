@@ -78,8 +78,17 @@ private slots:
                                      << "*.xls";
         QTest::newRow("sheet, .txt") << true << QStringList{"/out/book.txt"} << "/out/book.txt.xls"
                                      << "*.xls";
-        QTest::newRow("sheet, .xlsx") << true << QStringList{"/out/book.xlsx"} << "/out/book.xlsx.xls"
+        QTest::newRow("sheet, .xlsx") << true << QStringList{"/out/book.xlsx"} << "/out/book.xlsx"
                                       << "*.xls";
+        QTest::newRow("sheet, .XLSX") << true << QStringList{"/out/BOOK.XLSX"} << "/out/BOOK.XLSX"
+                                      << "*.xls";
+        QTest::newRow("sheet, .XLS is no .xls") << true << QStringList{"/out/book.XLS"} << "/out/book.XLS.xls"
+                                                << "*.xls";
+        QTest::newRow("sheet, xlsx without a dot")
+            << true << QStringList{"/out/bookxlsx"} << "/out/bookxlsx.xls"
+            << "*.xls";
+        QTest::newRow("text, .xlsx") << false << QStringList{"/out/book.xlsx"} << "/out/book.xlsx.txt"
+                                     << "*.txt";
         QTest::newRow("text, cancel at the first use") << false << QStringList{kCancel} << "*.txt"
                                                        << "*.txt";
         QTest::newRow("sheet, cancel right after the switch") << true << QStringList{kCancel} << "*.xls"
@@ -112,7 +121,7 @@ private slots:
         const auto& last = w.dialogs.uses.back();
         QVERIFY(last.kind == DialogKind::Save);
         QCOMPARE(QString::fromStdString(last.fileName), lastPreset);
-        QCOMPARE(last.filter, spreadsheet ? "*.xls" : "*.txt");
+        QCOMPARE(last.filter, spreadsheet ? "*.xls;;*.xlsx" : "*.txt");
         QVERIFY(w.messages.texts.empty());
     }
 
@@ -195,7 +204,11 @@ private slots:
         Window w;
         w.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-        StatusPaintWatcher watcher(w.get<QLabel>("Label1"));
+        // Every status text the run sets, as it sets it, on its own thread.
+        QStringList statuses;
+        QObject::connect(
+            &w.window, &frmZelnor::runStatusSet, &w.window, [&](const QString& text) { statuses << text; },
+            Qt::DirectConnection);
         w.text("Text1")->setText(QString::fromStdString(folder / "forms"));
         w.text("Text3")->setText(QString::fromStdString(folder / "list.txt"));
         w.get<QCheckBox>("Check4")->setChecked(false);
@@ -203,7 +216,8 @@ private slots:
 
         QCOMPARE(zelnor::test::readFile(folder / "list.txt"), std::string(kMainRecords));
         QCOMPARE(w.status(), "...Finished - Control's processed: 3");
-        QVERIFY(watcher.painted.contains("...Busy: " + QString::fromStdString(form)));
+        QCOMPARE(statuses, (QStringList{"", "...Busy: " + QString::fromStdString(form),
+                                        "...Finished - Control's processed: 3"}));
         QVERIFY(w.messages.texts.empty());
         QVERIFY(!showsBusyPointer(w.window));
         // The window keeps the run's file list.

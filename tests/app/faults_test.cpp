@@ -310,8 +310,8 @@ private slots:
         }
     }
 
-    // The run lists the folder before it reads a file: the other form file is removed while the
-    // first one read is shown in the status line.
+    // The run lists the folder before it reads a file: the other form file is removed when the run
+    // shows the first one it reads, on the run's thread before it goes on.
     void aFormFileRemovedDuringTheRunIsNamedAndWhatWasReadIsKept() {
         TemporaryFolder folder;
         const std::string one = folder.write("forms/A/First.frm", kForm);
@@ -320,12 +320,15 @@ private slots:
         w.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
         std::string removed;
-        zelnor::test::StatusPaintWatcher watcher(w.get<QLabel>("Label1"), [&](const QString& status) {
-            if (removed.empty() && status.startsWith("...Busy: ")) {
-                removed = status.endsWith("First.frm") ? other : one;
-                fs::remove(removed);
-            }
-        });
+        QObject::connect(
+            &w.window, &zelnor::app::frmZelnor::runStatusSet, &w.window,
+            [&](const QString& status) {
+                if (removed.empty() && status.startsWith("...Busy: ")) {
+                    removed = status.endsWith("First.frm") ? other : one;
+                    fs::remove(removed);
+                }
+            },
+            Qt::DirectConnection);
         w.text("Text1")->setText(QString::fromStdString(folder / "forms"));
         w.text("Text3")->setText(QString::fromStdString(folder / "out.txt"));
         w.click("Command2");

@@ -84,6 +84,22 @@ private slots:
         QCOMPARE(directory, QString::fromStdString(folder / "forms"));
     }
 
+    // The spreadsheet output's filter: both workbook kinds to choose from, the first chosen.
+    void theSaveDialogOffersEachPatternOfTheFilter() {
+        QWidget parent;
+        QtFileDialogPresenter presenter(&parent);
+        QStringList filters;
+        QString chosen;
+        whenOpen<QFileDialog>([&](QFileDialog& dialog) {
+            filters = dialog.nameFilters();
+            chosen = dialog.selectedNameFilter();
+            dialog.reject();
+        });
+        QCOMPARE(presenter.choose(DialogKind::Save, "*.xls", "*.xls;;*.xlsx"), std::nullopt);
+        QCOMPARE(filters, (QStringList{"*.xls", "*.xlsx"}));
+        QCOMPARE(chosen, "*.xls");
+    }
+
     void aMessageBoxHasOnlyAnOkButtonAndNoTitleOfItsOwn() {
         QWidget parent;
         QtMessagePresenter presenter(&parent);

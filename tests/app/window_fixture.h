@@ -5,16 +5,24 @@
 #include "tests/app/scripted_presenters.h"
 
 #include <QAbstractButton>
+#include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QWidget>
 #include <functional>
 
 namespace zelnor::test {
 
-inline bool showsBusyPointer(const QWidget& window) {
-    return window.testAttribute(Qt::WA_SetCursor) && window.cursor().shape() == Qt::WaitCursor;
+// The busy pointer stands over the whole program, the window's text boxes included.
+inline bool showsBusyPointer() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+}
+inline bool showsBusyPointer(const QWidget& /*window*/) {
+    return showsBusyPointer();
 }
 
 struct Window {
@@ -24,8 +32,15 @@ struct Window {
 
     template <class Widget> Widget* get(const char* name) { return window.findChild<Widget*>(name); }
     QLineEdit* text(const char* name) { return get<QLineEdit>(name); }
-    // Like a mouse click: a disabled button does nothing.
-    void click(const char* name) { get<QAbstractButton>(name)->click(); }
+    // Like a mouse click: a disabled button does nothing. A run the click starts is waited for.
+    void click(const char* name) {
+        get<QAbstractButton>(name)->click();
+        waitForRunEnd();
+    }
+    // True once no run is busy any more.
+    bool waitForRunEnd(int milliseconds = 60000) {
+        return QTest::qWaitFor([this] { return !window.isRunning(); }, milliseconds);
+    }
     QString status() { return get<QLabel>("Label1")->text(); }
 };
 

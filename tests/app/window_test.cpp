@@ -3,6 +3,7 @@
 #include "app/window_design.h"
 #include "app/zelnor_look.h"
 #include "tests/app/scripted_presenters.h"
+#include "tests/app/window_fixture.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -211,7 +212,7 @@ private slots:
         QCOMPARE(usedIn(zelnor::app::UsedIn::TextMode), QStringList{"Check4"});
         QVERIFY(!window.findChild<QCheckBox*>("Check4")->isEnabled());
         QCOMPARE(window.outputDialog().fileName(), "*.xls");
-        QCOMPARE(window.outputDialog().filter(), "*.xls");
+        QCOMPARE(window.outputDialog().filter(), "*.xls;;*.xlsx");
         QCOMPARE(window.formDialog().fileName(), "*.frm");
 
         // Widths and ticks changed in spreadsheet mode stay when the mode changes back.
@@ -279,6 +280,67 @@ private slots:
         QCOMPARE(nameOf("Text1"), "Form File");
         QCOMPARE(nameOf("Text3"), "Excell Filename");
         QCOMPARE(window.findChild<QLabel*>("lblFolder")->buddy(), window.findChild<QWidget*>("Text1"));
+    }
+
+    // An Alt+letter is never text, and Enter presses the focused button, as on the platform the
+    // design comes from.
+    void keysDoWhatTheDesignsPlatformDoes_data() {
+        QTest::addColumn<bool>("spreadsheet");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("expected");
+        const int alt = Qt::AltModifier;
+        const int none = Qt::NoModifier;
+        QTest::newRow("Alt+R in text mode, Reset disabled")
+            << false << "Text1" << int(Qt::Key_R) << alt << "";
+        QTest::newRow("Alt+Q, no access key") << false << "Text3" << int(Qt::Key_Q) << alt << "";
+        QTest::newRow("Alt+Z in a width box") << true << "Text4" << int(Qt::Key_Z) << alt << "";
+        QTest::newRow("a letter alone is text") << false << "Text1" << int(Qt::Key_R) << none << "text1=r";
+        QTest::newRow("Alt+R in spreadsheet mode resets")
+            << true << "Text1" << int(Qt::Key_R) << alt << "text4=10";
+        QTest::newRow("Enter on the output browse")
+            << false << "Command4" << int(Qt::Key_Return) << none << "text3=*.txt dialogs=1";
+        QTest::newRow("keypad Enter on the form browse")
+            << true << "Command1" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "text1=*.frm dialogs=1";
+        QTest::newRow("Enter on Reset") << true << "Command5" << int(Qt::Key_Return) << none << "text4=10";
+        QTest::newRow("Enter on Start") << false << "Command2" << int(Qt::Key_Return) << none << "messages=1";
+        QTest::newRow("Enter on Exit") << false << "Command3" << int(Qt::Key_Return) << none << "exits=1";
+    }
+
+    void keysDoWhatTheDesignsPlatformDoes() {
+        QFETCH(bool, spreadsheet);
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, expected);
+        zelnor::test::Window w;
+        if (spreadsheet)
+            w.click("Option4");
+        w.text("Text4")->setText("9");
+        QSignalSpy exits(&w.window, &frmZelnor::exitRequested);
+        w.window.show();
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        auto* target = w.get<QWidget>(qPrintable(focus));
+        target->setFocus();
+        QVERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::qWait(300); // an access key clicks its button after showing it pressed for a moment
+        QVERIFY(w.waitForRunEnd());
+        QStringList seen;
+        for (const char* box : {"Text1", "Text3"})
+            if (!w.text(box)->text().isEmpty())
+                seen << QString(box).toLower() + "=" + w.text(box)->text();
+        if (w.text("Text4")->text() != "9")
+            seen << "text4=" + w.text("Text4")->text();
+        if (!w.dialogs.uses.empty())
+            seen << "dialogs=" + QString::number(w.dialogs.uses.size());
+        if (!w.messages.texts.empty())
+            seen << "messages=" + QString::number(w.messages.texts.size());
+        if (exits.count() > 0)
+            seen << "exits=" + QString::number(exits.count());
+        QCOMPARE(seen.join(' '), expected);
     }
 
     // The design's sizes were made for a narrow font: with the window's font every caption must still
