@@ -18,7 +18,12 @@ LineReader::LineReader(std::string path) : m_path(std::move(path)) {
     if (const int error = m_file.open(m_path.c_str(), "rb"); error != 0)
         throw fileError(error, false).locate(m_path);
     m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    m_data = m_buffer.get();
 }
+
+LineReader::LineReader(std::string path, std::string contents)
+    : m_path(std::move(path)), m_contents(std::move(contents)), m_data(m_contents.data()),
+      m_end(m_contents.size()), m_eof(true) {}
 
 LineReader::~LineReader() = default;
 
@@ -44,13 +49,18 @@ bool LineReader::atEnd() {
     return m_begin == m_end && !fillBuffer();
 }
 
+std::string_view LineReader::firstBytes() {
+    atEnd();
+    return std::string_view(m_data + m_begin, m_end - m_begin);
+}
+
 std::string_view LineReader::readLine() {
     if (atEnd())
         throw RunError(ErrorNumber::InputPastEndOfFile).locate(m_path, m_lineNumber + 1);
     ++m_lineNumber;
     m_line.clear();
     for (;;) {
-        const char* start = m_buffer.get() + m_begin;
+        const char* start = m_data + m_begin;
         const auto* newline = static_cast<const char*>(std::memchr(start, '\n', m_end - m_begin));
         if (newline) {
             const auto length = static_cast<std::size_t>(newline - start);
@@ -69,11 +79,8 @@ std::string_view LineReader::readLine() {
         m_line.append(start, m_end - m_begin);
         m_begin = m_end;
         if (!fillBuffer()) {
-            // A last line without an ending; a CR left at its end is taken as that ending.
-            std::string_view line = m_line;
-            if (!line.empty() && line.back() == '\r')
-                line.remove_suffix(1);
-            return line;
+            // A last line without an ending; a lone CR at its end stays in it, as every lone CR does.
+            return m_line;
         }
     }
 }

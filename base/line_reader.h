@@ -12,12 +12,15 @@ namespace zelnor::base {
 // Reads a form file one line at a time, as bytes. A line ends at CR LF or at a lone LF (files whose
 // line ends were converted by version control), neither of which belongs to the line; a last line
 // without an ending is still a line. Reading on after the last line is error 62. Memory stays bounded
-// by the longest line, whatever the size of the file.
+// by the longest line, whatever the size of the file. A CR is part of its line unless an LF follows
+// it, the last line's included.
 class LineReader {
 public:
     // Opens `path` for reading; error 52 for a bad name, 53 when it does not exist, 70 without
     // permission, 75 for a folder. Every error names the file.
     explicit LineReader(std::string path);
+    // Serves the lines of `contents`, a file already read (or transcoded), named `path` in errors.
+    LineReader(std::string path, std::string contents);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -28,6 +31,10 @@ public:
 
     // Whether every line has been read.
     bool atEnd();
+
+    // Before the first line is read: the file's first bytes as far as they are buffered (at least
+    // the first 64 KiB, or the whole file), for a look at a byte order mark.
+    std::string_view firstBytes();
 
     // The number of the line read last, counted from 1; 0 before the first.
     std::int64_t lineNumber() const noexcept { return m_lineNumber; }
@@ -41,6 +48,8 @@ private:
     std::string m_path;
     FileHandle m_file;
     std::unique_ptr<char[]> m_buffer;
+    std::string m_contents;
+    const char* m_data = nullptr;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
     bool m_eof = false;

@@ -17,6 +17,9 @@ public:
     virtual void repaint() = 0;
     // A message box with a single OK button; returns when it is closed.
     virtual void showMessage(std::string_view text) = 0;
+    // A warning that does not end the run, such as a text that could not be resolved; shown as a
+    // status text unless a front end has a place of its own for it.
+    virtual void showWarning(std::string_view text) { setStatus(text); }
 };
 
 // Shows the busy pointer for its lifetime, so that every way out of a run restores the normal one.

@@ -73,14 +73,18 @@ void addSheetOptions(CLI::App& command, sheet::ExcelListInputs& inputs) {
                 if (!name.empty())
                     inputs.encoding = name;
             },
-            "The form file's code page, as iconv names it (WINDOWS-1256, GBK, BIG5 ...);\n"
-            "detected from the file when not given")
+            "The form file's code page, as iconv names it (CP1256, CP936, CP950 ...); decided from\n"
+            "the form's own text when not given, and shown on stderr with the reason")
         ->check(
             [](const std::string& name) {
                 return sheet::isKnownEncoding(name) ? std::string() : "unknown encoding: " + name;
             },
             "")
         ->type_name("NAME");
+    command.add_flag_callback(
+        "--frx", [&inputs] { inputs.resolveFrx = true; },
+        "Write a caption or tool tip stored in the .frx file beside the form as its text, line\n"
+        "breaks kept, instead of the reference the form holds");
     command.footer("Status and message texts go to stderr, one a line. Exit status: 0 when the workbook was\n"
                    "saved, 1 when an error ended the run (no workbook is written then), 2 on a usage error.");
 }

@@ -1,5 +1,7 @@
 #include "cli/text_options.h"
 
+#include "base/code_page.h"
+
 #include <CLI/CLI.hpp>
 
 namespace zelnor::cli {
@@ -12,6 +14,30 @@ void addTextOptions(CLI::App& command, listing::TextListInputs& inputs) {
     command.add_flag_callback(
         "--no-recursive", [&inputs] { inputs.recursive = false; },
         "Read only FOLDER itself, not the folders below it");
+    auto* utf8 = command.add_flag_callback(
+        "--utf8", [&inputs] { inputs.reading.utf8 = true; },
+        "Write the listing in UTF-8, each form decoded from its own code page (see --encoding);\n"
+        "without it every form's bytes are written as they stand");
+    command
+        .add_option_function<std::string>(
+            "--encoding",
+            [&inputs](const std::string& name) {
+                if (!name.empty())
+                    inputs.reading.encoding = name;
+            },
+            "With --utf8: the code page of every form, as iconv names it (CP1256, CP936, CP950 ...);\n"
+            "decided for each form from its own text when not given")
+        ->check(
+            [](const std::string& name) {
+                return base::isKnownEncoding(name) ? std::string() : "unknown encoding: " + name;
+            },
+            "")
+        ->type_name("NAME")
+        ->needs(utf8);
+    command.add_flag_callback(
+        "--frx", [&inputs] { inputs.reading.resolveFrx = true; },
+        "List a caption or tool tip stored in the .frx file beside its form as its text (each line\n"
+        "break one space) instead of the reference the form holds");
     command.footer("Status and message texts go to stderr. Exit status: 0 when the run finished (also when\n"
                    "no form file was found), 1 when an error ended it, 2 on a usage error.");
 }

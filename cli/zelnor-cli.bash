@@ -47,16 +47,20 @@ _zelnor_cli() {
         return
         ;;
     text)
-        options="--output --no-recursive --help"
+        options="--output --no-recursive --utf8 --encoding --frx --help"
         case $prev in
         -o | --output)
             _zelnor_cli_paths "$cur" "*"
             return
             ;;
+        --encoding)
+            mapfile -t COMPREPLY < <(compgen -W "$(iconv -l 2>/dev/null | tr -s ', ' '\n\n' | sed -n 's,//$,,p')" -- "$cur")
+            return
+            ;;
         esac
         ;;
     sheet)
-        options="--output --no-bold --no-repeat-heading --no-wrap --portrait --widths --encoding --help"
+        options="--output --no-bold --no-repeat-heading --no-wrap --portrait --widths --encoding --frx --help"
         case $prev in
         -o | --output)
             _zelnor_cli_paths "$cur" "*.[xX][lL][sS]" "*.[xX][lL][sS][xX]"

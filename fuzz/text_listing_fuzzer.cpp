@@ -1,6 +1,6 @@
-// One form file's bytes through the text listing run: the folder walk, the line scanner and the
-// column expansion, into an output file. A run ends by finishing or by an error, never by a crash,
-// a sanitizer report or a hang; what it wrote is whole records.
+// One form file's bytes through the text listing run: the folder walk, the code page decision of
+// the UTF-8 listing, the line scanner and the column expansion, into an output file. A run ends by finishing
+// or by an error, never by a crash, a sanitizer report or a hang; what it wrote is whole records.
 #include "fuzz/fuzz_support.h"
 #include "listing/line_markers.h"
 #include "listing/make_text_list.h"
@@ -94,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     zelnor::fuzz::SilentFeedback feedback;
     zelnor::listing::TextListState state;
-    const zelnor::listing::TextListInputs inputs{forms.string(), output.string(), true};
+    zelnor::listing::TextListInputs inputs{forms.string(), output.string(), true, {}};
+    // The input's length picks how the form is read: as stored, or decoded into the UTF-8 listing.
+    inputs.reading.utf8 = (size & 1) != 0;
     const auto result = zelnor::listing::MakeTextList(inputs, state, feedback);
     ZELNOR_FUZZ_CHECK(result.finished != result.error.has_value(),
                       "a run either finishes or names its error");

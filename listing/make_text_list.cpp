@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -43,6 +44,10 @@ public:
         while (!scanLine(formFile.readLine(), formFile)) {
         }
     }
+
+    // The texts stored beside the form being read, resolved for its captions and tool tips; none
+    // leaves every value as the line writes it.
+    void setStoredTexts(StoredTexts* storedTexts) noexcept { m_storedTexts = storedTexts; }
 
     // Writes the record still pending after the last form file, as a block start would.
     void finish() {
@@ -106,8 +111,14 @@ private:
 
     // A caption or tool tip value too short to hold its quotes (a property such as CaptionPos = 1,
     // which holds " CAPTION" too) leaves the value as it was.
-    static void takeQuotedValue(std::string_view line, std::string& target) {
+    void takeQuotedValue(std::string_view line, std::string& target) {
         const std::string_view value = valueOf(line);
+        if (m_storedTexts) {
+            if (auto stored = m_storedTexts->textOf(value)) {
+                target = std::move(*stored);
+                return;
+            }
+        }
         if (text::lengthOf(value) >= 2)
             target = unquoted(value);
     }
@@ -129,6 +140,7 @@ private:
 
     TextListState& m_state;
     base::TextFileWriter& m_output;
+    StoredTexts* m_storedTexts = nullptr;
     std::string m_upper;
     bool m_pending = false;
     base::Int16 m_savedNumber = 0;
@@ -171,11 +183,16 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
             feedback.showMessage(std::string(kNoFormFiles) + " (" + inputs.folder + ")");
 
         TextListScanner scanner(state, output);
+        FormOpener opener(inputs.reading, feedback);
         for (std::int32_t slot = 1; slot <= result.fileCount; ++slot) {
-            base::LineReader formFile(state.FileList.at(static_cast<std::size_t>(slot)));
+            const std::unique_ptr<base::LineReader> openedFile =
+                opener.open(state.FileList.at(static_cast<std::size_t>(slot)));
+            base::LineReader& formFile = *openedFile;
             state.ControlCount = 0;
             feedback.setStatus(std::string(kBusyStatus) + formFile.path());
             feedback.repaint();
+            opener.announce();
+            scanner.setStoredTexts(opener.storedTexts());
             try {
                 scanner.scanFormFile(formFile);
             } catch (base::RunError& error) {

@@ -1,6 +1,7 @@
 #include "sheet/make_excel_list.h"
 
 #include "base/file_system.h"
+#include "base/frx_text.h"
 #include "base/int16.h"
 #include "base/run_error.h"
 #include "base/text.h"
@@ -54,8 +55,11 @@ bool isListBearing(std::u16string_view className) {
 
 class ExcelListScanner {
 public:
-    ExcelListScanner(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback)
-        : m_formFile(formFile), m_sheet(sheet), m_feedback(feedback) {}
+    ExcelListScanner(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback, bool resolveFrx)
+        : m_formFile(formFile), m_sheet(sheet), m_feedback(feedback) {
+        if (resolveFrx)
+            m_frxTexts.emplace(formFile.path());
+    }
 
     void run() {
         while (!m_ended) {
@@ -159,9 +163,33 @@ private:
     }
 
     void writeQuotedValue(std::u16string_view line, std::int32_t column) {
+        if (m_frxTexts) {
+            if (auto stored = storedText(line)) {
+                setStatus(base::replaceLineBreaks<char16_t>(*stored, u" "));
+                m_sheet.setCellText(m_row, column, base::replaceLineBreaks<char16_t>(*stored, u"\n"));
+                return;
+            }
+        }
         std::u16string value = quotedValue(line);
         setStatus(value);
         m_sheet.setCellText(m_row, column, std::move(value));
+    }
+
+    // The text a property line refers to in the .frx file, when it refers to one that can be read.
+    std::optional<std::u16string> storedText(std::u16string_view line) {
+        const auto equals = line.find(u'=');
+        if (equals == std::u16string_view::npos)
+            return std::nullopt;
+        const auto reference = base::parseFrxReference(base::toUtf8(line.substr(equals + 1)));
+        if (!reference)
+            return std::nullopt;
+        std::string problem;
+        const auto bytes = m_frxTexts->read(*reference, problem);
+        if (!bytes) {
+            m_feedback.showWarning(m_frxTexts->warning(*reference, problem));
+            return std::nullopt;
+        }
+        return m_formFile.decode(*bytes);
     }
 
     void writeEntryCells() {
@@ -179,6 +207,7 @@ private:
     FormFileReader& m_formFile;
     Worksheet& m_sheet;
     base::RunFeedback& m_feedback;
+    std::optional<base::FrxTexts> m_frxTexts;
     base::Int16 m_row = 1;
     base::Int16 m_number = -1;
     std::u16string m_controlName;
@@ -231,9 +260,11 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
     const HeadingStyle style = headingStyleOf(inputs);
     {
         FormFileReader formFile(inputs.formFile, inputs.encoding);
+        // Once per form, so that a user who disagrees knows to name the page.
+        feedback.setStatus(formFile.path() + ": " + formFile.codePage().describe());
         WriteHeading(sheet, 1, style);
         try {
-            WriteControlRows(formFile, sheet, feedback);
+            WriteControlRows(formFile, sheet, feedback, inputs.resolveFrx);
         } catch (base::RunError& error) {
             error.locate(formFile.path(), formFile.lineNumber());
             throw;
@@ -255,8 +286,9 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
 
 } // namespace
 
-void WriteControlRows(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback) {
-    ExcelListScanner(formFile, sheet, feedback).run();
+void WriteControlRows(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback,
+                      bool resolveFrx) {
+    ExcelListScanner(formFile, sheet, feedback, resolveFrx).run();
 }
 
 ExcelListResult MakeExcelList(const ExcelListInputs& inputs, base::RunFeedback& feedback) {

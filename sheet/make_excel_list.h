@@ -41,8 +41,11 @@ struct ExcelListInputs {
     bool portrait = false;         // Option2 "Portrait" selected; landscape otherwise
     // The six width boxes' texts, column 1 to 6, as typed.
     std::array<std::string, 6> columnWidths = defaultColumnWidths();
-    // The form file's code page (an iconv name); detected when not given.
+    // The form file's code page (an iconv name); decided from the form when not given.
     std::optional<std::string> encoding;
+    // Captions and tool tips that name their place in the .frx file beside the form are replaced by
+    // the text stored there.
+    bool resolveFrx = false;
 };
 
 struct ExcelListResult {
@@ -53,17 +56,20 @@ struct ExcelListResult {
 };
 
 // Runs the export. Talks back only through `feedback`: the busy pointer for the whole run, the
-// status texts (each control's name, caption or tool tip followed by "..done", then "...Finished")
-// and the message "Done!". An error that ends the run is shown as a message naming the error and,
-// when it arose in the form file, the file and line; the form file is closed, the workbook is
-// discarded unsaved (a workbook of the chosen name that exists already stays as it was) and the
-// status is left without "...Finished". An empty form file or workbook name ends the run at once,
+// status texts (the form's code page and why it was chosen, each control's name, caption or tool tip
+// followed by "..done", then "...Finished") and the message "Done!". An error that ends the run is shown as a
+// message naming the error and, when it arose in the form file, the file and line; the form file is closed,
+// the workbook is discarded unsaved (a workbook of the chosen name that exists already stays as it was) and
+// the status is left without "...Finished". An empty form file or workbook name ends the run at once,
 // naming the field.
 ExcelListResult MakeExcelList(const ExcelListInputs& inputs, base::RunFeedback& feedback);
 
 // The scan at the heart of the run: reads `formFile` up to its first attribute line and writes one
 // row per control, and one per further list item, into `sheet` below its heading row. Its errors
-// go to the caller unlocated.
-void WriteControlRows(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback);
+// go to the caller unlocated. With `resolveFrx`, a caption or tool tip stored in the .frx file beside
+// the form is written as its text, line breaks kept; one that cannot be resolved is written as the
+// reference reads, with a warning.
+void WriteControlRows(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback,
+                      bool resolveFrx = false);
 
 } // namespace zelnor::sheet

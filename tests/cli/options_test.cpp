@@ -23,14 +23,15 @@ std::string describe(const ExcelListInputs& inputs) {
          << " wrap=" << inputs.wrapText << " portrait=" << inputs.portrait << " widths=";
     for (const auto& width : inputs.columnWidths)
         text << width << ';';
-    text << " encoding=" << inputs.encoding.value_or("(detected)");
+    text << " encoding=" << inputs.encoding.value_or("(detected)") << " frx=" << inputs.resolveFrx;
     return text.str();
 }
 
 std::string describe(const TextListInputs& inputs) {
     std::ostringstream text;
-    text << "folder=" << inputs.folder << " output=" << inputs.outputFile
-         << " recursive=" << inputs.recursive;
+    text << "folder=" << inputs.folder << " output=" << inputs.outputFile << " recursive=" << inputs.recursive
+         << " utf8=" << inputs.reading.utf8 << " encoding=" << inputs.reading.encoding.value_or("(decided)")
+         << " frx=" << inputs.reading.resolveFrx;
     return text.str();
 }
 
@@ -55,6 +56,7 @@ TEST(SheetOptions, EachOptionSetsItsInputAndNothingElse) {
          [](ExcelListInputs& inputs) { inputs.columnWidths = {"1", "2.5", "", "x", "5", "6"}; }},
         {{"--encoding", "WINDOWS-1256"}, [](ExcelListInputs& inputs) { inputs.encoding = "WINDOWS-1256"; }},
         {{"--encoding", ""}, [](ExcelListInputs&) {}},
+        {{"--frx"}, [](ExcelListInputs& inputs) { inputs.resolveFrx = true; }},
         {{"--no-bold", "--no-repeat-heading", "--no-wrap", "--portrait", "--widths", "1,2,3,4,5,6",
           "--encoding", "GBK"},
          [](ExcelListInputs& inputs) {
@@ -104,6 +106,13 @@ TEST(TextOptions, EachOptionSetsItsInputAndNothingElse) {
     const std::vector<OptionCase<TextListInputs>> cases{
         {{}, [](TextListInputs&) {}},
         {{"--no-recursive"}, [](TextListInputs& inputs) { inputs.recursive = false; }},
+        {{"--utf8"}, [](TextListInputs& inputs) { inputs.reading.utf8 = true; }},
+        {{"--utf8", "--encoding", "CP1256"},
+         [](TextListInputs& inputs) {
+             inputs.reading.utf8 = true;
+             inputs.reading.encoding = "CP1256";
+         }},
+        {{"--frx"}, [](TextListInputs& inputs) { inputs.reading.resolveFrx = true; }},
     };
     for (const auto& option : cases) {
         auto arguments = required;
@@ -117,7 +126,7 @@ TEST(TextOptions, EachOptionSetsItsInputAndNothingElse) {
     }
 
     const auto reordered = parseTextOptions({"--no-recursive", "--output", "out.txt", "forms"});
-    EXPECT_EQ(describe(reordered), "folder=forms output=out.txt recursive=0");
+    EXPECT_EQ(describe(reordered), "folder=forms output=out.txt recursive=0 utf8=0 encoding=(decided) frx=0");
 }
 
 TEST(TextOptions, UsageErrorsThrowTheParseError) {
@@ -125,6 +134,9 @@ TEST(TextOptions, UsageErrorsThrowTheParseError) {
              {"forms"},
              {"-o", "out.txt"},
              {"forms", "-o", "out.txt", "--recursive"},
+             // A code page names how forms are decoded, which only the UTF-8 listing does.
+             {"forms", "-o", "out.txt", "--encoding", "CP1256"},
+             {"forms", "-o", "out.txt", "--utf8", "--encoding", "NO-SUCH-PAGE"},
          }) {
         SCOPED_TRACE(arguments.back());
         EXPECT_THROW(parseTextOptions(arguments), CLI::ParseError);

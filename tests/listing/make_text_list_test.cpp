@@ -47,7 +47,7 @@ Run listForms(const TemporaryFolder& folder, bool recursive = true) {
     Run run;
     TextListState state;
     const std::string output = folder / "out.txt";
-    run.result = MakeTextList({folder / "forms", output, recursive}, state, run.feedback);
+    run.result = MakeTextList({folder / "forms", output, recursive, {}}, state, run.feedback);
     if (std::filesystem::exists(output))
         run.records = recordsOf(readFile(output));
     return run;
@@ -284,13 +284,13 @@ TEST(MakeTextList, OutputFailuresEndTheRunAndASecondRunSucceeds) {
     };
     for (const auto& [output, message] : cases) {
         RecordingFeedback feedback;
-        const auto result = MakeTextList({folder / "forms", output, true}, state, feedback);
+        const auto result = MakeTextList({folder / "forms", output, true, {}}, state, feedback);
         EXPECT_FALSE(result.finished) << output;
         EXPECT_EQ(feedback.messages, std::vector<std::string>{message}) << output;
         EXPECT_FALSE(feedback.busy);
     }
     RecordingFeedback feedback;
-    EXPECT_TRUE(MakeTextList({folder / "forms", folder / "out.txt", true}, state, feedback).finished);
+    EXPECT_TRUE(MakeTextList({folder / "forms", folder / "out.txt", true, {}}, state, feedback).finished);
     EXPECT_EQ(readFile(folder / "out.txt"), "0~Main~frmMain~0~0~0~0~Table~Field~None~0~0\r\n");
     EXPECT_EQ(state.FileList.size(), 3u) << "a second run lists only its own files";
 }

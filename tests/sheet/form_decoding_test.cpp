@@ -41,11 +41,11 @@ bool holdsLine(const std::vector<std::u16string>& lines, const std::u16string& w
 } // namespace
 
 TEST(FormDecoding, DetectionReadsLatinPagesAsWindows1252) {
-    EXPECT_EQ(detectEncoding(""), "WINDOWS-1252");
-    EXPECT_EQ(detectEncoding("Begin VB.Form frmMain\r\n   Caption = \"Main\"\r\n"), "WINDOWS-1252");
+    EXPECT_EQ(detectEncoding(""), "CP1252");
+    EXPECT_EQ(detectEncoding("Begin VB.Form frmMain\r\n   Caption = \"Main\"\r\n"), "CP1252");
     EXPECT_EQ(detectEncoding("Caption = \"Gr\xF6\xDF"
                              "e und Gewicht, Caf\xE9 cr\xE8me, Se\xF1or\"\r\n"),
-              "WINDOWS-1252");
+              "CP1252");
     EXPECT_EQ(detectEncoding("Caption = \"Gr\xC3\xB6\xC3\x9F"
                              "e und Gewicht, Caf\xC3\xA9 cr\xC3\xA8me\"\r\n"),
               "UTF-8");
@@ -59,10 +59,10 @@ TEST(FormDecoding, EachCodePageReachesTheTextAsWritten) {
         const char* toolTip;
     };
     const Case cases[] = {
-        {"western.frm", "WINDOWS-1252", "Œuvre – 5 €", "Très élégant « déjà »"},
-        {"arabic.frm", "WINDOWS-1256", "نافذة البيانات الرئيسية", "أدخل كلمة المرور الخاصة بك"},
-        {"chinese_gbk.frm", "GB18030", "客户资料管理", "把所有修改保存到文件"},
-        {"chinese_big5.frm", "BIG5", "儲存所有變更", "請輸入您的登入密碼"},
+        {"western.frm", "CP1252", "Œuvre – 5 €", "Très élégant « déjà »"},
+        {"arabic.frm", "CP1256", "نافذة البيانات الرئيسية", "أدخل كلمة المرور الخاصة بك"},
+        {"chinese_gbk.frm", "CP936", "客户资料管理", "把所有修改保存到文件"},
+        {"chinese_big5.frm", "CP950", "儲存所有變更", "請輸入您的登入密碼"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -98,11 +98,13 @@ TEST(FormDecoding, BytesThatDoNotDecodeBecomeReplacementCharacters) {
         std::u16string text;
     };
     const Case cases[] = {
-        // 0x81 and 0x8D have no character in Windows-1252.
+        // The five bytes Windows-1252 leaves undefined stand for the C1 controls of the same number.
         {"WINDOWS-1252",
-         "a\x81"
-         "b\x8D",
-         u"a\uFFFDb\uFFFD"},
+         "a\x81\x8D\x8F\x90\x9D"
+         "b",
+         u"a\u0081\u008D\u008F\u0090\u009D"
+         "b"},
+        {"CP1252", "\x80\x81", u"\u20AC\u0081"},
         // A GBK lead byte cut off at the end of the line, and one followed by no trail byte.
         {"GB18030", "\xC4\xE3\xBA", u"你\uFFFD"},
         {"GB18030",

@@ -2,6 +2,7 @@
 // LibreOffice and gnumeric for the printed pages.
 #include "sheet/make_excel_list.h"
 #include "tests/sheet/worked_examples.h"
+#include "tests/support/code_page_cases.h"
 #include "tests/support/recording_feedback.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temporary_folder.h"
@@ -160,6 +161,31 @@ TEST(ReadersMakeExcelList, EveryCodePageReachesTheCells) {
         EXPECT_EQ(row[2], "lbl1");
         EXPECT_EQ(row[3], c.caption);
         EXPECT_EQ(row[5], c.toolTip);
+    }
+}
+
+TEST(ReadersMakeExcelList, EachCodePageRuleReachesTheCellsOfBothWriters) {
+    for (const auto& c : zelnor::test::codePageCases()) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const std::string form = writeCase(folder, c);
+        for (const std::string extension : {".xlsx", ".xls"}) {
+            SCOPED_TRACE(extension);
+            ExcelListInputs inputs;
+            inputs.encoding = c.given;
+            inputs.formFile = form;
+            inputs.workbookFile = folder / ("Case" + extension);
+            RecordingFeedback feedback;
+            ASSERT_TRUE(MakeExcelList(inputs, feedback).finished);
+            // The decision is told once, before the rows.
+            EXPECT_EQ(std::count(feedback.statuses.begin(), feedback.statuses.end(),
+                                 form + ": " + c.encoding + ", " + c.reason),
+                      1);
+            const auto reading = readWorkbook(inputs.workbookFile);
+            EXPECT_EQ(reading.rows.at(2)[3], c.caption);
+            EXPECT_EQ(reading.rows.at(2)[2], "frmCase");
+            EXPECT_EQ(reading.rows.at(3)[3], "Note");
+        }
     }
 }
 

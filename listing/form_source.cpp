@@ -1,0 +1,73 @@
+#include "listing/form_source.h"
+
+#include <utility>
+
+namespace zelnor::listing {
+
+namespace {
+
+bool startsWithUtf16Mark(std::string_view bytes) {
+    return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+}
+
+} // namespace
+
+StoredTexts::StoredTexts(const std::string& formPath, std::unique_ptr<base::Decoder> toUtf8,
+                         base::RunFeedback& feedback)
+    : m_frx(formPath), m_toUtf8(std::move(toUtf8)), m_feedback(feedback) {}
+
+std::optional<std::string> StoredTexts::textOf(std::string_view value) {
+    const auto reference = base::parseFrxReference(value);
+    if (!reference)
+        return std::nullopt;
+    std::string problem;
+    auto bytes = m_frx.read(*reference, problem);
+    if (!bytes) {
+        m_feedback.showWarning(m_frx.warning(*reference, problem));
+        return std::nullopt;
+    }
+    if (m_toUtf8)
+        *bytes = m_toUtf8->toUtf8(*bytes);
+    return base::replaceLineBreaks<char>(*bytes, " ");
+}
+
+FormOpener::FormOpener(FormReading reading, base::RunFeedback& feedback)
+    : m_reading(std::move(reading)), m_feedback(feedback) {}
+
+std::unique_ptr<base::LineReader> FormOpener::open(const std::string& path) {
+    m_announcement.reset();
+    m_storedTexts.reset();
+    std::unique_ptr<base::LineReader> lines;
+    std::unique_ptr<base::Decoder> textsToUtf8;
+    if (!m_reading.utf8) {
+        lines = std::make_unique<base::LineReader>(path);
+        if (startsWithUtf16Mark(lines->firstBytes())) {
+            lines.reset();
+            std::string bytes = base::readFormFile(path);
+            const base::CodePage codePage = base::decideCodePage(bytes, path, std::nullopt, m_folders);
+            base::ScannedBytes scanned = base::scannedBytes(std::move(bytes), codePage);
+            lines = std::make_unique<base::LineReader>(path, std::move(scanned.bytes));
+            textsToUtf8 = std::make_unique<base::Decoder>(codePage.encoding);
+            m_announcement = path + ": " + codePage.describe() + "; its texts are written as UTF-8";
+        }
+    } else {
+        std::string bytes = base::readFormFile(path);
+        const base::CodePage codePage = base::decideCodePage(bytes, path, m_reading.encoding, m_folders);
+        base::ScannedBytes scanned = base::scannedBytes(std::move(bytes), codePage);
+        base::Decoder decoder(scanned.encoding);
+        lines = std::make_unique<base::LineReader>(path, decoder.toUtf8(scanned.bytes));
+        textsToUtf8 = std::make_unique<base::Decoder>(codePage.encoding);
+        m_announcement = path + ": " + codePage.describe();
+    }
+    if (m_reading.resolveFrx)
+        m_storedTexts = std::make_unique<StoredTexts>(path, std::move(textsToUtf8), m_feedback);
+    return lines;
+}
+
+void FormOpener::announce() {
+    if (m_announcement)
+        m_feedback.setStatus(*m_announcement);
+    m_announcement.reset();
+}
+
+} // namespace zelnor::listing

@@ -1,0 +1,62 @@
+#pragma once
+// How the text listing reads each form file: as the bytes it stores (the listing's defined form), or,
+// for the UTF-8 listing, decoded from the form's code page. A form stored as UTF-16 is always read
+// as UTF-8, since its bytes cannot be written as they stand.
+#include "base/code_page.h"
+#include "base/frx_text.h"
+#include "base/line_reader.h"
+#include "base/run_feedback.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelnor::listing {
+
+struct FormReading {
+    bool utf8 = false;                   // decode every form and write UTF-8
+    std::optional<std::string> encoding; // with utf8: the code page of every form, not decided
+    bool resolveFrx = false;             // captions and tool tips stored in .frx files as their text
+};
+
+// The texts of one form stored in the .frx files beside it, as the listing writes them: in the
+// listing's encoding, each line break one space, since a record is one line.
+class StoredTexts {
+public:
+    StoredTexts(const std::string& formPath, std::unique_ptr<base::Decoder> toUtf8,
+                base::RunFeedback& feedback);
+
+    // The text a property value refers to; nothing when it refers to none, or to one that cannot be
+    // read (then after one warning).
+    std::optional<std::string> textOf(std::string_view value);
+
+private:
+    base::FrxTexts m_frx;
+    std::unique_ptr<base::Decoder> m_toUtf8;
+    base::RunFeedback& m_feedback;
+};
+
+class FormOpener {
+public:
+    FormOpener(FormReading reading, base::RunFeedback& feedback);
+
+    // Opens the form file at `path` for the scanner (errors name the file); what was decided about
+    // its code page, if anything, is shown by announce().
+    std::unique_ptr<base::LineReader> open(const std::string& path);
+
+    // Shows the code page decided for the form opened last, once.
+    void announce();
+
+    // The stored texts of the form opened last, when they are to be resolved.
+    StoredTexts* storedTexts() noexcept { return m_storedTexts.get(); }
+
+private:
+    FormReading m_reading;
+    base::RunFeedback& m_feedback;
+    base::FolderDetections m_folders;
+    std::optional<std::string> m_announcement;
+    std::unique_ptr<StoredTexts> m_storedTexts;
+};
+
+} // namespace zelnor::listing

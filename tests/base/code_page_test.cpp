@@ -1,0 +1,170 @@
+#include "base/code_page.h"
+#include "base/frx_text.h"
+#include "base/line_reader.h"
+#include "base/run_error.h"
+#include "base/unicode.h"
+#include "tests/support/code_page_cases.h"
+#include "tests/support/temporary_folder.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using zelnor::base::CodePage;
+using zelnor::base::decideCodePage;
+using zelnor::base::Decoder;
+using zelnor::base::FolderDetections;
+using zelnor::base::LineReader;
+using zelnor::base::parseFrxReference;
+using zelnor::base::readFormFile;
+using zelnor::base::RunError;
+using zelnor::base::scannedBytes;
+using zelnor::test::codePageCases;
+using zelnor::test::TemporaryFolder;
+
+namespace {
+
+// The value of the first caption line of UTF-8 form text, without its quotes.
+std::string firstCaption(const std::string& text) {
+    const auto line = text.find("Caption");
+    const auto open = text.find('"', line);
+    const auto close = text.find("\"\r\n", open + 1);
+    return text.substr(open + 1, close - open - 1);
+}
+
+std::vector<std::string> readAll(LineReader& reader) {
+    std::vector<std::string> lines;
+    while (!reader.atEnd())
+        lines.emplace_back(reader.readLine());
+    return lines;
+}
+
+} // namespace
+
+TEST(CodePage, EachRuleOfTheOrderDecidesItsForm) {
+    for (const auto& c : codePageCases()) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const std::string path = writeCase(folder, c);
+        FolderDetections folders;
+        std::string bytes = readFormFile(path);
+        const CodePage codePage = decideCodePage(bytes, path, c.given, folders);
+        EXPECT_EQ(codePage.encoding, c.encoding);
+        EXPECT_EQ(codePage.reason, c.reason);
+        EXPECT_EQ(codePage.describe(), c.encoding + ", " + c.reason);
+
+        const auto scanned = scannedBytes(std::move(bytes), codePage);
+        const std::string text = Decoder(scanned.encoding).toUtf8(scanned.bytes);
+        EXPECT_EQ(firstCaption(text), c.caption);
+        // No byte order mark is left before the first line.
+        EXPECT_TRUE(text.starts_with("VERSION 5.00\r\n")) << text.substr(0, 16);
+    }
+}
+
+TEST(CodePage, AFolderIsReadOnceAndOnlyItsFormFiles) {
+    TemporaryFolder folder;
+    const std::string gbk = "\xBF\xCD\xBB\xA7\xD7\xCA\xC1\xCF\xB9\xDC\xC0\xED";
+    folder.write("Small.frm", zelnor::test::formWithCaption("\xBF\xCD"));
+    // Text that is no form does not count, nor do the forms of the folders below.
+    folder.write("notes.txt",
+                 zelnor::test::formWithCaption("\xE4\xC7\xDD\xD0\xC9 \xC7\xE1\xC8\xED\xC7\xE4\xC7\xCA"));
+    folder.write("sub/Deep.frm", zelnor::test::formWithCaption(gbk + gbk));
+    FolderDetections folders;
+    EXPECT_EQ(folders.detectionBeside(folder / "Small.frm"), std::nullopt);
+    folder.write("Other.frm", zelnor::test::formWithCaption(gbk + " " + gbk));
+    // The folder's reading is kept for the forms read after the first.
+    EXPECT_EQ(folders.detectionBeside(folder / "Small.frm"), std::nullopt);
+    FolderDetections fresh;
+    EXPECT_EQ(fresh.detectionBeside(folder / "Small.frm"), std::optional<std::string>("CP936"));
+}
+
+TEST(CodePage, DecodingGivesTheSameTextWithAndWithoutIconvForAscii) {
+    const std::string bytes = "   Caption         =   \"Main\"\r\n\tTab~0";
+    for (const char* encoding : {"CP1252", "CP1256", "CP936", "CP950", "UTF-8", "ISO-2022-JP", "UTF-16LE"}) {
+        SCOPED_TRACE(encoding);
+        Decoder decoder(encoding);
+        if (std::string(encoding) != "UTF-16LE") {
+            EXPECT_EQ(decoder.decode(bytes), zelnor::base::fromUtf8(bytes));
+            EXPECT_EQ(decoder.toUtf8(bytes), bytes);
+            EXPECT_TRUE(decoder.decodesCleanly(bytes));
+        }
+    }
+    // A shift sequence of ISO-2022-JP is ASCII bytes that are no ASCII text.
+    EXPECT_EQ(Decoder("ISO-2022-JP").decode("\x1B$B$\"\x1B(B"), u"\u3042");
+    // An invalid sequence never spans a line end.
+    EXPECT_EQ(Decoder("CP936").toUtf8("a\xBF\r\n\xBF\xCD\r\n"), "a\xEF\xBF\xBD\r\n\xE5\xAE\xA2\r\n");
+    EXPECT_FALSE(Decoder("CP936").decodesCleanly("\xE4\xDA\xE3 \xE1\xC7"));
+}
+
+TEST(CodePage, AFormIsReadOnceWholeAndRefusedPastTheLimit) {
+    TemporaryFolder folder;
+    const std::string path = folder.write("Big.frm", std::string(2000, 'x'));
+    EXPECT_EQ(readFormFile(path, 2000).size(), 2000u);
+    try {
+        readFormFile(path, 1999);
+        FAIL() << "read past the limit";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number(), 7);
+        EXPECT_EQ(error.file(), path);
+        EXPECT_NE(error.message().find("larger than"), std::string::npos) << error.message();
+    }
+    try {
+        readFormFile(folder / "None.frm");
+        FAIL() << "read a missing file";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number(), 53);
+    }
+}
+
+TEST(CodePage, LinesFromMemoryEndAsLinesFromAFile) {
+    TemporaryFolder folder;
+    // A CR belongs to its line unless an LF follows it, the last line's included.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"one\r\ntwo\nthree", {"one", "two", "three"}},
+        {"one\r\n\r\n", {"one", ""}},
+        {"cr\rinside\r\n", {"cr\rinside"}},
+        {"End\r", {"End\r"}},
+        {"Begin\r\nEnd\r", {"Begin", "End\r"}},
+        {"", {}},
+    };
+    for (const auto& [bytes, lines] : cases) {
+        SCOPED_TRACE(bytes);
+        LineReader fromFile(folder.write("form.frm", bytes));
+        EXPECT_EQ(readAll(fromFile), lines);
+        LineReader fromMemory("form.frm", bytes);
+        EXPECT_EQ(readAll(fromMemory), lines);
+        EXPECT_THROW(fromMemory.readLine(), RunError);
+    }
+}
+
+TEST(FrxText, ReferencesAreRecognisedOnlyInTheirTwoForms) {
+    struct Case {
+        const char* value;
+        bool reference;
+        const char* fileName;
+        std::uint32_t offset;
+        bool longCount;
+    };
+    const Case cases[] = {
+        {"$\"frmAbout.frx\":0B8E", true, "frmAbout.frx", 0x0B8E, true},
+        {" \"Main.FRX\":0000 ", true, "Main.FRX", 0, false},
+        {"\"a.frx\":ffffffff", true, "a.frx", 0xFFFFFFFF, false},
+        {"\"Main.frx\"", false, "", 0, false},
+        {"\"Main\":0010", false, "", 0, false},
+        {"\"Main.frx\":00G0", false, "", 0, false},
+        {"\"Main.frx\":", false, "", 0, false},
+        {"\"Main.frx\":123456789", false, "", 0, false},
+        {"\"../x.frx\":0010", false, "", 0, false},
+        {"\"Text \"\"x.frx\"\":00\"", false, "", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto reference = parseFrxReference(c.value);
+        ASSERT_EQ(reference.has_value(), c.reference);
+        if (!reference)
+            continue;
+        EXPECT_EQ(reference->fileName, c.fileName);
+        EXPECT_EQ(reference->offset, c.offset);
+        EXPECT_EQ(reference->longCount, c.longCount);
+    }
+}
