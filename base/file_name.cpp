@@ -8,7 +8,7 @@
 
 namespace zelnor::base {
 
-void checkFileName(std::string_view path, bool /*writing*/) {
+void checkFileName(std::string_view path) {
     if (path.empty() || path.find_first_of("*?") != std::string_view::npos)
         throw RunError(ErrorNumber::BadFileName).locate(path);
     std::error_code ignored;

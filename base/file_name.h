@@ -7,6 +7,6 @@ namespace zelnor::base {
 // Checks a file name before it is opened: the empty name and a name holding "*" or "?" (which no
 // file may carry on the designer's platform, and which a dialog preset such as "*.txt" left in a box
 // would otherwise create) are error 52. A folder is error 75.
-void checkFileName(std::string_view path, bool writing);
+void checkFileName(std::string_view path);
 
 } // namespace zelnor::base

@@ -14,7 +14,7 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 }
 
 LineReader::LineReader(std::string path) : m_path(std::move(path)) {
-    checkFileName(m_path, false);
+    checkFileName(m_path);
     if (const int error = m_file.open(m_path.c_str(), "rb"); error != 0)
         throw fileError(error, false).locate(m_path);
     m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);

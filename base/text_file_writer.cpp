@@ -45,7 +45,7 @@ int openOutput(const std::string& path, bool& created) {
 } // namespace
 
 TextFileWriter::TextFileWriter(std::string path) : m_path(std::move(path)) {
-    checkFileName(m_path, true);
+    checkFileName(m_path);
     m_file.reset(openOutput(m_path, m_created));
     if (!m_file)
         throw fileError(errno, true).locate(m_path);

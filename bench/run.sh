@@ -13,7 +13,9 @@ runs=${RUNS:-7}
 office_runs=${OFFICE_RUNS:-3}
 jobs=$(nproc)
 
-[[ -x /usr/bin/time ]] || bash "$root/scripts/install-deps.sh" test
+# /usr/bin/time measures the peak memory; LibreOffice is the baseline of the workbook saves.
+[[ -x /usr/bin/time ]] && command -v soffice >/dev/null || bash "$root/scripts/install-deps.sh" test
+office=$(command -v soffice)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelnor-bench.XXXXXX")
 if [[ -z "${KEEP:-}" ]]; then
@@ -60,7 +62,6 @@ row() {
     'BEGIN { printf "| %s | %s | %.3f s | %.3f s | **%.2f×** | %.1f MB | %.1f MB | %.2f× | %s |", \
              l, b, t1, t2, t1 / t2, m1 / 1024, m2 / 1024, m1 / m2, g }')")
 }
-note() { rows+=("| $1 | | | | | | | | |"); }
 bytes() { find "$1" -name '*.frm' -print0 | du -cb --files0-from=- | tail -1 | cut -f1; }
 megabytes() { awk -v b="$1" 'BEGIN { printf "%.0f MB", b / 1e6 }'; }
 
@@ -91,51 +92,35 @@ row "Text listing, the same 10,000 forms 10× longer ($tree10_size)" text-tree10
   "\`find -exec cat\`" cat-tree10 "peak memory as above"
 
 # ---- (b) Spreadsheet export of a 30,000-control form, heading on each page or not ----
-sheet_help=$("$cli" sheet --help 2>&1 || true)
-if [[ "$sheet_help" == *--no-repeat-heading* ]]; then
-  echo "timing the spreadsheet export ($runs runs each) ..." >&2
-  "$generate" form "$work/Large.frm" 30000 1
-  "$cli" sheet "$work/Large.frm" -o "$work/warm.xls" 2>/dev/null
-  for ((i = 0; i < runs; ++i)); do
-    measure sheet-heading "$cli" sheet "$work/Large.frm" -o "$work/heading.xls"
-    measure sheet-plain "$cli" sheet "$work/Large.frm" -o "$work/plain.xls" --no-repeat-heading
-  done
-  row "Spreadsheet export (.xls), one form of 30,000 controls, heading on each page" sheet-heading \
-    "the same without repetition" sheet-plain "time ≤ 1.5×"
-else
-  note "Spreadsheet export: skipped, this build's zelnor-cli has no sheet run"
-fi
+echo "timing the spreadsheet export ($runs runs each) ..." >&2
+"$generate" form "$work/Large.frm" 30000 1
+"$cli" sheet "$work/Large.frm" -o "$work/warm.xls" 2>/dev/null
+for ((i = 0; i < runs; ++i)); do
+  measure sheet-heading "$cli" sheet "$work/Large.frm" -o "$work/heading.xls"
+  measure sheet-plain "$cli" sheet "$work/Large.frm" -o "$work/plain.xls" --no-repeat-heading
+done
+row "Spreadsheet export (.xls), one form of 30,000 controls, heading on each page" sheet-heading \
+  "the same without repetition" sheet-plain "time ≤ 1.5×"
 
 # ---- (c) Saving a 32,000-row worksheet against LibreOffice converting the same cells ----
-if [[ -x "$save" ]]; then
-  "$save" csv "$work/cells.csv" 32000
-  office=$(command -v soffice || true)
-  if [[ -n "$office" ]]; then
-    profile="file://$work/office-profile"
-    convert() { "$office" -env:UserInstallation="$profile" --headless --convert-to xls --outdir "$work/office" "$work/cells.csv"; }
-    echo "starting LibreOffice once (its first start builds a profile) ..." >&2
-    convert >/dev/null 2>&1
+"$save" csv "$work/cells.csv" 32000
+profile="file://$work/office-profile"
+echo "starting LibreOffice once (its first start builds a profile) ..." >&2
+"$office" -env:UserInstallation="$profile" --headless --convert-to xls --outdir "$work/office" "$work/cells.csv" \
+  >/dev/null 2>&1
+echo "timing the workbook saves ($runs runs each, LibreOffice $office_runs) ..." >&2
+for ((i = 0; i < runs; ++i)); do
+  measure save-xls "$save" xls "$work/saved.xls" 32000
+  measure save-xlsx "$save" xlsx "$work/saved.xlsx" 32000
+  if [[ $i -lt $office_runs ]]; then
+    measure office "$office" -env:UserInstallation="$profile" --headless --convert-to xls \
+      --outdir "$work/office" "$work/cells.csv"
   fi
-  echo "timing the workbook saves ($runs runs each, LibreOffice $office_runs) ..." >&2
-  for ((i = 0; i < runs; ++i)); do
-    measure save-xls "$save" xls "$work/saved.xls" 32000
-    measure save-xlsx "$save" xlsx "$work/saved.xlsx" 32000
-    if [[ -n "$office" && $i -lt $office_runs ]]; then
-      measure office "$office" -env:UserInstallation="$profile" --headless --convert-to xls \
-        --outdir "$work/office" "$work/cells.csv"
-    fi
-  done
-  if [[ -n "$office" ]]; then
-    row "Save .xls, 32,000 rows × 6 wrapped cells" save-xls "\`soffice --convert-to xls\` of the CSV" office \
-      "time ≤ 0.1×, memory ≤ 0.25×"
-    row "Save .xlsx, 32,000 rows × 6 wrapped cells" save-xlsx "\`soffice --convert-to xls\` of the CSV" office \
-      "time ≤ 0.1×, memory ≤ 0.25×"
-  else
-    note "Workbook saves: LibreOffice (soffice) is not installed, no baseline; Zelnor's own figures: .xls $(median save-xls 1) s, .xlsx $(median save-xlsx 1) s"
-  fi
-else
-  note "Workbook saves: skipped, this checkout has no workbook engine yet"
-fi
+done
+row "Save .xls, 32,000 rows × 6 wrapped cells" save-xls "\`soffice --convert-to xls\` of the CSV" office \
+  "time ≤ 0.1×, memory ≤ 0.25×"
+row "Save .xlsx, 32,000 rows × 6 wrapped cells" save-xlsx "\`soffice --convert-to xls\` of the CSV" office \
+  "time ≤ 0.1×, memory ≤ 0.25×"
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 echo

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer, libFuzzer) in
 # build-fuzz/ and runs each for a while, from the seed corpora under fuzz/corpus/. Fails when a target
-# finds a crash, a sanitizer report, a failed check, a hang or a leak; the input that did it is
-# written to build-fuzz/findings/.
+# does not build, or finds a crash, a sanitizer report, a failed check, a hang or a leak; the input
+# that did it is written to build-fuzz/findings/.
 #
 #   fuzz/run-ci.sh            # 60 seconds a target
 #   SECONDS_EACH=600 fuzz/run-ci.sh
@@ -32,9 +32,10 @@ for entry in "${targets[@]}"; do
   read -r target seeds max_len dictionary <<<"$entry"
   options=(-max_len="$max_len" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
   [[ "$dictionary" == - ]] || options+=(-dict="$root/fuzz/$dictionary")
+  # A target that did not build is a failure: CI must never pass without fuzzing it.
   if [[ ! -x "$build/$target" ]]; then
-    echo "$target: not built in this checkout, skipped" >&2
-    continue
+    echo "$target: FAILED, not built in $build" >&2
+    exit 1
   fi
   mkdir -p "$work/$target"
   echo "$target: ${seconds} s" >&2

@@ -85,9 +85,8 @@ std::uint32_t attributesOf(const std::string& folderPath, const dirent& item) {
         struct stat info {};
         isFolder = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     }
-    attributes |= isFolder ? kAttributeDirectory : kAttributeNormal;
-    if (item.d_name[0] == '.')
-        attributes |= kAttributeHidden;
+    if (isFolder)
+        attributes |= kAttributeDirectory;
     return attributes;
 }
 

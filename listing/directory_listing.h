@@ -9,12 +9,9 @@
 
 namespace zelnor::listing {
 
-// The attribute bits the walk looks at.
-inline constexpr std::uint32_t kAttributeReadOnly = 0x1;
-inline constexpr std::uint32_t kAttributeHidden = 0x2;
+// The attribute bits the walk looks at, with the designer's platform's values: a folder, and a
+// symbolic link (a reparse point there). Nothing else is set.
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;
-inline constexpr std::uint32_t kAttributeNormal = 0x80;
-// A symbolic link (a reparse point on the designer's platform).
 inline constexpr std::uint32_t kAttributeReparsePoint = 0x400;
 
 inline constexpr std::size_t kNameFieldLength = 260;

@@ -30,9 +30,9 @@ base::Int16 GetPageBreakRow(const Worksheet& sheet, base::Int16 page);
 
 // Inserts a heading row at the top of every page after the first: at each break row, reading the
 // breaks afresh after every insertion, so that breaks the insertions move or add are visited too.
-// Where the page before has room for the heading (though not for the row that began the next
-// page), blank rows before the heading fill that room, so that the heading still begins the page.
-// It ends at its first error, silently; the headings written until then stay.
+// Each inserted heading row gets a page break of its own, so that it begins its page even where the
+// page before has room for it (though not for the row that began the next page). It ends at its
+// first error, silently; the headings written until then stay.
 void RepeatHeadings(Worksheet& sheet, const HeadingStyle& style) noexcept;
 
 } // namespace zelnor::sheet

@@ -163,7 +163,7 @@ Target inspectTarget(const std::string& fileName) {
 void saveWorkbook(const Worksheet& sheet, const std::string& fileName) {
     const Target target = inspectTarget(fileName);
     try {
-        base::checkFileName(fileName, true);
+        base::checkFileName(fileName);
         // A workbook that replaces another is private until it takes the old one's mode, so that
         // it is never readable by more people than the old one while it is written.
         base::TemporaryFile temporary(folderOf(target.path), target.replaced ? 0600 : 0666);
