@@ -8,13 +8,15 @@ build_packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libxlsxwriter-dev libuchardet-dev libcli11-dev zlib1g-dev
+  libharfbuzz-dev fontconfig
   fonts-dejavu-core
   fonts-crosextra-carlito
+  fonts-droid-fallback
 )
 test_packages=(
   libgtest-dev libgmock-dev clang libclang-rt-14-dev clang-format git
   python3 python3-xlrd python3-openpyxl
-  libreoffice-calc-nogui gnumeric poppler-utils
+  libreoffice-calc-nogui gnumeric poppler-utils python3-uno
   xauth xvfb
   time
   lintian bash-completion groff-base man-db

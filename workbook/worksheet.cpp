@@ -2,6 +2,7 @@
 
 #include "base/int16.h"
 #include "base/run_error.h"
+#include "workbook/font_metrics.h"
 #include "workbook/pagination.h"
 
 #include <algorithm>
@@ -139,8 +140,12 @@ void Worksheet::setRowBold(std::int32_t row, bool bold) {
         return;
     if (m_rows.size() <= index)
         m_rows.resize(index + 1);
-    m_rows[index].bold = bold;
-    changedFrom(row);
+    // Bold text is wider, so the row is measured again.
+    if (m_rows[index].bold != bold) {
+        m_rows[index].bold = bold;
+        m_rows[index].heightPoints = 0;
+        cellsChanged(row);
+    }
 }
 
 void Worksheet::insertRow(std::int32_t row) {
@@ -265,10 +270,12 @@ bool Worksheet::rowBold(std::int32_t row) const {
     return index < m_rows.size() && m_rows[index].bold;
 }
 
-// A row is as tall as the most lines one of its cells needs, each line kLinePoints (the line of
-// Calibri 11 pt). Only wrapped text takes more than one line: without wrapping a reader draws a
-// cell's text on one line whatever line feeds it holds, and numbers never wrap. A column of width
-// 0 is hidden and its cells take no room. The height is capped at the tallest row readers keep.
+// Only wrapped text takes more than one line: without wrapping a reader draws a cell's text on one
+// line whatever line feeds it holds, and numbers never wrap. A column of width 0 is hidden and its
+// cells take no room. A row of one line keeps the default 15 pt; each further line of a cell adds
+// the line spacing of its font. The lines are laid out in the pinned fonts, in the column's width
+// of digits of the default font less a point; without those fonts they are counted in characters, each line
+// 15 pt. The height is capped at the tallest row readers keep.
 double Worksheet::rowHeightPoints(std::int32_t row) const {
     checkRow(row);
     const auto index = static_cast<std::size_t>(row - 1);
@@ -277,8 +284,9 @@ double Worksheet::rowHeightPoints(std::int32_t row) const {
     const Row& entry = m_rows[index];
     if (entry.heightPoints > 0)
         return entry.heightPoints;
-    std::int32_t lines = 1;
+    double height = page_setup::kLinePoints;
     if (m_wrapText) {
+        const font_metrics::TextLayout* layout = font_metrics::TextLayout::pinned();
         for (std::size_t column = 0; column < entry.cells.size(); ++column) {
             const auto* text = std::get_if<std::u16string>(&entry.cells[column]);
             if (text == nullptr || text->empty())
@@ -286,10 +294,19 @@ double Worksheet::rowHeightPoints(std::int32_t row) const {
             const double width = columnWidth(static_cast<std::int32_t>(column + 1));
             if (width <= 0)
                 continue;
-            lines = std::max(lines, pagination::wrappedLineCount(*text, width));
+            if (layout == nullptr) {
+                height =
+                    std::max(height, pagination::wrappedLineCount(*text, width) * page_setup::kLinePoints);
+                continue;
+            }
+            const std::int32_t lines = layout->lineCount(*text, layout->textWidthPoints(width), entry.bold);
+            if (lines > 1)
+                height = std::max(height,
+                                  page_setup::kLinePoints + (lines - 1) * layout->lineSpacingPoints(*text));
         }
     }
-    entry.heightPoints = std::min(pagination::kMaxRowPoints, lines * page_setup::kLinePoints);
+    // Quarter points keep every sum of heights exact.
+    entry.heightPoints = std::min(pagination::kMaxRowPoints, std::ceil(height * 4) / 4);
     return entry.heightPoints;
 }
 

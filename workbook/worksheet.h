@@ -81,8 +81,8 @@ public:
     // Whether `column` had its width set (writers store widths only for those).
     bool hasColumnWidth(std::int32_t column) const;
     bool rowBold(std::int32_t row) const;
-    // The explicit height of `row` in points: kLinePoints times the lines its tallest wrapped cell
-    // needs, at least one line.
+    // The explicit height of `row` in points: kLinePoints for one line, and for each further line
+    // its tallest wrapped cell needs, the line spacing of that cell's font.
     double rowHeightPoints(std::int32_t row) const;
     // The rows at whose top a manual page break is written, ascending: the same as pageBreakRow(1..n).
     std::vector<std::int32_t> pageBreakRows() const;

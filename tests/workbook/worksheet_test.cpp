@@ -175,8 +175,8 @@ TEST(WorksheetRowHeight, IsOneLineUnlessWrappedTextNeedsMore) {
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(9), 15); // a row never written
 
     sheet.setWrapText(true);
-    // "a caption" / "long" / "enough to" / "wrap"
-    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 60);
+    // Four lines ("a caption" / "long" / "enough to" / "wrap"): 15 pt and three of 11.25.
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 48.75);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(3), 15); // numbers never wrap
     sheet.setColumnWidth(4, u"30");
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 15);
@@ -223,9 +223,10 @@ TEST(WorksheetPageBreaks, SeeInsertedRowsAndTallerRows) {
     EXPECT_EQ(sheet.cellText(30, 1), u"Legend");
 
     sheet.setWrapText(true);
-    sheet.setColumnWidth(1, u"2");
+    sheet.setColumnWidth(1, u"3");
     sheet.setCellText(2, 1, u"aa bb cc"); // three lines
-    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{26});
+    ASSERT_DOUBLE_EQ(sheet.rowHeightPoints(2), 37.5);
+    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{27});
 }
 
 TEST(WorksheetPageBreaks, FollowTheScaleThatFitsThePrintAreaToThePageWidth) {

@@ -1,0 +1,123 @@
+#include "workbook/font_metrics.h"
+#include "workbook/worksheet.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace zelnor::workbook {
+namespace {
+
+using font_metrics::TextLayout;
+
+TEST(TextLayout, ThePinnedFontsAreThere) {
+    ASSERT_NE(TextLayout::pinned(), nullptr) << "the fonts the build pinned cannot be read";
+}
+
+// The lines LibreOffice gives these texts (its optimal row heights of an Excel 97-2003 export,
+// established once), beside the estimate's. The estimate may give a line more, never one less.
+TEST(TextLayout, CountsTheLinesLibreOfficeWrapsTextInto) {
+    const TextLayout* layout = TextLayout::pinned();
+    ASSERT_NE(layout, nullptr);
+    struct Case {
+        std::u16string text;
+        double columnWidth; // in characters, as the width boxes give it
+        std::int32_t libreOffice;
+        std::int32_t estimate;
+    };
+    const std::u16string digits = u"1234567890 1234567890 1234567890 1234567890";
+    const std::u16string wide = u"WWWW MMMM WWWW MMMM WWWW MMMM WWWW MMMM";
+    const std::u16string narrow = u"iiii llll iiii llll iiii llll iiii llll iiii llll iiii llll iiii llll";
+    const std::u16string spaced = u"Name     Address     Date     Amount     Total     Status";
+    const std::u16string spaceRun = u"Search                                        Print";
+    const std::u16string longWord = u"Supercalifragilisticexpialidociousandthensomemoreletters";
+    const std::u16string hint = u"Click to open the Customer Supplier Invoice report with every option";
+    const std::u16string arabic = u"أدخل كلمة المرور الخاصة بك ثم اضغط على زر الدخول للمتابعة";
+    const std::u16string chinese = u"请输入您的登录密码然后单击确定按钮继续";
+    const std::u16string mixed = u"Customer 客户 العميل Name 名称 الاسم";
+    const Case cases[] = {
+        // Form names in capitals wrap in the form name column where lower case fits.
+        {u"emp_CONTRACT_TYPE", 17.71, 2, 2},
+        {u"emp_contract_types", 17.71, 1, 1},
+        {u"EMP_CONTRACT_TYPES", 17.71, 2, 2},
+        {u"frmCustomerOrders1", 17.71, 1, 1},
+        {u"emp_CONTRACT_TYPE", 28.29, 1, 1},
+        {u"EMP_CONTRACT_TYPES", 10, 2, 3},
+        {u"Order Customer Invoice Date Amount Total Name Address", 28.29, 2, 2},
+        {u"Order Customer Invoice Date Amount Total Name Address", 17.71, 3, 3},
+        {u"Order Customer Invoice Date Amount Total Name Address", 10, 6, 7},
+        {digits, 28.29, 2, 2},
+        {digits, 17.71, 4, 4},
+        {digits, 10, 8, 8}, // ten digits are wider than the text of a column ten digits wide
+        {wide, 28.29, 3, 3},
+        {wide, 10, 8, 8},
+        {narrow, 28.29, 1, 2},
+        {narrow, 17.71, 2, 2},
+        {spaced, 28.29, 2, 2},
+        {spaced, 10, 6, 6},
+        {spaceRun, 28.29, 1, 1},
+        {spaceRun, 17.71, 2, 3},
+        {spaceRun, 10, 3, 3}, // spaces wider than a line fill one
+        {longWord, 28.29, 2, 2},
+        {longWord, 10, 5, 5},
+        {hint, 28.29, 2, 3},
+        {hint, 17.71, 4, 4},
+        {arabic, 28.29, 2, 2},
+        {arabic, 17.71, 4, 4},
+        {arabic, 10, 7, 7},
+        {u"اسم العميل", 10, 1, 1},
+        {chinese, 28.29, 2, 2},
+        {chinese, 17.71, 3, 3},
+        {chinese, 10, 4, 5},
+        {u"客户名称", 10, 1, 1},
+        {mixed, 28.29, 2, 2},
+        {mixed, 17.71, 3, 3},
+        {mixed, 10, 4, 5},
+        {u"OK", 10, 1, 1},
+        {u"two\nlines", 28.29, 2, 2},
+    };
+    for (const auto& c : cases) {
+        const std::int32_t lines = layout->lineCount(c.text, layout->textWidthPoints(c.columnWidth), false);
+        EXPECT_EQ(lines, c.estimate) << "width " << c.columnWidth << ", text of " << c.text.size()
+                                     << " code units";
+        EXPECT_GE(c.estimate, c.libreOffice);
+        EXPECT_LE(c.estimate, c.libreOffice + 1);
+    }
+}
+
+TEST(TextLayout, LinesAreSpacedByTheirFontInWholePixels) {
+    const TextLayout* layout = TextLayout::pinned();
+    ASSERT_NE(layout, nullptr);
+    // Carlito 11 pt: 11 pixels of ascent and 4 of descent; DejaVu Sans, which the Arabic and
+    // Chinese lines take their height from: 14 and 4.
+    EXPECT_DOUBLE_EQ(layout->lineSpacingPoints(u"Caption"), 11.25);
+    EXPECT_DOUBLE_EQ(layout->lineSpacingPoints(u"Caption كلمة"), 13.5);
+    EXPECT_DOUBLE_EQ(layout->lineSpacingPoints(u"登录"), 13.5);
+    EXPECT_GT(layout->advancePoints(u"Control Caption", true),
+              layout->advancePoints(u"Control Caption", false));
+}
+
+TEST(WorksheetRowHeight, OneLineKeeps15PointsAndEachFurtherLineAddsItsFontsSpacing) {
+    Worksheet sheet;
+    sheet.setWrapText(true);
+    sheet.setColumnWidth(2, u"17.71");
+    sheet.setCellText(1, 2, u"emp_contract_types");
+    sheet.setCellText(2, 2, u"emp_CONTRACT_TYPE");
+    sheet.setCellText(3, 2, u"Order Customer Invoice Date Amount Total Name Address");
+    sheet.setCellText(4, 2, u"أدخل كلمة المرور الخاصة بك ثم اضغط على زر الدخول للمتابعة");
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(1), 15);
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 26.25);
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(3), 37.5);
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(4), 55.5); // four lines of 13.5 pt after the first
+    // Bold text is measured in the bold font, and the row again when it turns bold.
+    sheet.setCellText(5, 2, u"Control Caption Name");
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(5), 26.25);
+    sheet.setColumnWidth(3, u"20.3");
+    sheet.setCellText(6, 3, u"emp_contract_types Order");
+    const double regular = sheet.rowHeightPoints(6);
+    sheet.setRowBold(6, true);
+    EXPECT_GE(sheet.rowHeightPoints(6), regular);
+}
+
+} // namespace
+} // namespace zelnor::workbook

@@ -1,0 +1,45 @@
+#pragma once
+// The text layout the row heights are estimated with: the workbook's default font, Calibri 11 pt,
+// measured through Carlito (metric-compatible with it), and the fonts readers fall back on for the
+// scripts Carlito lacks (DejaVu Sans for Arabic and the other right-to-left scripts, Droid Sans
+// Fallback for Chinese, Japanese and Korean). The font files are the ones the build found through
+// fontconfig and pinned, never the ones the user happens to have installed, so the estimate is the
+// same on every machine. Texts are shaped with HarfBuzz, so that joined Arabic is measured as printed.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace zelnor::workbook::font_metrics {
+
+class TextLayout {
+public:
+    // The layout of the pinned fonts, loaded on first use; nullptr when a font file cannot be read
+    // (the estimate then falls back on counting characters).
+    static const TextLayout* pinned();
+
+    // The lines `text` takes when wrapped into `widthPoints` of a cell, at least 1: broken at
+    // spaces as the spreadsheet breaks them (the spaces at a break vanish, a word wider than the
+    // line breaks inside, between two ideographs a line may always break), a line feed starting a
+    // new line.
+    std::int32_t lineCount(std::u16string_view text, double widthPoints, bool bold) const;
+    // The distance between two lines of `text` in points: that of the font its characters take their
+    // line height from, whole pixels of ascent and descent at 96 dpi.
+    double lineSpacingPoints(std::u16string_view text) const;
+    // The advance width of `text` on one line, in points.
+    double advancePoints(std::u16string_view text, bool bold) const;
+    // The width a cell's text wraps in, in a column `columnWidth` digits of the default font wide:
+    // readers keep it about a point narrower than those digits (LibreOffice's cell margins take the
+    // padding the formats add to every column, and a little more).
+    double textWidthPoints(double columnWidth) const;
+
+    ~TextLayout();
+    TextLayout(const TextLayout&) = delete;
+    TextLayout& operator=(const TextLayout&) = delete;
+
+private:
+    struct Fonts;
+    explicit TextLayout(std::unique_ptr<Fonts> fonts);
+    std::unique_ptr<Fonts> m_fonts;
+};
+
+} // namespace zelnor::workbook::font_metrics
