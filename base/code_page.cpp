@@ -594,7 +594,7 @@ ScannedBytes scannedBytes(std::string bytes, const CodePage& codePage) {
 }
 
 std::string readFormFile(const std::string& path, std::uint64_t limit) {
-    checkFileName(path, false);
+    checkFileName(path);
     errno = 0;
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0)
