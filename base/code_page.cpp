@@ -1,6 +1,7 @@
 #include "base/code_page.h"
 
 #include "base/file_name.h"
+#include "base/file_system.h"
 #include "base/run_error.h"
 #include "base/unicode.h"
 
@@ -595,10 +596,8 @@ ScannedBytes scannedBytes(std::string bytes, const CodePage& codePage) {
 
 std::string readFormFile(const std::string& path, std::uint64_t limit) {
     checkFileName(path);
-    errno = 0;
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
-        throw fileError(errno, false).locate(path);
+    FileIdentity identity;
+    FileDescriptor file(openFormFile(path, identity).release());
     std::string bytes;
     if (!readUpTo(file.get(), limit, bytes))
         throw RunError(ErrorNumber::DeviceIoError).locate(path);

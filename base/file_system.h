@@ -48,6 +48,13 @@ int openPath(const std::string& path, int flags, mode_t mode = 0);
 
 class RunError;
 
+// Opens the form file `path` for reading, whatever its length, as a file descriptor: error 53 when
+// it does not exist, 70 without permission, 75 for a folder and for a FIFO, device or socket
+// (naming its kind), each naming the file. A pipe that a program writes, such as the standard
+// input, is taken. The open never waits and the kind is checked before a byte is read: a FIFO on
+// disk would block the open until someone writes it, a device such as /dev/zero be read forever.
+UniqueFd openFormFile(const std::string& path, FileIdentity& identity);
+
 // Error 75 naming `output`: a run's output that is one of the files it reads, which writing it would
 // destroy before it is read.
 RunError outputIsAnInput(const std::string& output);

@@ -15,8 +15,12 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 LineReader::LineReader(std::string path) : m_path(std::move(path)) {
     checkFileName(m_path);
-    if (const int error = m_file.open(m_path.c_str(), "rb"); error != 0)
-        throw fileError(error, false).locate(m_path);
+    UniqueFd file = openFormFile(m_path, m_identity);
+    std::FILE* stream = ::fdopen(file.get(), "rb");
+    if (!stream)
+        throw fileError(errno, false).locate(m_path);
+    file.release();
+    m_file = FileHandle(stream);
     m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     m_data = m_buffer.get();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/file_handle.h"
+#include "base/file_system.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,8 +17,10 @@ namespace zelnor::base {
 // it, the last line's included.
 class LineReader {
 public:
-    // Opens `path` for reading; error 52 for a bad name, 53 when it does not exist, 70 without
-    // permission, 75 for a folder. Every error names the file.
+    // Opens `path` for reading, whatever its length; error 52 for a bad name, 53 when it does not
+    // exist, 70 without permission, 75 for a folder and for a FIFO, device or socket (naming its
+    // kind; a pipe that a program writes, such as the standard input, is read). Every error names
+    // the file.
     explicit LineReader(std::string path);
     // Serves the lines of `contents`, a file already read (or transcoded), named `path` in errors.
     LineReader(std::string path, std::string contents);
@@ -39,6 +42,8 @@ public:
     // The number of the line read last, counted from 1; 0 before the first.
     std::int64_t lineNumber() const noexcept { return m_lineNumber; }
     const std::string& path() const noexcept { return m_path; }
+    // The file that was opened.
+    const FileIdentity& identity() const noexcept { return m_identity; }
 
     void close() noexcept;
 
@@ -47,6 +52,7 @@ private:
 
     std::string m_path;
     FileHandle m_file;
+    FileIdentity m_identity;
     std::unique_ptr<char[]> m_buffer;
     std::string m_contents;
     const char* m_data = nullptr;

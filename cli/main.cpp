@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string(zelnor::base::versionText()), "Print the version and exit");
     app.require_subcommand(1);
     app.footer("Run 'zelnor-cli text --help' or 'zelnor-cli sheet --help' for the options of each.\n"
-               "Exit status: 0 when the run finished, 1 when an error ended it, 2 on a usage error,\n"
+               "Exit status: 0 when the run finished and reported no error, 1 when an error ended it\n"
+               "or was reported during it, 2 on a usage error,\n"
                "128 + the signal's number when SIGINT, SIGTERM or SIGHUP stopped it.");
     zelnor::cli::CommandRun run;
     zelnor::cli::addTextCommand(app, run);

@@ -17,7 +17,9 @@ void addTextCommand(CLI::App& app, CommandRun& run) {
         run = [inputs] {
             StderrFeedback feedback;
             listing::TextListState state;
-            return listing::MakeTextList(*inputs, state, feedback).finished ? 0 : 1;
+            // A listing that missed a folder or a form file is no complete one, though it finishes.
+            const auto result = listing::MakeTextList(*inputs, state, feedback);
+            return result.finished && result.listingErrors == 0 ? 0 : 1;
         };
     });
 }

@@ -38,8 +38,10 @@ void addTextOptions(CLI::App& command, listing::TextListInputs& inputs) {
         "--frx", [&inputs] { inputs.reading.resolveFrx = true; },
         "List a caption or tool tip stored in the .frx file beside its form as its text (each line\n"
         "break one space) instead of the reference the form holds");
-    command.footer("Status and message texts go to stderr. Exit status: 0 when the run finished (also when\n"
-                   "no form file was found), 1 when an error ended it, 2 on a usage error.");
+    command.footer("Status and message texts go to stderr. Exit status: 0 when the run finished and no\n"
+                   "error was reported (also when no form file was found), 1 when an error ended the run\n"
+                   "or the listing reported one (\"... In ListFiles\": a folder it could not read, a\n"
+                   "32,768th form file), 2 on a usage error.");
 }
 
 listing::TextListInputs parseTextOptions(const std::vector<std::string>& arguments) {

@@ -40,48 +40,75 @@ void showListFilesError(base::RunFeedback& feedback, const base::RunError& error
 
 namespace {
 
+// A folder that exists but cannot be read: the run goes on without it, and says so.
+void showFolderError(base::RunFeedback& feedback, int systemError, const std::string& Directory) {
+    const base::RunError error = base::fileError(systemError, false);
+    feedback.showMessage("Error " + std::to_string(error.number()) + ": " + error.description() +
+                         " In ListFiles (" + Directory + ")");
+}
+
+std::int32_t countIn(DirectoryListing* parent, const std::string& Directory, base::Int16 Recursive,
+                     TextListState& state, base::RunFeedback& feedback);
+
 // Lists one folder; the listing is closed when this returns, also when an error leaves it.
-std::int32_t listFolder(const std::string& folderPath, base::Int16 Recursive, TextListState& state,
-                        base::RunFeedback& feedback) {
+std::int32_t listFolder(DirectoryListing* parent, const std::string& Directory, base::Int16 Recursive,
+                        TextListState& state, base::RunFeedback& feedback) {
+    const std::string folderPath = CheckBS(Directory);
     std::int32_t count = 0;
     DirectoryEntry entry;
-    DirectoryListing listing(folderPath, entry);
-    if (!listing.isOpen())
+    std::optional<DirectoryListing> opened;
+    if (parent)
+        opened.emplace(*parent, folderPath, entry);
+    else
+        opened.emplace(folderPath, entry);
+    DirectoryListing& listing = *opened;
+    if (!listing.isOpen()) {
+        if (listing.failure() != 0)
+            showFolderError(feedback, listing.failure(), Directory);
         return 0;
+    }
     do {
         const std::string name = GetName(std::string_view(entry.fileName, kNameFieldLength));
         if (entry.attributes & kAttributeDirectory) {
             const bool isLink = (entry.attributes & kAttributeReparsePoint) != 0;
             if (name != "." && name != ".." && Recursive == kTrue && !isLink) {
-                const std::int32_t found = CountFiles(folderPath + name, kTrue, state, feedback);
+                const std::int32_t found = countIn(&listing, folderPath + name, kTrue, state, feedback);
                 if (found > INT32_MAX - count)
                     throw base::RunError(base::ErrorNumber::Overflow);
                 count += found;
             }
-        } else if (isFormFileName(name)) {
+        } else if (isFormFileName(name) && !(entry.attributes & kAttributeDevice)) {
+            // A FIFO or device named .frm is no form file: reading it would wait or never end.
             if (count == INT32_MAX)
                 throw base::RunError(base::ErrorNumber::Overflow);
             ++count;
-            std::string path = folderPath + name;
-            const auto identity = base::identityOf(path);
-            storePath(state, std::move(path), identity);
+            storePath(state, folderPath + name, listing.identity());
         }
     } while (listing.next(entry));
+    if (listing.failure() != 0) {
+        showFolderError(feedback, listing.failure(), Directory);
+        return 0;
+    }
     return count;
 }
 
-} // namespace
-
-std::int32_t CountFiles(const std::string& Directory, base::Int16 Recursive, TextListState& state,
-                        base::RunFeedback& feedback) {
+std::int32_t countIn(DirectoryListing* parent, const std::string& Directory, base::Int16 Recursive,
+                     TextListState& state, base::RunFeedback& feedback) {
     try {
-        return listFolder(CheckBS(Directory), Recursive, state, feedback);
+        return listFolder(parent, Directory, Recursive, state, feedback);
     } catch (const base::RunError& error) {
         showListFilesError(feedback, error);
     } catch (const std::bad_alloc&) {
         showListFilesError(feedback, base::RunError(base::ErrorNumber::OutOfMemory));
     }
     return 0;
+}
+
+} // namespace
+
+std::int32_t CountFiles(const std::string& Directory, base::Int16 Recursive, TextListState& state,
+                        base::RunFeedback& feedback) {
+    return countIn(nullptr, Directory, Recursive, state, feedback);
 }
 
 } // namespace zelnor::listing

@@ -12,9 +12,13 @@ namespace zelnor::listing {
 // `Directory` to state.FileList and returns how many it found; with `Recursive` equal to -1 it walks
 // the folders below as well, depth first, in the order the system lists them. A path is
 // CheckBS(Directory) followed by the name, as typed. Links to folders are not entered, so the walk
-// ends on a link loop.
+// ends on a link loop. Only regular files, and links to them, are form files: a FIFO, device or
+// socket named ".frm" is passed over. Folders are opened relative to the folder above them, so
+// neither the length of a path nor the depth of the tree sets a limit.
 //
-// A folder that cannot be listed counts 0 without a message. An error met while a folder is listed
+// A folder that is missing or is no folder counts 0 without a message. One that exists but cannot
+// be read counts 0 with the message "Error N: description In ListFiles (Directory)", and the walk
+// goes on. An error met while a folder is listed
 // (the 32,768th form file of a run, whose slot number no 16-bit FileIndex can hold; a lack of
 // memory) ends that folder's listing with the message "Error N: description In ListFiles" and makes
 // it count 0; the paths it had stored stay, and the enclosing folder goes on with its next entry.

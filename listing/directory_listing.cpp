@@ -1,18 +1,21 @@
 #include "listing/directory_listing.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
-#endif
+#include <unistd.h>
+#include <vector>
 
 namespace zelnor::listing {
 
 namespace {
+
+// The levels of a walk that keep their folder open while a deeper level is listed; far below the
+// usual limit of 1,024 open files.
+constexpr std::size_t kFoldersKeptOpen = 32;
 
 // Copies `name` into the field and ends it with a NUL, leaving what lies behind the NUL untouched.
 void storeName(DirectoryEntry& entry, const char* name) {
@@ -21,103 +24,189 @@ void storeName(DirectoryEntry& entry, const char* name) {
     entry.fileName[length] = '\0';
 }
 
+// Whether a failed open means that there is no folder to list, rather than one that cannot be read.
+bool isNothingToList(int systemError) {
+    // ELOOP: the entry became a link meanwhile, and links to folders are not entered.
+    return systemError == ENOENT || systemError == ENOTDIR || systemError == ELOOP;
+}
+
+base::FileIdentity identityOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+struct Item {
+    std::string name;
+    unsigned char type;
+};
+
 } // namespace
 
-#ifdef _WIN32
-
 struct DirectoryListing::Handle {
-    HANDLE search;
+    base::UniqueFd folder;
+    base::FileIdentity identity;
+    std::size_t depth = 0;
+    // The folder is read whole when it is opened: a level that lets its folder go has no listing
+    // left to go on with.
+    std::vector<Item> items;
+    std::size_t next = 0;
+    // What the last entry's name leads to, when it was looked up.
+    std::optional<base::FileIdentity> lastIdentity;
+    bool lastLookedUp = false;
+    bool letGo = false;
 };
 
 void DirectoryListing::HandleCloser::operator()(Handle* handle) const noexcept {
-    FindClose(handle->search);
     delete handle;
 }
-
-namespace {
-void fill(DirectoryEntry& entry, const WIN32_FIND_DATAA& data) {
-    entry.attributes = data.dwFileAttributes;
-    storeName(entry, data.cFileName);
-}
-} // namespace
 
 DirectoryListing::DirectoryListing(const std::string& folderPath, DirectoryEntry& entry)
     : m_folderPath(folderPath) {
-    WIN32_FIND_DATAA data;
-    const HANDLE search = FindFirstFileA((folderPath + "*.*").c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE)
+    const int folder = base::openPath(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        m_failure = isNothingToList(errno) ? 0 : errno;
         return;
-    m_handle.reset(new Handle{search});
-    fill(entry, data);
-}
-
-bool DirectoryListing::next(DirectoryEntry& entry) {
-    WIN32_FIND_DATAA data;
-    if (!m_handle || !FindNextFileA(m_handle->search, &data))
-        return false;
-    fill(entry, data);
-    return true;
-}
-
-#else
-
-struct DirectoryListing::Handle {
-    DIR* directory;
-};
-
-void DirectoryListing::HandleCloser::operator()(Handle* handle) const noexcept {
-    closedir(handle->directory);
-    delete handle;
-}
-
-namespace {
-
-std::uint32_t attributesOf(const std::string& folderPath, const dirent& item) {
-    const std::string path = folderPath + item.d_name;
-    std::uint32_t attributes = 0;
-    bool isFolder = false;
-    if (item.d_type == DT_DIR) {
-        isFolder = true;
-    } else if (item.d_type == DT_LNK || item.d_type == DT_UNKNOWN) {
-        struct stat linkInfo {};
-        if (lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode))
-            attributes |= kAttributeReparsePoint;
-        struct stat info {};
-        isFolder = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     }
-    if (isFolder)
-        attributes |= kAttributeDirectory;
-    return attributes;
+    open(folder, 0, entry);
 }
 
-// Reads the next entry into `entry`; false at the end of the folder or on a read error.
-bool readEntry(DIR* directory, const std::string& folderPath, DirectoryEntry& entry) {
-    const dirent* item = readdir(directory);
-    if (!item)
-        return false;
-    entry.attributes = attributesOf(folderPath, *item);
-    storeName(entry, item->d_name);
-    return true;
-}
-
-} // namespace
-
-DirectoryListing::DirectoryListing(const std::string& folderPath, DirectoryEntry& entry)
+DirectoryListing::DirectoryListing(DirectoryListing& parent, const std::string& folderPath,
+                                   DirectoryEntry& entry)
     : m_folderPath(folderPath) {
-    DIR* directory = opendir(folderPath.c_str());
-    if (!directory)
+    if (!parent.m_handle || parent.m_handle->next == 0)
         return;
-    m_handle.reset(new Handle{directory});
-    if (!readEntry(directory, m_folderPath, entry))
+    const Item& item = parent.m_handle->items[parent.m_handle->next - 1];
+    const int folder = ::openat(parent.m_handle->folder.get(), item.name.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        m_failure = isNothingToList(errno) ? 0 : errno;
+        return;
+    }
+    open(folder, parent.m_handle->depth + 1, entry);
+    if (m_handle && m_handle->depth >= kFoldersKeptOpen) {
+        m_parent = &parent;
+        parent.letFolderGo();
+    }
+}
+
+DirectoryListing::~DirectoryListing() {
+    if (m_parent)
+        m_parent->takeFolderBackFrom(m_handle->folder.get());
+}
+
+void DirectoryListing::open(int folder, std::size_t depth, DirectoryEntry& entry) {
+    auto handle = std::make_unique<Handle>();
+    handle->folder.reset(folder);
+    handle->depth = depth;
+    struct stat info {};
+    if (::fstat(folder, &info) != 0) {
+        m_failure = errno;
+        return;
+    }
+    handle->identity = identityOf(info);
+    // The folder stays open for the entries' lookups and for opening subfolders; the listing reads
+    // through a descriptor of its own.
+    const int forListing = ::dup(folder);
+    DIR* directory = forListing < 0 ? nullptr : ::fdopendir(forListing);
+    if (!directory) {
+        m_failure = errno;
+        if (forListing >= 0)
+            ::close(forListing);
+        return;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* item = ::readdir(directory);
+        if (!item)
+            break;
+        if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0)
+            handle->items.push_back({item->d_name, item->d_type});
+    }
+    const int readError = errno;
+    ::closedir(directory);
+    if (readError != 0) {
+        m_failure = readError;
+        return;
+    }
+    m_handle.reset(handle.release());
+    if (!next(entry))
         m_handle.reset();
 }
 
-bool DirectoryListing::next(DirectoryEntry& entry) {
-    return m_handle && readEntry(m_handle->directory, m_folderPath, entry);
+void DirectoryListing::letFolderGo() noexcept {
+    m_handle->folder.reset();
+    m_handle->letGo = true;
 }
 
-#endif
+void DirectoryListing::takeFolderBackFrom(int child) noexcept {
+    if (!m_handle || !m_handle->letGo)
+        return;
+    m_handle->letGo = false;
+    base::UniqueFd folder(::openat(child, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    if (!folder || ::fstat(folder.get(), &info) != 0) {
+        m_failure = errno;
+        return;
+    }
+    // A folder moved during the walk has another parent now: the listing cannot go on from there.
+    if (identityOf(info) != m_handle->identity) {
+        m_failure = ESTALE;
+        return;
+    }
+    m_handle->folder = std::move(folder);
+}
 
-DirectoryListing::~DirectoryListing() = default;
+bool DirectoryListing::next(DirectoryEntry& entry) {
+    if (!m_handle || m_failure != 0 || !m_handle->folder || m_handle->next == m_handle->items.size())
+        return false;
+    const Item& item = m_handle->items[m_handle->next++];
+    const int folder = m_handle->folder.get();
+    m_handle->lastLookedUp = false;
+    m_handle->lastIdentity.reset();
+    std::uint32_t attributes = 0;
+    switch (item.type) {
+    case DT_DIR:
+        attributes = kAttributeDirectory;
+        break;
+    case DT_REG:
+        break;
+    case DT_LNK:
+    case DT_UNKNOWN: {
+        struct stat linkInfo {};
+        if (item.type == DT_LNK ||
+            (::fstatat(folder, item.name.c_str(), &linkInfo, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISLNK(linkInfo.st_mode)))
+            attributes |= kAttributeReparsePoint;
+        struct stat info {};
+        m_handle->lastLookedUp = true;
+        if (::fstatat(folder, item.name.c_str(), &info, 0) != 0)
+            break;
+        m_handle->lastIdentity = identityOf(info);
+        if (S_ISDIR(info.st_mode))
+            attributes |= kAttributeDirectory;
+        else if (!S_ISREG(info.st_mode))
+            attributes |= kAttributeDevice;
+        break;
+    }
+    default:
+        attributes = kAttributeDevice;
+        break;
+    }
+    entry.attributes = attributes;
+    storeName(entry, item.name.c_str());
+    return true;
+}
+
+std::optional<base::FileIdentity> DirectoryListing::identity() {
+    if (!m_handle || m_handle->next == 0 || !m_handle->folder)
+        return std::nullopt;
+    if (!m_handle->lastLookedUp) {
+        m_handle->lastLookedUp = true;
+        struct stat info {};
+        if (::fstatat(m_handle->folder.get(), m_handle->items[m_handle->next - 1].name.c_str(), &info, 0) ==
+            0)
+            m_handle->lastIdentity = identityOf(info);
+    }
+    return m_handle->lastIdentity;
+}
 
 } // namespace zelnor::listing

@@ -3,15 +3,20 @@
 // fixed-width name field, taken in the order the system yields them. It stands where the
 // designer's platform offers a find-first / find-next / close trio, and fills the same kind of
 // record, so that the folder walk reads like it did there.
+#include "base/file_system.h"
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zelnor::listing {
 
-// The attribute bits the walk looks at, with the designer's platform's values: a folder, and a
-// symbolic link (a reparse point there). Nothing else is set.
+// The attribute bits the walk looks at, with the designer's platform's values: a folder, a device
+// (here also a FIFO or socket, or a link to one: nothing a walk reads), and a symbolic link (a
+// reparse point there). Nothing else is set.
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;
+inline constexpr std::uint32_t kAttributeDevice = 0x40;
 inline constexpr std::uint32_t kAttributeReparsePoint = 0x400;
 
 inline constexpr std::size_t kNameFieldLength = 260;
@@ -23,30 +28,51 @@ struct DirectoryEntry {
     char fileName[kNameFieldLength] = {};
 };
 
-// One listing of one folder, open for the object's lifetime. Every entry is listed: files and
-// folders, hidden ones included ("." and ".." may be absent). A link counts as what it points to and
-// carries kAttributeReparsePoint besides; a dangling link is a file.
+// One listing of one folder. Every entry is listed: files and folders, hidden ones included ("."
+// and ".." may be absent). A link counts as what it points to and carries kAttributeReparsePoint
+// besides; a dangling link is a file.
+//
+// A subfolder is opened relative to its parent's listing, so no path grows too long for the
+// system. Each listing holds its folder open, but only the upper levels of a walk keep theirs while
+// a deeper level is listed: below them a parent lets its folder go and takes it back through the
+// child's "..", so a walk of any depth holds a bounded number of folders open.
 class DirectoryListing {
 public:
     // Starts listing `folderPath` (which ends with the folder separator) and fills `entry` with the
     // first entry. isOpen() is false when nothing can be listed: the folder is missing, is no folder,
-    // cannot be read, or is empty.
+    // cannot be read (failure() tells why), or is empty.
     DirectoryListing(const std::string& folderPath, DirectoryEntry& entry);
+    // The same for the subfolder that `parent`'s last entry names.
+    DirectoryListing(DirectoryListing& parent, const std::string& folderPath, DirectoryEntry& entry);
     ~DirectoryListing();
     DirectoryListing(const DirectoryListing&) = delete;
     DirectoryListing& operator=(const DirectoryListing&) = delete;
 
     bool isOpen() const noexcept { return static_cast<bool>(m_handle); }
-    // Fills `entry` with the next entry; false when there are no more (or the listing fails).
+    // Fills `entry` with the next entry; false when there are no more, or when the folder could not
+    // be taken back after a deeper level (failure() tells why).
     bool next(DirectoryEntry& entry);
+
+    // The system error that kept the folder from being read, 0 when there was none. A folder that
+    // is missing or is no folder is no failure: there is nothing to list.
+    int failure() const noexcept { return m_failure; }
+
+    // The file that the last entry names, links followed; nothing when it cannot be found.
+    std::optional<base::FileIdentity> identity();
 
 private:
     struct Handle;
     struct HandleCloser {
         void operator()(Handle* handle) const noexcept;
     };
+    void open(int folder, std::size_t depth, DirectoryEntry& entry);
+    void letFolderGo() noexcept;
+    void takeFolderBackFrom(int child) noexcept;
+
     std::string m_folderPath;
     std::unique_ptr<Handle, HandleCloser> m_handle;
+    DirectoryListing* m_parent = nullptr;
+    int m_failure = 0;
 };
 
 } // namespace zelnor::listing

@@ -152,6 +152,24 @@ private:
     std::optional<std::string> m_lastWritten;
 };
 
+// Passes everything on and counts the messages: all that the walk shows are its errors.
+class MessageCounter : public base::RunFeedback {
+public:
+    explicit MessageCounter(base::RunFeedback& feedback) : m_feedback(feedback) {}
+    void setStatus(std::string_view text) override { m_feedback.setStatus(text); }
+    void setBusy(bool busy) override { m_feedback.setBusy(busy); }
+    void repaint() override { m_feedback.repaint(); }
+    void showMessage(std::string_view text) override {
+        ++m_messages;
+        m_feedback.showMessage(text);
+    }
+    std::int32_t messages() const noexcept { return m_messages; }
+
+private:
+    base::RunFeedback& m_feedback;
+    std::int32_t m_messages = 0;
+};
+
 bool listsFile(const TextListState& state, const base::FileIdentity& file) {
     return std::find(state.FileIdentities.begin(), state.FileIdentities.end(), file) !=
            state.FileIdentities.end();
@@ -173,7 +191,9 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         // of the form files (the one this open created included).
         base::TextFileWriter output(inputs.outputFile);
         state.reset();
-        result.fileCount = CountFiles(inputs.folder, inputs.recursive ? -1 : 0, state, feedback);
+        MessageCounter walkFeedback(feedback);
+        result.fileCount = CountFiles(inputs.folder, inputs.recursive ? -1 : 0, state, walkFeedback);
+        result.listingErrors = walkFeedback.messages();
         if (listsFile(state, output.identity())) {
             output.discard();
             throw base::outputIsAnInput(output.path());
@@ -188,6 +208,9 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
             const std::unique_ptr<base::LineReader> openedFile =
                 opener.open(state.FileList.at(static_cast<std::size_t>(slot)));
             base::LineReader& formFile = *openedFile;
+            // A name the walk listed may lead elsewhere by now; never to the records being written.
+            if (formFile.identity() == output.identity())
+                throw base::outputIsAnInput(output.path());
             state.ControlCount = 0;
             feedback.setStatus(std::string(kBusyStatus) + formFile.path());
             feedback.repaint();

@@ -32,6 +32,9 @@ struct TextListResult {
     std::int64_t total = 0;
     // The form files found.
     std::int32_t fileCount = 0;
+    // The errors the walk reported ("... In ListFiles"), each a folder or form file the listing
+    // misses although the run finishes.
+    std::int32_t listingErrors = 0;
     // The message of the error that ended the run, when one did (already shown through feedback).
     std::optional<std::string> error;
 };

@@ -12,12 +12,15 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using zelnor::test::readFile;
@@ -211,6 +214,82 @@ const FaultCase kCases[] = {
                                form + ")",
                     .output = kForm};
      }},
+    {"a FIFO named .frm is passed over", false, false,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         fs::create_directories(folder.path() / "forms");
+         if (mkfifo((folder / "forms/Waiting.frm").c_str(), 0644) != 0)
+             return std::nullopt;
+         return Run{.text1 = folder / "forms",
+                    .text3 = folder / "out.txt",
+                    .message = "There are no valid *.frm files in this folder",
+                    .status = "...Finished - Control's processed: 0",
+                    .output = ""};
+     }},
+    {"folder without read permission", false, true,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         const auto locked = withForms(folder);
+         folder.write("forms/B/Hidden.frm", kForm);
+         for (const char* name : {"forms", "forms/A"})
+             fs::permissions(folder.path() / name, fs::perms::all);
+         fs::permissions(folder.path() / "forms/B", fs::perms::owner_exec | fs::perms::others_exec);
+         return Run{.text1 = folder / "forms",
+                    .text3 = folder / "out.txt",
+                    .message = "Error 70: Permission denied In ListFiles (" + folder / "forms/B" + ")",
+                    .status = "...Finished - Control's processed: 2",
+                    .output = "0~Main~frmMain~0~0~0~0~Table~Field~None~0~0\r\n"
+                              "1~Main~A~0~0~0~0~Table~Field~None~0~0\r\n"};
+     }},
+    {"output cut short by a full disk", false, false,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         const int labels = 4000;
+         folder.write("forms/Big.frm", zelnor::test::formOfLabels(labels));
+         // The records as the run writes them, cut back to the last whole one within the limit.
+         constexpr std::size_t kLimit = 100000;
+         std::string records = "0~Big~frmBig~0~0~0~0~Table~Field~None~0~0\r\n";
+         for (int i = 1; i <= labels; ++i)
+             records +=
+                 std::to_string(i) + "~Big~L" + std::to_string(i) + "~0~0~0~0~Table~Field~None~0~0\r\n";
+         records.resize(records.rfind('\n', kLimit - 1) + 1);
+         // The size limit stands for the full disk; its signal ignored, the write fails as there.
+         struct rlimit earlier {};
+         getrlimit(RLIMIT_FSIZE, &earlier);
+         const struct rlimit limit { kLimit, earlier.rlim_max };
+         const auto earlierAction = signal(SIGXFSZ, SIG_IGN);
+         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+             return std::nullopt;
+         const auto output = folder / "out.txt";
+         return Run{.text1 = folder / "forms",
+                    .text3 = output,
+                    .message = "Error 61: Disk full (" + output + ")",
+                    .output = records,
+                    .held = std::shared_ptr<void>(nullptr, [earlier, earlierAction](void*) {
+                        setrlimit(RLIMIT_FSIZE, &earlier);
+                        signal(SIGXFSZ, earlierAction);
+                    })};
+     }},
+    {"form file that is a FIFO", true, false,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         const auto form = folder / "Waiting.frm";
+         if (mkfifo(form.c_str(), 0644) != 0)
+             return std::nullopt;
+         return Run{.text1 = form,
+                    .text3 = folder / "out.xls",
+                    .message =
+                        "Error 75: Path/File access error: the form file is a FIFO, not a regular file (" +
+                        form + ")",
+                    .noOutput = true};
+     }},
+    {"form file that is a link to /dev/zero", true, false,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         const auto form = folder / "Endless.frm";
+         fs::create_symlink("/dev/zero", form);
+         return Run{.text1 = form,
+                    .text3 = folder / "out.xls",
+                    .message = "Error 75: Path/File access error: the form file is a character device, not a "
+                               "regular file (" +
+                               form + ")",
+                    .noOutput = true};
+     }},
     {"form file missing", true, false,
      [](const TemporaryFolder& folder) -> std::optional<Run> {
          const auto form = folder / "Gone.frm";
@@ -310,9 +389,20 @@ private slots:
         }
     }
 
-    // The run lists the folder before it reads a file: the other form file is removed when the run
-    // shows the first one it reads, on the run's thread before it goes on.
-    void aFormFileRemovedDuringTheRunIsNamedAndWhatWasReadIsKept() {
+    // The run lists the folder before it reads a file: the other form file is removed, or replaced
+    // by a FIFO, when the run shows the first one it reads, on the run's thread before it goes on.
+    void aFormFileChangedDuringTheRunIsNamedAndWhatWasReadIsKept_data() {
+        QTest::addColumn<bool>("replacedByAFifo");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("removed") << false << "Error 53: File not found";
+        // A FIFO would block the open, and then the read, until someone writes it.
+        QTest::newRow("replaced by a FIFO")
+            << true << "Error 75: Path/File access error: the form file is a FIFO, not a regular file";
+    }
+
+    void aFormFileChangedDuringTheRunIsNamedAndWhatWasReadIsKept() {
+        QFETCH(bool, replacedByAFifo);
+        QFETCH(QString, error);
         TemporaryFolder folder;
         const std::string one = folder.write("forms/A/First.frm", kForm);
         const std::string other = folder.write("forms/B/Second.frm", kForm);
@@ -320,12 +410,14 @@ private slots:
         w.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
         std::string removed;
+        bool replaced = false;
         QObject::connect(
             &w.window, &zelnor::app::frmZelnor::runStatusSet, &w.window,
             [&](const QString& status) {
                 if (removed.empty() && status.startsWith("...Busy: ")) {
                     removed = status.endsWith("First.frm") ? other : one;
                     fs::remove(removed);
+                    replaced = replacedByAFifo && mkfifo(removed.c_str(), 0644) == 0;
                 }
             },
             Qt::DirectConnection);
@@ -333,7 +425,8 @@ private slots:
         w.text("Text3")->setText(QString::fromStdString(folder / "out.txt"));
         w.click("Command2");
 
-        QCOMPARE(w.messages.texts, std::vector<std::string>{"Error 53: File not found (" + removed + ")"});
+        QCOMPARE(replaced, replacedByAFifo);
+        QCOMPARE(w.messages.texts, std::vector<std::string>{error.toStdString() + " (" + removed + ")"});
         QVERIFY2(w.status().startsWith("...Stopped by an error"), qPrintable(w.status()));
         QCOMPARE(readFile(folder / "out.txt"), "0~Main~frmMain~0~0~0~0~Table~Field~None~0~0\r\n");
         QVERIFY(!showsBusyPointer(w.window));

@@ -196,7 +196,8 @@ TEST(Faults, FolderLinkLoopEndsTheWalk) {
 }
 
 // The 32,768th form file of a run has no slot: the folder listing it reports the overflow the way
-// the walk reports its errors, counts nothing, and the run goes on with the files counted elsewhere.
+// the walk reports its errors, counts nothing, and the run goes on with the files counted elsewhere;
+// the listing is incomplete, so the exit status is 1.
 TEST(Faults, The32768thFormFileIsReportedAndTheRunGoesOn) {
     TemporaryFolder folder;
     const fs::path many = folder.path() / "forms/many";
@@ -212,7 +213,7 @@ TEST(Faults, The32768thFormFileIsReportedAndTheRunGoesOn) {
     const int expected = manyFirst ? 32767 : 1;
 
     const auto run = runCli({"text", folder / "forms", "-o", folder / "out.txt"});
-    EXPECT_EQ(run.exitStatus, 0) << run.standardError.substr(0, 2000);
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError.substr(0, 2000);
     const auto& err = run.standardError;
     const std::string message = "Error 6: Overflow In ListFiles\n";
     const auto first = err.find(message);
@@ -636,4 +637,174 @@ TEST(Faults, OutputInUseByAnotherRunEndsTheRunWritingNothing) {
     const auto next = runCli({"text", folder / "forms", "-o", output});
     EXPECT_EQ(next.exitStatus, 0) << next.standardError;
     EXPECT_EQ(lineCount(readFile(output)), 2u);
+}
+
+// Only regular files, and links to them, are form files: the walk passes over a FIFO, a link to an
+// endless device and a socket named .frm instead of waiting or reading forever, and a sheet run
+// given one names its kind.
+TEST(Faults, SpecialFilesNamedFrmAreNoFormFiles) {
+    struct Case {
+        const char* name;
+        // Makes `path` the special file; false when this system cannot.
+        bool (*make)(const std::string& path);
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }, "a FIFO"},
+        {"link to /dev/urandom",
+         [](const std::string& path) { return symlink("/dev/urandom", path.c_str()) == 0; },
+         "a character device"},
+        {"link to /dev/zero", [](const std::string& path) { return symlink("/dev/zero", path.c_str()) == 0; },
+         "a character device"},
+        {"socket", [](const std::string& path) { return mknod(path.c_str(), S_IFSOCK | 0644, 0) == 0; },
+         "a socket"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const std::string good = folder.write("forms/Good.frm", kForm);
+        const std::string special = folder / "forms/Special.frm";
+        ASSERT_TRUE(c.make(special));
+
+        const auto text = runCli({"text", folder / "forms", "-o", folder / "out.txt"});
+        EXPECT_EQ(text.exitStatus, 0) << text.standardError;
+        EXPECT_TRUE(contains(text.standardError, "...Finished - Control's processed: 2\n"))
+            << text.standardError;
+        EXPECT_FALSE(contains(text.standardError, special)) << text.standardError;
+        EXPECT_EQ(lineCount(readFile(folder / "out.txt")), 2u);
+
+        const auto sheet = runCli({"sheet", special, "-o", folder / "out.xls"});
+        EXPECT_EQ(sheet.exitStatus, 1) << sheet.standardError;
+        EXPECT_TRUE(
+            contains(sheet.standardError, std::string("Error 75: Path/File access error: the form file is ") +
+                                              c.kind + ", not a regular file (" + special + ")"))
+            << sheet.standardError;
+        EXPECT_FALSE(fs::exists(folder / "out.xls"));
+    }
+}
+
+// A write that fails when the file may grow no further (a full disk, here the file size limit)
+// cuts the output back to its last whole record before the error is reported.
+TEST(Faults, OutputCutShortByAFullDiskHoldsOnlyWholeRecords) {
+    TemporaryFolder folder;
+    folder.write("forms/Big.frm", zelnor::test::formOfLabels(4000));
+    const std::string output = folder / "out.txt";
+    constexpr std::size_t kLimit = 100000;
+    // The limit's signal is ignored, so the write fails with EFBIG as on a full disk.
+    std::vector<std::string> command{"-c", "trap '' XFSZ; exec \"$@\"", "sh", "/usr/bin/prlimit",
+                                     "--fsize=" + std::to_string(kLimit)};
+    const auto limited = withinTimeLimit({"text", folder / "forms", "-o", output});
+    command.push_back("/usr/bin/timeout");
+    command.insert(command.end(), limited.begin(), limited.end());
+
+    const auto run = runProgram("/bin/sh", command);
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_TRUE(contains(run.standardError, "Error 61: Disk full (" + output + ")")) << run.standardError;
+    const std::string records = readFile(output);
+    EXPECT_GT(records.size(), kLimit - 100);
+    EXPECT_LE(records.size(), kLimit);
+    EXPECT_TRUE(records.ends_with("~Table~Field~None~0~0\r\n")) << records.substr(records.size() - 100);
+    EXPECT_EQ(lineCount(records),
+              static_cast<std::size_t>(std::count(records.begin(), records.end(), '~')) / 11);
+}
+
+// A folder that cannot be read is reported, naming it, and the run goes on with what it could
+// list; its exit status says that the listing is incomplete.
+TEST(Faults, FolderThatCannotBeReadIsReportedAndTheRunGoesOn) {
+    TemporaryFolder folder;
+    openToEveryone(folder.path());
+    folder.write("forms/A/First.frm", kForm);
+    folder.write("forms/Locked/Hidden.frm", kForm);
+    for (const char* name : {"forms", "forms/A"})
+        openToEveryone(folder.path() / name);
+    fs::permissions(folder.path() / "forms/Locked", fs::perms::owner_exec | fs::perms::others_exec);
+    const std::string output = folder / "out.txt";
+
+    const auto run = runCliUnprivileged({"text", folder / "forms", "-o", output});
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->exitStatus, 1) << run->standardError;
+    EXPECT_TRUE(contains(run->standardError,
+                         "Error 70: Permission denied In ListFiles (" + folder / "forms/Locked" + ")\n"))
+        << run->standardError;
+    EXPECT_TRUE(contains(run->standardError, "...Finished - Control's processed: 2\n")) << run->standardError;
+    EXPECT_EQ(lineCount(readFile(output)), 2u);
+}
+
+namespace {
+
+// Makes `levels` nested folders of the name `name` under `top`, each opened relative to the one
+// above, since the path soon grows past what the system takes in one call; a form file "Fn.frm" in
+// the folder of every level n that `plant` says.
+void makeDeepTree(const fs::path& top, int levels, const std::string& name, bool (*plant)(int level)) {
+    int folder = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    for (int level = 1; level <= levels; ++level) {
+        ASSERT_EQ(mkdirat(folder, name.c_str(), 0755), 0);
+        const int next = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(folder);
+        ASSERT_GE(next, 0);
+        folder = next;
+        if (plant(level)) {
+            const std::string form = "Begin VB.Form frmF" + std::to_string(level) + "\r\nEnd\r\n";
+            const int file =
+                openat(folder, ("F" + std::to_string(level) + ".frm").c_str(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(file, 0);
+            ASSERT_EQ(write(file, form.data(), form.size()), static_cast<ssize_t>(form.size()));
+            close(file);
+        }
+    }
+    close(folder);
+}
+
+// A tree too deep for the test folder's own removal, which goes by whole paths.
+struct DeepTree {
+    fs::path top;
+    ~DeepTree() { runProgram("/bin/rm", {"-rf", top.string()}); }
+};
+
+} // namespace
+
+// The walk opens each folder relative to the one above it and keeps only a few open: neither a path
+// longer than the system takes in one call nor a tree deeper than the open-file limit hides a form.
+TEST(Faults, DeepTreesAreWalkedWhole) {
+    struct Case {
+        const char* name;
+        int levels;
+        std::string folderName;
+        bool (*plant)(int level);
+        int forms;
+        std::vector<std::string> limit;
+    };
+    const Case cases[] = {
+        {"2,000 levels, paths past 4,096 bytes",
+         2000,
+         "level",
+         [](int level) { return level % 250 == 0; },
+         8,
+         {}},
+        {"1,100 levels under 1,024 open files",
+         1100,
+         "d",
+         [](int level) { return level % 100 == 0; },
+         11,
+         {"--nofile=1024"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        DeepTree tree{folder.path() / "forms"};
+        fs::create_directories(tree.top);
+        makeDeepTree(tree.top, c.levels, c.folderName, c.plant);
+        std::vector<std::string> command = c.limit;
+        command.push_back("/usr/bin/timeout");
+        const auto limited = withinTimeLimit({"text", tree.top.string(), "-o", folder / "out.txt"});
+        command.insert(command.end(), limited.begin(), limited.end());
+
+        const auto run = runProgram("/usr/bin/prlimit", command);
+        EXPECT_EQ(run.exitStatus, 0) << run.standardError.substr(0, 1000);
+        EXPECT_TRUE(contains(run.standardError,
+                             "...Finished - Control's processed: " + std::to_string(c.forms) + "\n"))
+            << run.standardError.substr(0, 1000);
+        EXPECT_EQ(lineCount(readFile(folder / "out.txt")), static_cast<std::size_t>(c.forms));
+    }
 }
