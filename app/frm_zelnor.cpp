@@ -314,8 +314,10 @@ void frmZelnor::closeEvent(QCloseEvent* event) {
 }
 
 bool frmZelnor::eventFilter(QObject* watched, QEvent* event) {
-    if (m_run && isInput(event->type()) && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this)
+    // During a run this filter sees the whole program's events: the message boxes take theirs.
+    if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this)
+        return QWidget::eventFilter(watched, event);
+    if (m_run && isInput(event->type()))
         return true;
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);

@@ -91,6 +91,23 @@ row "Text listing, 10,000 forms of 30-300 lines ($tree_size)" text-tree \
 row "Text listing, the same 10,000 forms 10× longer ($tree10_size)" text-tree10 \
   "\`find -exec cat\`" cat-tree10 "peak memory as above"
 
+# ---- (a2) The same listing started from the window against the command line ----
+window=$build/zelnor-bench-window
+echo "timing the window's text run ($runs runs each) ..." >&2
+"$window" "$work/tree" "$work/window.txt" 2>/dev/null
+cmp -s "$work/window.txt" "$work/tree.txt" || { echo "the window's records differ from zelnor-cli's" >&2; exit 1; }
+for ((i = 0; i < runs; ++i)); do
+  measure window-tree "$window" "$work/tree" "$work/window.txt"
+  # The run alone, from the click on "&Start" to its end, as the program reports it.
+  echo "$(sed -n 's/^run: //p' "$work/window-tree.stderr") $(tail -1 "$work/window-tree.samples" | cut -d' ' -f2)" \
+    >>"$work/window-run.samples"
+  measure cli-tree "$cli" text "$work/tree" -o "$work/cli.txt"
+done
+row "Text listing from the window, click to end (offscreen platform), 10,000 forms ($tree_size)" window-run \
+  "\`zelnor-cli text\`, whole program" cli-tree "time ≤ 1.2×"
+row "The same, the window's whole program (Qt's start included)" window-tree \
+  "\`zelnor-cli text\`, whole program" cli-tree ""
+
 # ---- (b) Spreadsheet export of a 30,000-control form, heading on each page or not ----
 echo "timing the spreadsheet export ($runs runs each) ..." >&2
 "$generate" form "$work/Large.frm" 30000 1
