@@ -47,6 +47,7 @@ public:
 
     const CommonDialog& formDialog() const noexcept { return CommonDialog1; }
     const CommonDialog& outputDialog() const noexcept { return CommonDialog2; }
+    // The run in progress works on it: read it only while no run is busy.
     const listing::TextListState& listState() const noexcept { return m_listState; }
     // From "&Start" until the run has ended and its last status text is shown.
     bool isRunning() const noexcept { return m_run != nullptr; }
