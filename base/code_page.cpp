@@ -542,24 +542,34 @@ CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
         return {"UTF-8", "valid UTF-8", 0};
 
     // The detector is sure where it has enough text to weigh and its page reads the bytes cleanly.
+    // It is fed the lines that hold non-ASCII bytes (as much as a folder's sample): ASCII tells no
+    // page from another, and a large form would cost its whole length.
+    const std::size_t nonAscii = countNonAscii(bytes);
     std::string detected;
     bool sure = false;
     bool latin = false;
     std::string detectedFrom = "from the detector's reading of its texts";
-    if (countNonAscii(bytes) >= kDetectionFloor) {
-        Detection detection = detect(bytes);
+    const auto detectOwn = [&] {
+        std::string sample;
+        appendNonAsciiLines(bytes, sample);
+        Detection detection = detect(sample);
         detected = std::move(detection.page);
         latin = detection.latin;
+    };
+    if (nonAscii >= kDetectionFloor) {
+        detectOwn();
         sure = !detected.empty();
     } else if (auto beside = folders.detectionBeside(formPath)) {
         detected = std::move(*beside);
         latin = detected == kWestern;
         sure = true;
         detectedFrom = "from the detector's reading of the forms in its folder";
+    } else if (nonAscii > 0) {
+        detectOwn();
     } else {
-        Detection detection = detect(bytes);
-        detected = std::move(detection.page);
-        latin = detection.latin;
+        // Plain ASCII, which the detector would name.
+        detected = std::string(kWestern);
+        latin = true;
     }
     if (!detected.empty() && !latin && !decodesCleanlyIn(bytes, detected))
         sure = false, detected.clear();
@@ -578,7 +588,7 @@ CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
     }
     if (sure)
         return {std::string(kWestern), "the detector reads a Latin page", 0};
-    if (countNonAscii(bytes) == 0)
+    if (nonAscii == 0)
         return {std::string(kWestern), "plain ASCII", 0};
     return {std::string(kWestern), "too little text to tell", 0};
 }
