@@ -4,7 +4,9 @@
 #include "base/run_error.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <sys/stat.h>
 #include <utility>
 
 namespace zelnor::base {
@@ -47,6 +49,42 @@ bool LineReader::fillBuffer() {
     m_begin = 0;
     m_end = count;
     return count > 0;
+}
+
+bool LineReader::loadWhole(std::size_t limit) {
+    struct stat info {};
+    if (!m_file || m_lineNumber != 0 || m_end != 0 || ::fstat(::fileno(m_file.get()), &info) != 0 ||
+        !S_ISREG(info.st_mode) || info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) {
+        m_file.abandon();
+        return false;
+    }
+    // One byte more than the size, so that a file grown since is seen (and refused) at once.
+    const std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    std::size_t count = 0;
+    while (count < capacity) {
+        const std::size_t read = std::fread(bytes.get() + count, 1, capacity - count, m_file.get());
+        count += read;
+        if (read == 0)
+            break;
+    }
+    const bool whole = count < capacity && !std::ferror(m_file.get());
+    m_file.abandon();
+    if (!whole)
+        return false;
+    m_buffer = std::move(bytes);
+    m_data = m_buffer.get();
+    m_begin = 0;
+    m_end = count;
+    m_eof = true;
+    m_loaded = true;
+    return true;
+}
+
+void LineReader::restart() noexcept {
+    m_begin = 0;
+    m_line.clear();
+    m_lineNumber = 0;
 }
 
 bool LineReader::atEnd() {

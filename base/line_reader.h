@@ -39,6 +39,16 @@ public:
     // the first 64 KiB, or the whole file), for a look at a byte order mark.
     std::string_view firstBytes();
 
+    // Before the first line is read: reads the whole file into memory at once when it is a regular
+    // file of at most `limit` bytes, and closes it; the lines then come from memory, exactly as
+    // they would have come from the file. False when the file is larger, or not a regular file, or
+    // a read fails: the reader is then spent, and the file must be opened anew.
+    bool loadWhole(std::size_t limit);
+    // The bytes loadWhole holds (0 before).
+    std::size_t loadedSize() const noexcept { return m_loaded ? m_end : 0; }
+    // For a reader loadWhole filled: back to before the first line.
+    void restart() noexcept;
+
     // The number of the line read last, counted from 1; 0 before the first.
     std::int64_t lineNumber() const noexcept { return m_lineNumber; }
     const std::string& path() const noexcept { return m_path; }
@@ -59,6 +69,7 @@ private:
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
     bool m_eof = false;
+    bool m_loaded = false;
     std::string m_line;
     std::int64_t m_lineNumber = 0;
 };

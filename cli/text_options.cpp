@@ -38,6 +38,13 @@ void addTextOptions(CLI::App& command, listing::TextListInputs& inputs) {
         "--frx", [&inputs] { inputs.reading.resolveFrx = true; },
         "List a caption or tool tip stored in the .frx file beside its form as its text (each line\n"
         "break one space) instead of the reference the form holds");
+    command
+        .add_option("-j,--jobs", inputs.jobs,
+                    "Threads that read and scan the form files ahead of the one writing their records\n"
+                    "(default: one a core, at most 16); 1 reads them one after another, as --utf8 and\n"
+                    "--frx do. The output is the same whatever the number")
+        ->check(CLI::Range(1u, 256u))
+        ->default_str(std::to_string(inputs.jobs));
     command.footer("Status and message texts go to stderr. Exit status: 0 when the run finished and no\n"
                    "error was reported (also when no form file was found), 1 when an error ended the run\n"
                    "or the listing reported one (\"... In ListFiles\": a folder it could not read, a\n"

@@ -47,7 +47,7 @@ _zelnor_cli() {
         return
         ;;
     text)
-        options="--output --no-recursive --utf8 --encoding --frx --help"
+        options="--output --no-recursive --utf8 --encoding --frx --jobs --help"
         case $prev in
         -o | --output)
             _zelnor_cli_paths "$cur" "*"
@@ -55,6 +55,10 @@ _zelnor_cli() {
             ;;
         --encoding)
             mapfile -t COMPREPLY < <(compgen -W "$(iconv -l 2>/dev/null | tr -s ', ' '\n\n' | sed -n 's,//$,,p')" -- "$cur")
+            return
+            ;;
+        -j | --jobs)
+            # A number: nothing to offer.
             return
             ;;
         esac

@@ -1,6 +1,8 @@
-// One form file's bytes through the text listing run: the folder walk, the code page decision of
-// the UTF-8 listing, the line scanner and the column expansion, into an output file. A run ends by finishing
-// or by an error, never by a crash, a sanitizer report or a hang; what it wrote is whole records.
+// Form files' bytes through the text listing run: the folder walk, the code page decision of the
+// UTF-8 listing, the line scanner and the column expansion, into an output file, in order and with
+// workers reading ahead. A run ends by finishing or by an error, never by a crash, a sanitizer report
+// or a hang; what it wrote is whole records, the same with workers or without; and the line
+// scanner's marker search follows its plain rule.
 #include "fuzz/fuzz_support.h"
 #include "listing/line_markers.h"
 #include "listing/make_text_list.h"
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -79,28 +82,69 @@ void checkMarkers(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+// What a run showed, in one text: its result, its status texts and messages in order, and the
+// output file's bytes.
+class RecordingFeedback : public zelnor::base::RunFeedback {
+public:
+    void setStatus(std::string_view text) override { shown.append("status ").append(text).append("\n"); }
+    void setBusy(bool busy) override { shown.append(busy ? "busy\n" : "idle\n"); }
+    void repaint() override { shown.append("repaint\n"); }
+    void showMessage(std::string_view text) override { shown.append("message ").append(text).append("\n"); }
+    std::string shown;
+};
+
 } // namespace
 
+// The input is one form file, or several separated by NUL bytes, each in a folder of its own (so
+// that they are listed in the folders' order, the same for every run). The run without workers and
+// runs with workers reading ahead must show and write exactly the same.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     checkMarkers(data, size);
     if (declaresManyColumns(data, size, 256))
         return -1;
+    constexpr std::size_t kMostFiles = 6;
     const auto& scratch = zelnor::fuzz::scratchFolder();
     static const auto forms = scratch / "forms";
     static const auto output = scratch / "controls.txt";
-    static const bool made = std::filesystem::create_directories(forms) || true;
-    (void)made;
-    zelnor::fuzz::writeFileOrDie(forms / "Form.frm", data, size);
+    std::size_t files = 0;
+    for (std::size_t start = 0; start <= size && files < kMostFiles; ++files) {
+        const auto* separator = static_cast<const std::uint8_t*>(std::memchr(data + start, 0, size - start));
+        const std::size_t end =
+            files + 1 == kMostFiles || !separator ? size : static_cast<std::size_t>(separator - data);
+        const auto folder = forms / std::to_string(files);
+        std::filesystem::create_directories(folder);
+        zelnor::fuzz::writeFileOrDie(folder / "Form.frm", data + start, end - start);
+        start = end + 1;
+    }
+    for (std::size_t unused = files; unused < kMostFiles; ++unused) {
+        std::error_code ignored;
+        std::filesystem::remove(forms / std::to_string(unused) / "Form.frm", ignored);
+    }
 
-    zelnor::fuzz::SilentFeedback feedback;
-    zelnor::listing::TextListState state;
-    zelnor::listing::TextListInputs inputs{forms.string(), output.string(), true, {}};
-    // The input's length picks how the form is read: as stored, or decoded into the UTF-8 listing.
-    inputs.reading.utf8 = (size & 1) != 0;
-    const auto result = zelnor::listing::MakeTextList(inputs, state, feedback);
-    ZELNOR_FUZZ_CHECK(result.finished != result.error.has_value(),
-                      "a run either finishes or names its error");
-    ZELNOR_FUZZ_CHECK(result.fileCount == 1, "the walk finds the one form file");
-    checkRecords(zelnor::fuzz::readFileOrDie(output));
+    std::string inOrder;
+    // With one file there are no workers: the second run only when there are several.
+    for (const unsigned jobs : {1u, 3u}) {
+        if (jobs > 1 && files < 2)
+            break;
+        RecordingFeedback feedback;
+        zelnor::listing::TextListState state;
+        zelnor::listing::TextListInputs inputs{forms.string(), output.string(), true, {}, jobs};
+        // The input's length picks how the forms are read: as stored, or decoded into the UTF-8
+        // listing.
+        inputs.reading.utf8 = (size & 1) != 0;
+        const auto result = zelnor::listing::MakeTextList(inputs, state, feedback);
+        ZELNOR_FUZZ_CHECK(result.finished != result.error.has_value(),
+                          "a run either finishes or names its error");
+        ZELNOR_FUZZ_CHECK(result.fileCount == static_cast<std::int32_t>(files),
+                          "the walk finds every form file");
+        const std::string written = zelnor::fuzz::readFileOrDie(output);
+        checkRecords(written);
+        const std::string shown = feedback.shown + "total " + std::to_string(result.total) + "\n" + written;
+        if (jobs == 1)
+            inOrder = shown;
+        else
+            ZELNOR_FUZZ_CHECK(shown == inOrder,
+                              "the listing with workers shows and writes what the listing in order does");
+    }
     return 0;
 }

@@ -4,13 +4,9 @@
 
 namespace zelnor::listing {
 
-namespace {
-
-bool startsWithUtf16Mark(std::string_view bytes) {
-    return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+bool isReadAsStored(std::string_view firstBytes) {
+    return !firstBytes.starts_with("\xFF\xFE") && !firstBytes.starts_with("\xFE\xFF");
 }
-
-} // namespace
 
 StoredTexts::StoredTexts(const std::string& formPath, std::unique_ptr<base::Decoder> toUtf8,
                          base::RunFeedback& feedback)
@@ -41,7 +37,7 @@ std::unique_ptr<base::LineReader> FormOpener::open(const std::string& path) {
     std::unique_ptr<base::Decoder> textsToUtf8;
     if (!m_reading.utf8) {
         lines = std::make_unique<base::LineReader>(path);
-        if (startsWithUtf16Mark(lines->firstBytes())) {
+        if (!isReadAsStored(lines->firstBytes())) {
             lines.reset();
             std::string bytes = base::readFormFile(path);
             const base::CodePage codePage = base::decideCodePage(bytes, path, std::nullopt, m_folders);

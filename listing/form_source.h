@@ -37,6 +37,10 @@ private:
     base::RunFeedback& m_feedback;
 };
 
+// Whether a form whose file begins with `firstBytes` is listed as the bytes it stores when the
+// listing is not the UTF-8 one: all but those stored as UTF-16.
+bool isReadAsStored(std::string_view firstBytes);
+
 class FormOpener {
 public:
     FormOpener(FormReading reading, base::RunFeedback& feedback);

@@ -1,7 +1,7 @@
 #pragma once
 #include "base/int16.h"
 #include "base/line_reader.h"
-#include "base/text_file_writer.h"
+#include "listing/record_sink.h"
 
 #include <string>
 
@@ -16,6 +16,6 @@ namespace zelnor::listing {
 // normalised in place by BuildRecord. A negative count is error 5; errors end the run.
 void ListColumns(base::Int16& ControlCount, std::string& formName, std::string& controlName,
                  std::string& controlIndex, std::string& toolTipText, base::Int16 columnCount,
-                 base::LineReader& formFile, base::TextFileWriter& output);
+                 base::LineReader& formFile, RecordSink& output);
 
 } // namespace zelnor::listing

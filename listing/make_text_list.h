@@ -16,6 +16,9 @@ namespace zelnor::listing {
 inline constexpr std::string_view kFolderField = "Forms Folder";
 inline constexpr std::string_view kOutputField = "Text Filename";
 
+// The threads a text listing run uses by default: one a core, at most 16.
+unsigned defaultListingJobs() noexcept;
+
 // What a text listing run reads from its front end at the moment it starts.
 struct TextListInputs {
     std::string folder;     // Text1: the folder to list, as typed
@@ -23,6 +26,9 @@ struct TextListInputs {
     bool recursive = true;  // Check4 "Recursive"
     // How the forms are read; by default as the bytes they store, written back unchanged.
     FormReading reading{};
+    // Threads that read and scan form files ahead of the writer; 1 reads them one after another.
+    // The output is the same, byte for byte, whatever the number.
+    unsigned jobs = defaultListingJobs();
 };
 
 struct TextListResult {

@@ -389,46 +389,34 @@ private slots:
         }
     }
 
-    // The run lists the folder before it reads a file: the other form file is removed, or replaced
-    // by a FIFO, when the run shows the first one it reads, on the run's thread before it goes on.
-    void aFormFileChangedDuringTheRunIsNamedAndWhatWasReadIsKept_data() {
-        QTest::addColumn<bool>("replacedByAFifo");
-        QTest::addColumn<QString>("error");
-        QTest::newRow("removed") << false << "Error 53: File not found";
-        // A FIFO would block the open, and then the read, until someone writes it.
-        QTest::newRow("replaced by a FIFO")
-            << true << "Error 75: Path/File access error: the form file is a FIFO, not a regular file";
-    }
-
-    void aFormFileChangedDuringTheRunIsNamedAndWhatWasReadIsKept() {
-        QFETCH(bool, replacedByAFifo);
-        QFETCH(QString, error);
+    // Form files are read ahead of the writer, so a file removed once the run has begun may
+    // already be read: the file that cannot be opened is a link to one that is gone. It ends the
+    // run when its turn comes, and the records of the file listed before it stay.
+    void aFormFileThatCannotBeOpenedIsNamedAndWhatWasReadBeforeIsKept() {
         TemporaryFolder folder;
-        const std::string one = folder.write("forms/A/First.frm", kForm);
-        const std::string other = folder.write("forms/B/Second.frm", kForm);
+        const std::string good = folder.write("forms/A/First.frm", kForm);
+        const std::string broken = folder / "forms/B/Second.frm";
+        fs::create_directories(folder.path() / "forms/B");
+        fs::create_symlink(folder.path() / "gone.frm", broken);
         Window w;
         w.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-        std::string removed;
-        bool replaced = false;
+        QStringList statuses;
         QObject::connect(
             &w.window, &zelnor::app::frmZelnor::runStatusSet, &w.window,
-            [&](const QString& status) {
-                if (removed.empty() && status.startsWith("...Busy: ")) {
-                    removed = status.endsWith("First.frm") ? other : one;
-                    fs::remove(removed);
-                    replaced = replacedByAFifo && mkfifo(removed.c_str(), 0644) == 0;
-                }
-            },
-            Qt::DirectConnection);
+            [&](const QString& status) { statuses << status; }, Qt::DirectConnection);
         w.text("Text1")->setText(QString::fromStdString(folder / "forms"));
         w.text("Text3")->setText(QString::fromStdString(folder / "out.txt"));
         w.click("Command2");
 
-        QCOMPARE(replaced, replacedByAFifo);
-        QCOMPARE(w.messages.texts, std::vector<std::string>{error.toStdString() + " (" + removed + ")"});
+        QCOMPARE(w.messages.texts, std::vector<std::string>{"Error 53: File not found (" + broken + ")"});
         QVERIFY2(w.status().startsWith("...Stopped by an error"), qPrintable(w.status()));
-        QCOMPARE(readFile(folder / "out.txt"), "0~Main~frmMain~0~0~0~0~Table~Field~None~0~0\r\n");
+        // The folders come in the order the system lists them: the good file's record is written
+        // when it came first, and then its path was shown busy.
+        const bool goodFirst = statuses.contains(QString::fromStdString("...Busy: " + good));
+        QCOMPARE(readFile(folder / "out.txt"),
+                 goodFirst ? "0~Main~frmMain~0~0~0~0~Table~Field~None~0~0\r\n" : "");
+        QVERIFY(!statuses.contains(QString::fromStdString("...Busy: " + broken)));
         QVERIFY(!showsBusyPointer(w.window));
     }
 };

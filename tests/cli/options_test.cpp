@@ -31,7 +31,7 @@ std::string describe(const TextListInputs& inputs) {
     std::ostringstream text;
     text << "folder=" << inputs.folder << " output=" << inputs.outputFile << " recursive=" << inputs.recursive
          << " utf8=" << inputs.reading.utf8 << " encoding=" << inputs.reading.encoding.value_or("(decided)")
-         << " frx=" << inputs.reading.resolveFrx;
+         << " frx=" << inputs.reading.resolveFrx << " jobs=" << inputs.jobs;
     return text.str();
 }
 
@@ -113,6 +113,8 @@ TEST(TextOptions, EachOptionSetsItsInputAndNothingElse) {
              inputs.reading.encoding = "CP1256";
          }},
         {{"--frx"}, [](TextListInputs& inputs) { inputs.reading.resolveFrx = true; }},
+        {{"--jobs", "1"}, [](TextListInputs& inputs) { inputs.jobs = 1; }},
+        {{"-j", "7"}, [](TextListInputs& inputs) { inputs.jobs = 7; }},
     };
     for (const auto& option : cases) {
         auto arguments = required;
@@ -126,7 +128,11 @@ TEST(TextOptions, EachOptionSetsItsInputAndNothingElse) {
     }
 
     const auto reordered = parseTextOptions({"--no-recursive", "--output", "out.txt", "forms"});
-    EXPECT_EQ(describe(reordered), "folder=forms output=out.txt recursive=0 utf8=0 encoding=(decided) frx=0");
+    EXPECT_EQ(describe(reordered),
+              "folder=forms output=out.txt recursive=0 utf8=0 encoding=(decided) frx=0 jobs=" +
+                  std::to_string(zelnor::listing::defaultListingJobs()));
+    EXPECT_GE(zelnor::listing::defaultListingJobs(), 1u);
+    EXPECT_LE(zelnor::listing::defaultListingJobs(), 16u);
 }
 
 TEST(TextOptions, UsageErrorsThrowTheParseError) {
@@ -137,6 +143,8 @@ TEST(TextOptions, UsageErrorsThrowTheParseError) {
              // A code page names how forms are decoded, which only the UTF-8 listing does.
              {"forms", "-o", "out.txt", "--encoding", "CP1256"},
              {"forms", "-o", "out.txt", "--utf8", "--encoding", "NO-SUCH-PAGE"},
+             {"forms", "-o", "out.txt", "--jobs", "0"},
+             {"forms", "-o", "out.txt", "--jobs", "many"},
          }) {
         SCOPED_TRACE(arguments.back());
         EXPECT_THROW(parseTextOptions(arguments), CLI::ParseError);

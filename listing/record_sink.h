@@ -1,0 +1,21 @@
+#pragma once
+// Where the text listing's scanners put the control records they form.
+#include <string_view>
+
+namespace zelnor::listing {
+
+// Which step of the scan formed a record.
+enum class RecordOrigin {
+    BlockStart, // the pending record, written at the next block start or after the last file
+    BlockEnd,   // the pending record, written at a line holding " END "
+    Column,     // a column of a list control (ListColumns)
+};
+
+// Where records go, one at a time, in the order of the scan.
+class RecordSink {
+public:
+    virtual ~RecordSink() = default;
+    virtual void writeRecord(std::string_view record, RecordOrigin origin) = 0;
+};
+
+} // namespace zelnor::listing

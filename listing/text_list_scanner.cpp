@@ -1,0 +1,184 @@
+#include "listing/text_list_scanner.h"
+
+#include "base/text.h"
+#include "listing/control_record.h"
+#include "listing/form_source.h"
+#include "listing/line_markers.h"
+#include "listing/line_values.h"
+#include "listing/list_columns.h"
+
+#include <utility>
+
+namespace zelnor::listing {
+
+namespace text = base::text;
+
+namespace {
+
+// The form's end line: "End" alone, in any letter case, without indentation.
+bool isEndLine(std::string_view line) {
+    return line.size() == 3 && (line[0] | 0x20) == 'e' && (line[1] | 0x20) == 'n' && (line[2] | 0x20) == 'd';
+}
+
+std::string buildRecord(base::Int16 runningNumber, CarriedState& state) {
+    std::string fifthField;
+    std::string columnNumber;
+    std::string seventhField;
+    return BuildRecord(runningNumber, state.formName, state.controlName, state.controlIndex, fifthField,
+                       columnNumber, seventhField, state.caption, state.toolTipText);
+}
+
+} // namespace
+
+TextListScanner::TextListScanner(base::Int16& controlCount, RecordSink& sink, bool alone)
+    : m_controlCount(controlCount), m_sink(sink), m_alone(alone) {}
+
+void TextListScanner::scanFormFile(base::LineReader& formFile) {
+    while (!scanLine(formFile.readLine(), formFile) && !m_inherits) {
+    }
+}
+
+void TextListScanner::finish() {
+    if (m_state.pending)
+        writePendingRecord(m_state.savedNumber, RecordOrigin::BlockStart);
+}
+
+// Applies every test to the line, in order; true when it is the form's end line.
+bool TextListScanner::scanLine(std::string_view line, base::LineReader& formFile) {
+    const unsigned markers = markersOf(line);
+    // ListColumns reads on and reuses the storage `line` views, so the end test is made first.
+    const bool endLine = isEndLine(line);
+    if (m_alone && !m_blockStartSeen && (markers & ~unsigned{kBlockStart}) != 0) {
+        // Before its first block start a file's properties and block ends act on the control
+        // pending from the file before.
+        m_inherits = true;
+        return false;
+    }
+    if (markers & kBlockStart) {
+        startBlock(line);
+        if (m_inherits)
+            return false;
+    }
+    if (markers & kIndex)
+        m_state.controlIndex = valueOf(line);
+    if (markers & kCaption)
+        takeQuotedValue(line, m_state.caption);
+    if (markers & kToolTip)
+        takeQuotedValue(line, m_state.toolTipText);
+    if (markers & kColumnCount) {
+        const base::Int16 columnCount = base::parseInt16(valueOf(line));
+        ListColumns(m_controlCount, m_state.formName, m_state.controlName, m_state.controlIndex,
+                    m_state.toolTipText, columnCount, formFile, m_sink);
+        m_state.pending = false;
+    }
+    if (m_state.pending && (markers & kBlockEnd)) {
+        if (writePendingRecord(m_controlCount, RecordOrigin::BlockEnd))
+            m_state.pending = false;
+    }
+    return endLine;
+}
+
+void TextListScanner::startBlock(std::string_view line) {
+    text::upperCaseInto(line, m_upper);
+    const auto formAt = text::positionOf(m_upper, "VB.FORM ");
+    if (m_alone && !m_blockStartSeen) {
+        m_blockStartSeen = true;
+        // Without a form of its own the file's records carry the form name it inherits.
+        if (formAt == 0) {
+            m_inherits = true;
+            return;
+        }
+    }
+    m_blockStartSeen = true;
+    if (m_state.pending)
+        writePendingRecord(m_state.savedNumber, RecordOrigin::BlockStart);
+    m_state.pending = true;
+    m_state.savedNumber = m_controlCount;
+    m_state.controlName.clear();
+    m_state.controlIndex.clear();
+    m_state.caption.clear();
+    m_state.toolTipText.clear();
+
+    if (formAt != 0) {
+        m_state.formName = text::lastCharacters(line, text::lengthOf(line) - (formAt + 7));
+        if (text::holds(text::upperCased(m_state.formName), "FRM"))
+            m_state.formName = text::lastCharacters(m_state.formName, text::lengthOf(m_state.formName) - 3);
+    }
+    const auto dot = text::positionOf(line, ".");
+    const auto space = text::positionOf(line, " ", dot + 1);
+    m_state.controlName = text::charactersFrom(line, space);
+    if (!m_state.formName.empty() && m_state.formName.back() == ' ')
+        m_state.formName.pop_back();
+    if (!m_state.controlName.empty() && m_state.controlName.front() == ' ')
+        m_state.controlName.erase(0, 1);
+    base::increment(m_controlCount);
+}
+
+// Builds the current control's record and writes it unless it equals the record written last;
+// true when it was written.
+bool TextListScanner::writePendingRecord(base::Int16 runningNumber, RecordOrigin origin) {
+    std::string record = buildRecord(runningNumber, m_state);
+    if (m_state.lastWritten && record == *m_state.lastWritten)
+        return false;
+    m_sink.writeRecord(record, origin);
+    m_state.lastWritten = std::move(record);
+    return true;
+}
+
+// A caption or tool tip value too short to hold its quotes (a property such as CaptionPos = 1,
+// which holds " CAPTION" too) leaves the value as it was.
+void TextListScanner::takeQuotedValue(std::string_view line, std::string& target) {
+    const std::string_view value = valueOf(line);
+    if (m_storedTexts) {
+        if (auto stored = m_storedTexts->textOf(value)) {
+            target = std::move(*stored);
+            return;
+        }
+    }
+    if (text::lengthOf(value) >= 2)
+        target = unquoted(value);
+}
+
+bool TextListScanner::takeAlone(const AloneScan& scan) {
+    if (!scan.blockStartSeen)
+        return true; // a file without a block start changes nothing that carries over
+    // The first block start writes the record pending from the files before; its inputs are
+    // normalised in copies, as the state the file leaves replaces them all.
+    std::optional<std::string> inherited;
+    if (m_state.pending) {
+        CarriedState pendingControl = m_state;
+        inherited = buildRecord(m_state.savedNumber, pendingControl);
+        if (m_state.lastWritten && *inherited == *m_state.lastWritten)
+            inherited.reset();
+    }
+    const std::optional<std::string>& lastBefore = inherited ? inherited : m_state.lastWritten;
+
+    // The file's first own record is skipped when it equals the one written before it. A record
+    // of a block end that is skipped stays pending, where the scan alone took it as written.
+    std::size_t skipAt = std::string::npos;
+    if (scan.firstOwnRecord && lastBefore) {
+        const std::size_t at = *scan.firstOwnRecord;
+        const std::string_view first(scan.records.data() + at, scan.records.find('\n', at) - at);
+        if (first == *lastBefore) {
+            if (scan.firstOwnOrigin == RecordOrigin::BlockEnd)
+                return false;
+            skipAt = at;
+        }
+    }
+
+    if (inherited)
+        m_sink.writeRecord(*inherited, RecordOrigin::BlockStart);
+    std::optional<std::string> lastWritten = lastBefore;
+    for (std::size_t at = 0; at < scan.records.size();) {
+        const std::size_t end = scan.records.find('\n', at);
+        if (at != skipAt)
+            m_sink.writeRecord(std::string_view(scan.records.data() + at, end - at), RecordOrigin::Column);
+        at = end + 1;
+    }
+    m_state = scan.endState;
+    if (!m_state.lastWritten)
+        m_state.lastWritten = std::move(lastWritten);
+    return true;
+}
+
+} // namespace zelnor::listing

@@ -1,0 +1,220 @@
+// The text listing with workers reading ahead writes what the listing without them writes, byte for
+// byte, says what it says in the same order, and stops at the same error with the same records
+// written before it; and the read-ahead window bounds what it holds.
+#include "listing/make_text_list.h"
+#include "listing/read_ahead.h"
+#include "tests/support/recording_feedback.h"
+#include "tests/support/temporary_folder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace zelnor::listing;
+using zelnor::test::readFile;
+using zelnor::test::RecordingFeedback;
+using zelnor::test::TemporaryFolder;
+
+namespace {
+
+struct Listing {
+    TextListResult result;
+    RecordingFeedback feedback;
+    std::string output;
+};
+
+Listing listWithJobs(const TemporaryFolder& folder, unsigned jobs) {
+    Listing listing;
+    TextListState state;
+    TextListInputs inputs{folder / "forms", folder / "out.txt", true, {}, jobs};
+    listing.result = MakeTextList(inputs, state, listing.feedback);
+    listing.output = readFile(folder / "out.txt");
+    return listing;
+}
+
+// Everything a run shows, in one text, so that a difference shows where it lies.
+std::string describe(const Listing& listing) {
+    std::ostringstream text;
+    text << "finished=" << listing.result.finished << " total=" << listing.result.total
+         << " files=" << listing.result.fileCount << " error=" << listing.result.error.value_or("-")
+         << " repaints=" << listing.feedback.repaints << "\n";
+    for (const auto& status : listing.feedback.statuses)
+        text << "status " << status << "\n";
+    for (const auto& message : listing.feedback.messages)
+        text << "message " << message << "\n";
+    for (const bool busy : listing.feedback.busyChanges)
+        text << "busy " << busy << "\n";
+    return text.str() + listing.output;
+}
+
+void expectSameWithEveryJobCount(const TemporaryFolder& folder, const std::string& what) {
+    const std::string alone = describe(listWithJobs(folder, 1));
+    for (const unsigned jobs : {2u, 3u, 8u})
+        ASSERT_EQ(describe(listWithJobs(folder, jobs)), alone) << what << ", " << jobs << " jobs";
+}
+
+// Form files made of pieces chosen to stress what the scan carries from one file into the next.
+class TreeMaker {
+public:
+    explicit TreeMaker(std::uint32_t seed) : m_random(seed) {}
+
+    std::string formFile() {
+        std::string text;
+        const auto choice = below(100);
+        if (choice < 4)
+            return ""; // empty: an error at its first line
+        if (choice < 8)
+            return "End\r\n"; // no block at all
+        if (below(3) == 0)
+            text += "VERSION 5.00\r\n";
+        if (below(12) == 0)
+            text += pick({"   Caption         =   \"before\"\r\n", "   Index = 7\r\n",
+                          "   Tag = \"x end y\"\r\n", "   ToolTipText = \"tip\"\r\n"});
+        const auto form = below(10);
+        if (form < 6)
+            text += "Begin VB.Form frm" + name() + " \r\n";
+        else if (form < 8)
+            text += "Begin VB.MDIForm " + name() + "\r\n"; // no form name of its own
+        for (auto controls = below(6); controls > 0; --controls)
+            text += control();
+        const auto ending = below(30);
+        if (ending == 0)
+            return text; // no end line: an error at the end
+        if (ending == 1)
+            text += "   Begin VB.Label\r\n"; // no space after the dot: an error
+        if (ending == 2)
+            text += "   MaxCols = abc\r\n";
+        text += "End\r\nAttribute VB_Name = \"x\"\r\n";
+        return text;
+    }
+
+private:
+    std::uint32_t below(std::uint32_t bound) { return m_random() % bound; }
+    std::string pick(std::initializer_list<const char*> items) {
+        return *(items.begin() + below(static_cast<std::uint32_t>(items.size())));
+    }
+    // Few names, so that records repeat across files.
+    std::string name() { return pick({"Main", "Main", "Other", "FrmX", "Main  "}); }
+
+    std::string control() {
+        std::string text =
+            "   Begin VB." + pick({"Label", "CommandButton"}) + " " + pick({"A", "B", "A"}) + "\r\n";
+        if (below(3) == 0)
+            text += "      Caption         =   \"" +
+                    pick({"OK", "Go to the end of it", "Click to begin now"}) + "\"\r\n";
+        if (below(4) == 0)
+            text += "      Index           =   " + std::to_string(below(3)) + "\r\n";
+        if (below(5) == 0)
+            text += "      ToolTipText     =   \"" + pick({"tip", "the end of it"}) + "\"\r\n";
+        if (below(6) == 0) {
+            text += "      NumberColumns   =   " + std::to_string(below(3)) + "\r\n";
+            text += "      ColHeading(1)   =   \"Name\"\r\n";
+        }
+        if (below(5) == 0)
+            text += "      BeginProperty Font\r\n         Name = \"Arial\"\r\n      EndProperty\r\n";
+        return text + pick({"   End\r\n", "   End\r\n", "   End \r\n"});
+    }
+
+    std::mt19937 m_random;
+};
+
+// `text` (ASCII) stored as UTF-16 with its byte order mark.
+std::string utf16(const std::string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : text) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Trees of a few dozen files in a few folders: forms without a form block, files the same as the
+// one before (their first record a duplicate of the last one written), block ends that write at
+// once, properties before the first block, empty files and errors in the middle of the tree.
+TEST(ReadAhead, ListsGeneratedTreesExactlyAsTheListingInOrder) {
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        TreeMaker maker(seed);
+        TemporaryFolder folder;
+        std::mt19937 random(seed);
+        const auto files = 2 + random() % 40;
+        std::string previous;
+        for (std::uint32_t file = 0; file < files; ++file) {
+            std::string text = random() % 4 == 0 ? previous : maker.formFile();
+            folder.write("forms/" + std::to_string(random() % 4) + "/F" + std::to_string(file) + ".frm",
+                         text);
+            previous = text;
+        }
+        expectSameWithEveryJobCount(folder, "seed " + std::to_string(seed));
+    }
+}
+
+// The cases one at a time, each between two ordinary forms.
+TEST(ReadAhead, ListsEachCarriedStateCaseExactly) {
+    const std::string form = "Begin VB.Form frmMain\r\n   Begin VB.Label A\r\n   End\r\nEnd\r\n";
+    const std::string onlyForm = "Begin VB.Form frmMain\r\nEnd\r\n";
+    const std::string blockEndForm = "Begin VB.Form frmMain\r\n   Tag = \"the end of it\"\r\nEnd\r\n";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+        {"a form without a form block",
+         {form, "Begin VB.UserControl U\r\n   Begin VB.Label A\r\n   End\r\nEnd\r\n"}},
+        {"a duplicate record across the boundary", {onlyForm, onlyForm, onlyForm}},
+        {"a duplicate written at a block end", {blockEndForm, blockEndForm, form}},
+        {"a property before the first block",
+         {form, "   Caption = \"late\"\r\nBegin VB.Form frmMain\r\nEnd\r\n"}},
+        {"an empty file in the middle", {form, "", form}},
+        {"an error in the middle", {form, "Begin VB.Form frmMain\r\n   Begin VB.Label\r\nEnd\r\n", form}},
+        {"a file without an end line", {form, "Begin VB.Form frmMain\r\n", form}},
+        {"a file with no block", {form, "End\r\n", form}},
+        {"a form stored as UTF-16, decoded in order", {form, utf16(blockEndForm), form}},
+    };
+    for (const auto& [what, texts] : cases) {
+        TemporaryFolder folder;
+        // One folder a file, so that the walk's order is the folders' order whatever it is.
+        for (std::size_t file = 0; file < texts.size(); ++file)
+            folder.write("forms/" + std::to_string(file) + "/F.frm", texts[file]);
+        expectSameWithEveryJobCount(folder, what);
+    }
+}
+
+// A file larger than a worker reads whole is read in order by the writer, between the others.
+TEST(ReadAhead, ReadsAFileTooLargeToReadAheadInOrder) {
+    TemporaryFolder folder;
+    std::string large = "Begin VB.Form frmLarge\r\n";
+    while (large.size() <= ReadAheadLimits{}.largestFile)
+        large += "   Begin VB.Label A" + std::to_string(large.size() % 9) +
+                 "\r\n      Caption = \"x\"\r\n   End\r\n";
+    large += "End\r\n";
+    for (int file = 0; file < 5; ++file)
+        folder.write("forms/F" + std::to_string(file) + ".frm",
+                     file == 2 ? large
+                               : "Begin VB.Form frmSmall\r\n   Begin VB.Label B\r\n   End\r\nEnd\r\n");
+    expectSameWithEveryJobCount(folder, "a large file");
+}
+
+// The workers begin no file past the window of files, nor past its bytes but the one the writer
+// waits for, and every file comes out in order.
+TEST(ReadAhead, TheWindowBoundsWhatIsHeld) {
+    TemporaryFolder folder;
+    std::vector<std::string> paths;
+    for (int file = 0; file < 60; ++file)
+        paths.push_back(folder.write("F" + std::to_string(file) + ".frm",
+                                     "Begin VB.Form frm" + std::to_string(file) + "\r\nEnd\r\n"));
+    paths.push_back(folder / "missing.frm");
+    const ReadAheadLimits limits{4, 100, 1000};
+    ReadAhead readAhead(paths, 3, limits);
+    ASSERT_GT(readAhead.threads(), 0u);
+    for (std::size_t file = 0; file + 1 < paths.size(); ++file) {
+        auto taken = readAhead.take();
+        ASSERT_TRUE(taken.reader && taken.alone) << file;
+        EXPECT_EQ(taken.reader->path(), paths[file]);
+    }
+    EXPECT_FALSE(readAhead.take().reader) << "a file that cannot be opened is left to the writer";
+    // Each file holds under 40 bytes of form and record: past the bytes, each worker can have begun
+    // one file more.
+    EXPECT_LE(readAhead.peakBytes(), limits.bytes + 3 * 40);
+    EXPECT_GT(readAhead.peakBytes(), 0u);
+}
