@@ -65,7 +65,7 @@ row() {
 bytes() { find "$1" -name '*.frm' -print0 | du -cb --files0-from=- | tail -1 | cut -f1; }
 megabytes() { awk -v b="$1" 'BEGIN { printf "%.0f MB", b / 1e6 }'; }
 
-# ---- (a) Text listing of a 10,000-form tree against reading its bytes ----
+# ---- (a) Text listing of two 10,000-form trees against reading their bytes ----
 echo "generating two trees of 10,000 forms ..." >&2
 "$generate" tree "$work/tree" 10000 1 1
 "$generate" tree "$work/tree10" 10000 10 1
@@ -73,8 +73,16 @@ tree_size=$(megabytes "$(bytes "$work/tree")")
 tree10_size=$(megabytes "$(bytes "$work/tree10")")
 cat_tree() { find "$1" -name '*.frm' -exec cat {} + >/dev/null; }
 export -f cat_tree
+default_jobs=$(( jobs < 16 ? jobs : 16 ))
+declare -A tree_label=(
+  [tree]="10,000 forms of 30-300 lines ($tree_size)"
+  [tree10]="10,000 long forms, 10× the controls ($tree10_size)"
+)
 
-echo "timing the text listing ($runs runs each) ..." >&2
+# same A B: the two outputs must be the same bytes.
+same() { cmp -s "$1" "$2" || { echo "the listing with workers wrote other bytes than --jobs 1: $1 $2" >&2; exit 1; }; }
+
+echo "timing the text listing, warm ($runs runs each) ..." >&2
 # One untimed pass of each, so every run finds the files in the page cache.
 for tree in tree tree10; do
   "$cli" text "$work/$tree" -o "$work/$tree.txt" 2>/dev/null
@@ -83,13 +91,17 @@ done
 for ((i = 0; i < runs; ++i)); do
   for tree in tree tree10; do
     measure "text-$tree" "$cli" text "$work/$tree" -o "$work/$tree.txt"
+    measure "text1-$tree" "$cli" text "$work/$tree" -o "$work/$tree.1.txt" --jobs 1
     measure "cat-$tree" bash -c 'cat_tree "$0"' "$work/$tree"
+    same "$work/$tree.txt" "$work/$tree.1.txt"
   done
 done
-row "Text listing, 10,000 forms of 30-300 lines ($tree_size)" text-tree \
-  "\`find -exec cat\`" cat-tree "time ≤ 1.5×"
-row "Text listing, the same 10,000 forms 10× longer ($tree10_size)" text-tree10 \
-  "\`find -exec cat\`" cat-tree10 "peak memory as above"
+for tree in tree tree10; do
+  row "Text listing, ${tree_label[$tree]}, warm, --jobs $default_jobs" "text-$tree" \
+    "\`find -exec cat\`" "cat-$tree" "time ≤ 0.5×"
+  row "Text listing, ${tree_label[$tree]}, warm, --jobs 1" "text1-$tree" "\`find -exec cat\`" "cat-$tree" ""
+  row "Text listing, ${tree_label[$tree]}, warm, --jobs $default_jobs" "text-$tree" "--jobs 1" "text1-$tree" ""
+done
 
 # ---- (a2) The same listing started from the window against the command line ----
 window=$build/zelnor-bench-window
@@ -108,16 +120,79 @@ row "Text listing from the window, click to end (offscreen platform), 10,000 for
 row "The same, the window's whole program (Qt's start included)" window-tree \
   "\`zelnor-cli text\`, whole program" cli-tree ""
 
-# ---- (b) Spreadsheet export of a 30,000-control form, heading on each page or not ----
-echo "timing the spreadsheet export ($runs runs each) ..." >&2
-"$generate" form "$work/Large.frm" 30000 1
-"$cli" sheet "$work/Large.frm" -o "$work/warm.xls" 2>/dev/null
-for ((i = 0; i < runs; ++i)); do
-  measure sheet-heading "$cli" sheet "$work/Large.frm" -o "$work/heading.xls"
-  measure sheet-plain "$cli" sheet "$work/Large.frm" -o "$work/plain.xls" --no-repeat-heading
+# Cold: the page cache dropped before every run, where the machine lets it be dropped.
+cold_runs=${COLD_RUNS:-3}
+drop_caches() { sync && echo 3 >/proc/sys/vm/drop_caches; }
+if drop_caches 2>/dev/null; then
+  echo "timing the text listing, cold ($cold_runs runs each) ..." >&2
+  for ((i = 0; i < cold_runs; ++i)); do
+    for tree in tree tree10; do
+      drop_caches
+      measure "textcold-$tree" "$cli" text "$work/$tree" -o "$work/$tree.txt"
+      drop_caches
+      measure "text1cold-$tree" "$cli" text "$work/$tree" -o "$work/$tree.1.txt" --jobs 1
+      drop_caches
+      measure "catcold-$tree" bash -c 'cat_tree "$0"' "$work/$tree"
+      same "$work/$tree.txt" "$work/$tree.1.txt"
+    done
+  done
+  for tree in tree tree10; do
+    row "Text listing, ${tree_label[$tree]}, cold, --jobs $default_jobs" "textcold-$tree" \
+      "\`find -exec cat\`, cold" "catcold-$tree" "time ≤ 0.7× (medians of $cold_runs)"
+    row "Text listing, ${tree_label[$tree]}, cold, --jobs $default_jobs" "textcold-$tree" "--jobs 1, cold" \
+      "text1cold-$tree" ""
+  done
+else
+  note "Text listing, cold: not measured, /proc/sys/vm/drop_caches cannot be written here"
+fi
+
+# ---- (b) Spreadsheet export of one form, heading on each page or not ----
+sizes=(1000 3000 10000 30000)
+echo "timing the spreadsheet export ($runs runs each, ${sizes[*]} controls) ..." >&2
+for n in "${sizes[@]}"; do
+  "$generate" form "$work/Form$n.frm" "$n" 1
 done
-row "Spreadsheet export (.xls), one form of 30,000 controls, heading on each page" sheet-heading \
-  "the same without repetition" sheet-plain "time ≤ 1.5×"
+"$cli" sheet "$work/Form30000.frm" -o "$work/warm.xls" 2>/dev/null
+for ((i = 0; i < runs; ++i)); do
+  for n in "${sizes[@]}"; do
+    measure "sheet-heading-$n" "$cli" sheet "$work/Form$n.frm" -o "$work/heading.xls"
+    measure "sheet-plain-$n" "$cli" sheet "$work/Form$n.frm" -o "$work/plain.xls" --no-repeat-heading
+  done
+done
+row "Spreadsheet export (.xls), one form of 30,000 controls, heading on each page" sheet-heading-30000 \
+  "the same without repetition" sheet-plain-30000 "time ≤ 1.1×"
+# fit UNIT SCALE PER_UNIT PER_SCALE: from lines "controls with without", the extra cost of the
+# repetition at each size (in UNIT, SCALE times the difference; PER_UNIT a control, PER_SCALE times
+# it) and the straight line through them (least squares): linear when the line fits (R² near 1) and
+# the extra cost per control does not grow.
+fit() {
+  awk -v unit="$1" -v scale="$2" -v perUnit="$3" -v perScale="$4" '
+    { n[NR] = $1; e[NR] = ($2 - $3) * scale
+      per = per sprintf("%s%d: %.1f %s (%.2f %s a control)", NR > 1 ? ", " : "", $1, e[NR], unit,
+                        ($2 - $3) * perScale / $1, perUnit) }
+    END { for (i = 1; i <= NR; ++i) { sx += n[i]; sy += e[i]; sxx += n[i] * n[i]; sxy += n[i] * e[i] }
+          b = (NR * sxy - sx * sy) / (NR * sxx - sx * sx); a = (sy - b * sx) / NR
+          for (i = 1; i <= NR; ++i) { r = e[i] - a - b * n[i]; ssr += r * r; d = e[i] - sy / NR; sst += d * d }
+          printf "%s; fit %.2f %s + %.2f %s × controls, R² %.3f", per, a, unit, b * perScale / scale, perUnit,
+                 (sst > 0 ? 1 - ssr / sst : 1) }'
+}
+note "Heading repetition's extra time by controls (medians): $(for n in "${sizes[@]}"; do
+  echo "$n $(median "sheet-heading-$n" 1) $(median "sheet-plain-$n" 1)"; done | fit ms 1000 µs 1e6)"
+# Instructions do not depend on what else the machine runs, as times on a busy machine do.
+if command -v valgrind >/dev/null; then
+  echo "counting the spreadsheet export's instructions (callgrind) ..." >&2
+  instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+      sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+  }
+  counted=$(for n in "${sizes[@]}"; do
+    echo "$n $(instructions "$cli" sheet "$work/Form$n.frm" -o "$work/counted.xls") $(instructions "$cli" sheet \
+      "$work/Form$n.frm" -o "$work/counted.xls" --no-repeat-heading)"
+  done)
+  note "Heading repetition's extra instructions by controls: $(fit "M instructions" 1e-6 instructions 1 <<<"$counted")"
+  ratio=$(awk -v n=30000 '$1 == n { printf "%.3f", $2 / $3 }' <<<"$counted")
+  note "Spreadsheet export of 30,000 controls, instructions with the heading on each page: ${ratio}× those without"
+fi
 
 # ---- (c) Saving a 32,000-row worksheet against LibreOffice converting the same cells ----
 "$save" csv "$work/cells.csv" 32000
