@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <string>
 
 namespace zelnor::app {
 
@@ -16,10 +17,11 @@ WidgetFeedback::~WidgetFeedback() {
 }
 
 void WidgetFeedback::setStatus(std::string_view text) {
-    emit statusSet(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    const std::string shown = base::shownStatus(text);
+    emit statusSet(QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())));
     {
         const std::lock_guard lock(m_mutex);
-        m_latestStatus.assign(text);
+        m_latestStatus = shown;
         // One request to paint is enough: it shows whatever text is the latest by then.
         if (m_statusPosted)
             return;

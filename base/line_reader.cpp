@@ -118,6 +118,13 @@ std::string_view LineReader::readLine() {
                 line.remove_suffix(1);
             return line;
         }
+        if (m_line.empty() && (m_eof || !m_file)) {
+            // The last line, without an ending, lies whole in the bytes at hand: no copy of it is
+            // made, however long it is.
+            const std::string_view line(start, m_end - m_begin);
+            m_begin = m_end;
+            return line;
+        }
         m_line.append(start, m_end - m_begin);
         m_begin = m_end;
         if (!fillBuffer()) {

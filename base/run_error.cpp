@@ -133,4 +133,14 @@ void rethrowLocated(std::string_view file, std::int64_t line) {
     }
 }
 
+RunError currentRunError() {
+    try {
+        throw;
+    } catch (const RunError& error) {
+        return error;
+    } catch (const std::bad_alloc&) {
+        return RunError(ErrorNumber::OutOfMemory);
+    }
+}
+
 } // namespace zelnor::base

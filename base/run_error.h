@@ -78,4 +78,8 @@ RunError saveError(int systemError);
 // anything else unchanged.
 [[noreturn]] void rethrowLocated(std::string_view file, std::int64_t line = 0);
 
+// For a catch (...) block where a run ends: the run error being handled, a lack of memory as
+// error 7; anything else is rethrown.
+RunError currentRunError();
+
 } // namespace zelnor::base

@@ -1,8 +1,18 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace zelnor::base {
+
+// A status text is shown with at most this many characters: a form line can be hundreds of
+// megabytes long, and a status line or a terminal gains nothing from more.
+inline constexpr std::size_t kShownStatusCharacters = 300;
+
+// `text` (UTF-8) as it is shown: whole when it has at most kShownStatusCharacters characters,
+// otherwise its first ones followed by "…", kShownStatusCharacters in all.
+std::string shownStatus(std::string_view text);
 
 // How a run talks back to whoever started it: the window implements it with widgets, the command
 // line with stderr, tests with a recorder. Texts are UTF-8.

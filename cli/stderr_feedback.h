@@ -1,6 +1,6 @@
 #pragma once
 // Run feedback for the command line: status texts and message texts go to stderr, one a line; the
-// busy pointer and the repaint have no meaning there.
+// busy pointer and the repaint have no meaning there. A status text is cut as base::shownStatus says.
 #include "base/run_feedback.h"
 
 #include <cstdio>
@@ -9,7 +9,7 @@ namespace zelnor::cli {
 
 class StderrFeedback : public base::RunFeedback {
 public:
-    void setStatus(std::string_view text) override { writeLine(text); }
+    void setStatus(std::string_view text) override { writeLine(base::shownStatus(text)); }
     void setBusy(bool) override {}
     void repaint() override {}
     void showMessage(std::string_view text) override { writeLine(text); }

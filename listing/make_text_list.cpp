@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -93,13 +92,9 @@ private:
     void scan(base::LineReader& formFile) {
         try {
             m_scanner.scanFormFile(formFile);
-        } catch (base::RunError& error) {
+        } catch (...) {
             // An error of the output file already names that file; any other arose here.
-            error.locate(formFile.path(), formFile.lineNumber());
-            throw;
-        } catch (const std::bad_alloc&) {
-            throw base::RunError(base::ErrorNumber::OutOfMemory)
-                .locate(formFile.path(), formFile.lineNumber());
+            base::rethrowLocated(formFile.path(), formFile.lineNumber());
         }
         m_result.total += m_state.ControlCount;
     }
@@ -191,10 +186,8 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         result.finished = true;
         feedback.setStatus(std::string(kFinishedStatus) + std::to_string(result.total));
         return result;
-    } catch (const base::RunError& error) {
-        result.error = error.message();
-    } catch (const std::bad_alloc&) {
-        result.error = base::RunError(base::ErrorNumber::OutOfMemory).message();
+    } catch (...) {
+        result.error = base::currentRunError().message();
     }
     feedback.setStatus(std::string(kStoppedStatus) + std::to_string(result.total));
     feedback.showMessage(*result.error);

@@ -9,7 +9,6 @@
 #include "sheet/application.h"
 #include "sheet/heading_rows.h"
 
-#include <new>
 #include <optional>
 #include <string_view>
 
@@ -63,9 +62,7 @@ public:
 
     void run() {
         while (!m_ended) {
-            const std::u16string_view line = text::trimSpaces(m_formFile.readLine());
-            m_classText.assign(line);
-            scanLine(line);
+            scanLine(text::trimSpaces(m_formFile.readLine()));
         }
     }
 
@@ -106,25 +103,17 @@ private:
         const auto space = text::positionOf(rest, u" ");
         m_controlName.assign(text::lastCharacters(rest, text::lengthOf(rest) - space));
 
-        const std::u16string_view classLine = m_classText;
+        // A control whose Begin line ends a list takes its class from spaces, so that it is listed
+        // as an ordinary one.
+        const std::u16string_view classLine = m_classFromSpaces ? std::u16string_view(u"   ") : line;
         const auto dot = text::positionOf(classLine, u".");
         const auto lastSpace = text::lastPositionOf(classLine, u" ");
         const auto className = text::middle(classLine, dot + 1, lastSpace - dot - 1);
 
-        // The form is the file's first control, whose name lands in row 2: it takes its own name,
-        // every later control the form's.
-        m_formName = m_sheet.cellText(kFormRow, kControlNameColumn);
-        if (m_formName.empty())
-            m_formName = m_controlName;
-
         setStatus(m_controlName);
-        writeEntryCells();
-        if (isListBearing(className)) {
-            // The class of a control whose Begin line ends this list is then taken from these
-            // spaces, so that control is listed as an ordinary one.
-            m_classText.assign(u"   ");
+        writeEntryCells(true);
+        if (isListBearing(className))
             scanList();
-        }
     }
 
     // The item lines of a list-bearing control, up to the line that ends the list.
@@ -135,10 +124,10 @@ private:
             text::upperCaseInto(text::firstCharacters(line, 5), m_upper);
             if (m_upper == u"COLHE" || m_upper == u"TEXT(" || m_upper == u"TABCA") {
                 line = text::lastCharacters(line, text::lengthOf(line) - 6);
-                const std::u16string item = quotedValue(line);
+                std::u16string item = quotedValue(line);
                 if (m_sheet.cellText(m_row, kControlNameColumn).empty())
-                    writeEntryCells();
-                m_sheet.setCellText(m_row, kCaptionColumn, item);
+                    writeEntryCells(false);
+                m_sheet.setCellText(m_row, kCaptionColumn, std::move(item));
                 base::increment(m_row);
                 base::increment(m_number);
                 wroteItem = true;
@@ -154,9 +143,11 @@ private:
                 base::decrement(m_number);
             }
             if (nextBlock) {
-                // The line is not read again: the line loop takes it as its own.
-                const std::u16string handedBack(line);
-                scanLine(handedBack);
+                // The line is not read again: the line loop takes it as its own. It stays in the
+                // reader until the next line is read, which scanning it does not do.
+                m_classFromSpaces = true;
+                scanLine(line);
+                m_classFromSpaces = false;
             }
             return;
         }
@@ -192,14 +183,24 @@ private:
         return m_formFile.decode(*bytes);
     }
 
-    void writeEntryCells() {
+    // The form is the file's first control, whose name lands in row 2: it takes its own name, every
+    // later control the form's. The form's name is taken once the control's own is in its cell, so
+    // that a name too long for a cell is refused before any copy of it is made.
+    void writeEntryCells(bool newControl) {
         m_sheet.setCellNumber(m_row, kNumberColumn, m_number);
         m_sheet.setCellText(m_row, kControlNameColumn, m_controlName);
+        if (newControl) {
+            m_formName = m_sheet.cellText(kFormRow, kControlNameColumn);
+            if (m_formName.empty())
+                m_formName = m_controlName;
+        }
         m_sheet.setCellText(m_row, kFormNameColumn, m_formName);
     }
 
+    // A status is shown cut to base::kShownStatusCharacters characters: what lies past twice as many
+    // code units can never be shown, so a value as long as the whole form file is not copied for it.
     void setStatus(std::u16string_view value) {
-        std::string status = base::toUtf8(value);
+        std::string status = base::toUtf8(value.substr(0, 2 * (base::kShownStatusCharacters + 1)));
         status += kDoneSuffix;
         m_feedback.setStatus(status);
     }
@@ -212,7 +213,7 @@ private:
     base::Int16 m_number = -1;
     std::u16string m_controlName;
     std::u16string m_formName;
-    std::u16string m_classText;
+    bool m_classFromSpaces = false;
     std::u16string m_upper;
     bool m_ended = false;
 };
@@ -265,12 +266,8 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
         WriteHeading(sheet, 1, style);
         try {
             WriteControlRows(formFile, sheet, feedback, inputs.resolveFrx);
-        } catch (base::RunError& error) {
-            error.locate(formFile.path(), formFile.lineNumber());
-            throw;
-        } catch (const std::bad_alloc&) {
-            throw base::RunError(base::ErrorNumber::OutOfMemory)
-                .locate(formFile.path(), formFile.lineNumber());
+        } catch (...) {
+            base::rethrowLocated(formFile.path(), formFile.lineNumber());
         }
     }
     if (inputs.headingOnEachPage)
@@ -298,10 +295,8 @@ ExcelListResult MakeExcelList(const ExcelListInputs& inputs, base::RunFeedback& 
         try {
             runExport(inputs, feedback);
             result.finished = true;
-        } catch (const base::RunError& error) {
-            result.error = error.message();
-        } catch (const std::bad_alloc&) {
-            result.error = base::RunError(base::ErrorNumber::OutOfMemory).message();
+        } catch (...) {
+            result.error = base::currentRunError().message();
         }
     }
     if (result.finished) {

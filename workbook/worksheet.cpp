@@ -2,6 +2,8 @@
 
 #include "base/int16.h"
 #include "base/run_error.h"
+#include "base/run_feedback.h"
+#include "base/unicode.h"
 #include "workbook/font_metrics.h"
 #include "workbook/pagination.h"
 
@@ -37,6 +39,14 @@ void checkColumn(std::int32_t column) {
         throw RunError(ErrorNumber::ApplicationDefined);
 }
 
+void checkCellText(std::int32_t row, std::int32_t column, const std::u16string& text) {
+    if (text.size() > kMaxCellTextLength) {
+        checkRow(row);
+        checkColumn(column);
+        throwApplicationError("A cell holds at most 32767 characters");
+    }
+}
+
 constexpr double kMaxColumnWidth = 255.0;
 
 } // namespace
@@ -61,7 +71,8 @@ void Worksheet::setColumnWidth(std::int32_t column, std::u16string_view widthTex
     checkColumn(column);
     double width = 0;
     if (!base::parseDecimal(widthText, width) || !(width >= 0 && width <= kMaxColumnWidth))
-        throwApplicationError("Unable to set the ColumnWidth property");
+        throwApplicationError("Unable to set the ColumnWidth property of column " + std::to_string(column) +
+                              " to \"" + base::shownStatus(base::toUtf8(widthText)) + "\"");
     const auto index = static_cast<std::size_t>(column - 1);
     if (m_columnWidths.size() <= index)
         m_columnWidths.resize(index + 1);
@@ -82,13 +93,14 @@ Worksheet::Row& Worksheet::rowForWriting(std::int32_t row, std::int32_t column) 
     return m_rows[index];
 }
 
-void Worksheet::setCellText(std::int32_t row, std::int32_t column, std::u16string text) {
-    if (text.size() > kMaxCellTextLength) {
-        checkRow(row);
-        checkColumn(column);
-        throwApplicationError("A cell holds at most 32767 characters");
-    }
+void Worksheet::setCellText(std::int32_t row, std::int32_t column, std::u16string&& text) {
+    checkCellText(row, column, text);
     storeCell(row, column, std::move(text));
+}
+
+void Worksheet::setCellText(std::int32_t row, std::int32_t column, const std::u16string& text) {
+    checkCellText(row, column, text);
+    storeCell(row, column, text);
 }
 
 void Worksheet::setCellNumber(std::int32_t row, std::int32_t column, double number) {

@@ -39,11 +39,14 @@ public:
     void setWrapText(bool wrap);
     // "Columns"(column) "ColumnWidth" from a width box's text: a decimal number with "." as the
     // separator, whatever the locale, from 0 to 255. Any other text is error 1004 "Unable to set the
-    // ColumnWidth property", and nothing changes.
+    // ColumnWidth property of column 6 to "abc"" (naming the column and the text), and nothing
+    // changes.
     void setColumnWidth(std::int32_t column, std::u16string_view widthText);
     // "Cells"(row, column) "Value" set. A text longer than kMaxCellTextLength, or a number that is
     // not finite, is error 1004 and leaves the cell as it was.
-    void setCellText(std::int32_t row, std::int32_t column, std::u16string text);
+    void setCellText(std::int32_t row, std::int32_t column, std::u16string&& text);
+    // The same for a text the caller keeps: one too long is refused before it is copied.
+    void setCellText(std::int32_t row, std::int32_t column, const std::u16string& text);
     void setCellNumber(std::int32_t row, std::int32_t column, double number);
     // "Cells"(row, column) "Value" get: a cell never written holds std::monostate, which the callers
     // compare equal to the empty text.

@@ -22,6 +22,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using zelnor::test::readFile;
 using zelnor::test::showsBusyPointer;
@@ -53,6 +55,8 @@ struct Run {
     bool noOutput = false;
     // Whatever must stay in place while the run runs.
     std::shared_ptr<void> held{};
+    // Further text boxes the run is given, by name.
+    std::vector<std::pair<const char*, std::string>> boxes{};
 };
 
 struct FaultCase {
@@ -307,6 +311,26 @@ const FaultCase kCases[] = {
                     .message = "Error 6: Overflow (" + path,
                     .noOutput = true};
      }},
+    {"width that is no number", true, false,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         return Run{.text1 = folder.write("Main.frm", kForm),
+                    .text3 = folder / "Widths.xls",
+                    .message = "Error 1004: Unable to set the ColumnWidth property of column 6 to \"abc\"",
+                    .noOutput = true,
+                    .boxes = {{"Text9", "abc"}}};
+     }},
+    {"workbook name that is a FIFO", true, false,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         const auto target = folder / "Fifo.xls";
+         if (::mkfifo(target.c_str(), 0666) != 0)
+             return std::nullopt;
+         return Run{.text1 = folder.write("Main.frm", kForm),
+                    .text3 = target,
+                    .message =
+                        "Error 1004: Unable to save the workbook: Path/File access error: the target is a "
+                        "FIFO, not a file (" +
+                        target + ")"};
+     }},
     {"workbook in a read-only folder", true, true,
      [](const TemporaryFolder& folder) -> std::optional<Run> {
          const auto form = folder.write("Main.frm", kForm);
@@ -362,7 +386,14 @@ private slots:
             w.click("Option4");
         w.text("Text1")->setText(QString::fromStdString(run->text1));
         w.text("Text3")->setText(QString::fromStdString(run->text3));
+        std::vector<std::pair<const char*, QString>> before;
+        for (const auto& [box, text] : run->boxes) {
+            before.emplace_back(box, w.text(box)->text());
+            w.text(box)->setText(QString::fromStdString(text));
+        }
         w.click("Command2");
+        for (const auto& [box, text] : before)
+            w.text(box)->setText(text);
 
         QCOMPARE(w.messages.texts.size(), std::size_t(1));
         QVERIFY2(w.messages.texts[0].starts_with(run->message), w.messages.texts[0].c_str());

@@ -1,10 +1,13 @@
 // The real file dialog and message box layer, looked at while its dialog is open and then closed
 // from a timer, so that the test does not block.
 #include "app/qt_presenters.h"
+#include "app/widget_feedback.h"
 #include "app/zelnor_look.h"
+#include "tests/app/scripted_presenters.h"
 #include "tests/support/temporary_folder.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -35,6 +38,19 @@ private slots:
     void initTestCase() {
         QApplication::setApplicationName("Zelnor");
         zelnor::app::applyZelnorLook();
+    }
+
+    // A form line can be the size of its file: the status line shows its beginning only.
+    void aStatusLongerThanTheStatusLineIsCutEndingInAnEllipsis() {
+        QLabel status;
+        zelnor::test::ScriptedMessages messages;
+        zelnor::app::WidgetFeedback feedback(status, messages);
+        feedback.setStatus(std::string(1'000'000, 'x') + "..done");
+        feedback.showLatestStatus();
+        QCOMPARE(status.text(), QString(299, QChar('x')) + QChar(0x2026));
+        feedback.setStatus("...Finished");
+        feedback.showLatestStatus();
+        QCOMPARE(status.text(), "...Finished");
     }
 
     void theSaveDialogIsQtsOwnWithTheBarePatternAndNoOverwriteQuestion() {

@@ -1,4 +1,5 @@
 #include "base/run_error.h"
+#include "base/run_feedback.h"
 #include "base/text.h"
 
 #include <gtest/gtest.h>
@@ -47,4 +48,21 @@ TEST(TextOperations, NegativeCountOrStartBelowOneIsError5) {
     expectError5([] { text::middle("abc", 1, -1); });
     expectError5([] { text::charactersFrom("abc", 0); });
     expectError5([] { text::positionOf("abc", "a", 0); });
+}
+
+TEST(ShownStatus, AStatusLongerThanTheLineIsCutToItsLengthEndingInAnEllipsis) {
+    using zelnor::base::kShownStatusCharacters;
+    using zelnor::base::shownStatus;
+    const std::string fits(kShownStatusCharacters, 'x');
+    EXPECT_EQ(shownStatus(""), "");
+    EXPECT_EQ(shownStatus(fits), fits);
+    EXPECT_EQ(shownStatus(fits + "y"), std::string(kShownStatusCharacters - 1, 'x') + "\u2026");
+    // Characters, not bytes, are counted, and none is split: "é" is two bytes, "€" three.
+    std::string accents;
+    for (std::size_t i = 0; i < kShownStatusCharacters; ++i)
+        accents += "\u00e9";
+    EXPECT_EQ(shownStatus(accents), accents);
+    EXPECT_EQ(shownStatus(accents + "\u20ac"),
+              accents.substr(0, 2 * (kShownStatusCharacters - 1)) + "\u2026");
+    EXPECT_EQ(shownStatus(std::string(10'000'000, 'x')).size(), kShownStatusCharacters - 1 + 3);
 }

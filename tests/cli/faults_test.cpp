@@ -18,6 +18,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -806,5 +807,109 @@ TEST(Faults, DeepTreesAreWalkedWhole) {
                              "...Finished - Control's processed: " + std::to_string(c.forms) + "\n"))
             << run.standardError.substr(0, 1000);
         EXPECT_EQ(lineCount(readFile(folder / "out.txt")), static_cast<std::size_t>(c.forms));
+    }
+}
+
+// A width the run cannot use names its column and the text, and no workbook is written.
+TEST(Faults, WidthThatIsNoNumberNamesTheColumnAndTheValue) {
+    TemporaryFolder folder;
+    const std::string form = writeForm(folder);
+    struct Case {
+        std::string widths;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"1,2,3,4,5,abc", "Error 1004: Unable to set the ColumnWidth property of column 6 to \"abc\""},
+        {"10,-1,3,4,5,6", "Error 1004: Unable to set the ColumnWidth property of column 2 to \"-1\""},
+        {"10,17,31,28,,28", "Error 1004: Unable to set the ColumnWidth property of column 5 to \"\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.widths);
+        const std::string workbook = folder / "Widths.xls";
+        const auto run = runCli({"sheet", form, "-o", workbook, "--widths", c.widths});
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_TRUE(contains(run.standardError, c.message)) << run.standardError;
+        EXPECT_FALSE(fs::exists(workbook));
+    }
+}
+
+namespace {
+
+struct MeasuredRun {
+    int exitStatus = -1;
+    std::string standardError;
+    // The peak of the program's resident memory, in bytes.
+    std::size_t peakMemory = 0;
+};
+
+MeasuredRun runCliMeasured(const std::vector<std::string>& arguments, const fs::path& errors) {
+    std::vector<std::string> strings{ZELNOR_CLI_PATH};
+    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& s : strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        const int error = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(null, 1);
+        ::dup2(error, 2);
+        ::alarm(120); // a run that hangs ends instead of stalling the test
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    MeasuredRun run;
+    if (::wait4(child, &status, 0, &usage) == child && WIFEXITED(status))
+        run.exitStatus = WEXITSTATUS(status);
+    run.peakMemory = static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+    run.standardError = readFile(errors.string());
+    return run;
+}
+
+} // namespace
+
+// One form line as long as the whole file, without a line end: the run holds the line as read,
+// its decoded characters and at most one copy of them (the cell text it is refused as), and the
+// status line shows only its beginning.
+TEST(Faults, FormLineOfManyMegabytesIsHeldOnceAndItsStatusIsCut) {
+    TemporaryFolder folder;
+    constexpr std::size_t kLineBytes = 64 * 1024 * 1024;
+    const std::string tiny = writeForm(folder);
+    struct Case {
+        const char* name;
+        std::string head;
+    };
+    const Case cases[] = {
+        {"control name", "VERSION 5.00\r\nBegin VB.Form "},
+        {"caption", "VERSION 5.00\r\nBegin VB.Form frmMain\r\n   Caption = \""},
+    };
+    const MeasuredRun small =
+        runCliMeasured({"sheet", tiny, "-o", folder / "Small.xls"}, folder.path() / "small.txt");
+    ASSERT_EQ(small.exitStatus, 0) << small.standardError;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string form = folder.write("Long.frm", c.head + std::string(kLineBytes, 'x'));
+        const std::size_t fileSize = fs::file_size(form);
+        const MeasuredRun run =
+            runCliMeasured({"sheet", form, "-o", folder / "Long.xls"}, folder.path() / "err.txt");
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError.substr(0, 1000);
+        EXPECT_TRUE(contains(run.standardError, "Error 1004: A cell holds at most 32767 characters (" + form))
+            << run.standardError.substr(0, 1000);
+        EXPECT_LT(run.standardError.size(), 2000u) << "the line is echoed";
+        const std::string shown = std::string(299, 'x') + "\u2026\n";
+        EXPECT_TRUE(contains(run.standardError, shown)) << run.standardError.substr(0, 1000);
+#if defined(__SANITIZE_ADDRESS__)
+        std::printf("%s: peak memory %zu MB for a %zu MB file, not checked under the address sanitizer\n",
+                    c.name, run.peakMemory >> 20, fileSize >> 20);
+#else
+        // The bytes as read (1), their characters in UTF-16 (2) and one copy of those (2).
+        std::printf("%s: peak memory %zu MB for a %zu MB file\n", c.name, run.peakMemory >> 20,
+                    fileSize >> 20);
+        EXPECT_LE(run.peakMemory, small.peakMemory + fileSize * 11 / 2)
+            << "peak " << (run.peakMemory >> 20) << " MB for a " << (fileSize >> 20) << " MB line";
+#endif
     }
 }

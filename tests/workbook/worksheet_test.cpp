@@ -1,4 +1,5 @@
 #include "base/run_error.h"
+#include "base/unicode.h"
 #include "tests/support/error_of.h"
 #include "workbook/pagination.h"
 #include "workbook/worksheet.h"
@@ -104,7 +105,8 @@ TEST(WorksheetColumnWidth, RejectsAnyOtherTextAndKeepsTheWidth) {
             ADD_FAILURE() << "accepted a text of " << text.size() << " code units";
         } catch (const RunError& error) {
             EXPECT_EQ(error.number(), 1004);
-            EXPECT_EQ(error.description(), "Unable to set the ColumnWidth property");
+            EXPECT_EQ(error.description(), "Unable to set the ColumnWidth property of column 3 to \"" +
+                                               zelnor::base::toUtf8(text) + "\"");
         }
         EXPECT_DOUBLE_EQ(sheet.columnWidth(3), 20);
     }
