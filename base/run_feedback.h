@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,15 @@ inline constexpr std::size_t kShownStatusCharacters = 300;
 // otherwise its first ones followed by "…", kShownStatusCharacters in all.
 std::string shownStatus(std::string_view text);
 
+// How far a run has come through the items it works on: item `item` (counted from 1) of `count`,
+// or of an unknown number when `count` is 0, working on `subject` (a file's path, a control's
+// status text).
+struct RunProgress {
+    std::int64_t item = 0;
+    std::int64_t count = 0;
+    std::string_view subject;
+};
+
 // How a run talks back to whoever started it: the window implements it with widgets, the command
 // line with stderr, tests with a recorder. Texts are UTF-8.
 class RunFeedback {
@@ -21,6 +31,15 @@ public:
     virtual ~RunFeedback() = default;
 
     virtual void setStatus(std::string_view text) = 0;
+    // A status text that also tells the run's progress; a front end that has no use for the
+    // progress shows the text as any other.
+    virtual void setProgressStatus(std::string_view text, const RunProgress& progress) {
+        static_cast<void>(progress);
+        setStatus(text);
+    }
+    // Whether the front end shows progress, so that a run counts its items beforehand where that
+    // costs extra reading.
+    virtual bool showsProgress() const { return false; }
     virtual void setBusy(bool busy) = 0;
     // Asks for the status line to be drawn with its latest text. A front end that paints on a
     // thread of its own while the run works (the window) may leave it to that thread's pace.

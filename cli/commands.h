@@ -14,4 +14,7 @@ using CommandRun = std::function<int()>;
 void addTextCommand(CLI::App& app, CommandRun& run);
 void addSheetCommand(CLI::App& app, CommandRun& run);
 
+// Declares --quiet on `command`: status texts are left out, messages and errors still shown.
+void addQuietOption(CLI::App& command, bool& quiet);
+
 } // namespace zelnor::cli

@@ -15,9 +15,11 @@ void addSheetCommand(CLI::App& app, CommandRun& run) {
         "and per list item");
     auto inputs = std::make_shared<sheet::ExcelListInputs>();
     addSheetOptions(*command, *inputs);
-    command->callback([inputs, &run] {
-        run = [inputs] {
-            StderrFeedback feedback;
+    auto quiet = std::make_shared<bool>(false);
+    addQuietOption(*command, *quiet);
+    command->callback([inputs, quiet, &run] {
+        run = [inputs, quiet] {
+            StderrFeedback feedback(*quiet);
             return sheet::MakeExcelList(*inputs, feedback).finished ? 0 : 1;
         };
     });

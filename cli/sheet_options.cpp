@@ -85,8 +85,10 @@ void addSheetOptions(CLI::App& command, sheet::ExcelListInputs& inputs) {
         "--frx", [&inputs] { inputs.resolveFrx = true; },
         "Write a caption or tool tip stored in the .frx file beside the form as its text, line\n"
         "breaks kept, instead of the reference the form holds");
-    command.footer("Status and message texts go to stderr, one a line. Exit status: 0 when the workbook was\n"
-                   "saved, 1 when an error ended the run (no workbook is written then), 2 on a usage error.");
+    command.footer(
+        "Status and message texts go to stderr: on a terminal the controls' progress on one line,\n"
+        "otherwise one text a line. Exit status: 0 when the workbook was saved, 1 when an error\n"
+        "ended the run (no workbook is written then), 2 on a usage error.");
 }
 
 sheet::ExcelListInputs parseSheetOptions(const std::vector<std::string>& arguments) {

@@ -13,9 +13,11 @@ void addTextCommand(CLI::App& app, CommandRun& run) {
         "text", "List the controls of every .frm file under FOLDER into a text file, one record a line");
     auto inputs = std::make_shared<listing::TextListInputs>();
     addTextOptions(*command, *inputs);
-    command->callback([inputs, &run] {
-        run = [inputs] {
-            StderrFeedback feedback;
+    auto quiet = std::make_shared<bool>(false);
+    addQuietOption(*command, *quiet);
+    command->callback([inputs, quiet, &run] {
+        run = [inputs, quiet] {
+            StderrFeedback feedback(*quiet);
             listing::TextListState state;
             // A listing that missed a folder or a form file is no complete one, though it finishes.
             const auto result = listing::MakeTextList(*inputs, state, feedback);

@@ -45,10 +45,11 @@ void addTextOptions(CLI::App& command, listing::TextListInputs& inputs) {
                     "--frx do. The output is the same whatever the number")
         ->check(CLI::Range(1u, 256u))
         ->default_str(std::to_string(inputs.jobs));
-    command.footer("Status and message texts go to stderr. Exit status: 0 when the run finished and no\n"
-                   "error was reported (also when no form file was found), 1 when an error ended the run\n"
-                   "or the listing reported one (\"... In ListFiles\": a folder it could not read, a\n"
-                   "32,768th form file), 2 on a usage error.");
+    command.footer("Status and message texts go to stderr: on a terminal the files' progress on one line,\n"
+                   "otherwise one text a line. Exit status: 0 when the run finished and no error was\n"
+                   "reported (also when no form file was found), 1 when an error ended the run or the\n"
+                   "listing reported one (\"... In ListFiles\": a folder it could not read, a 32,768th\n"
+                   "form file), 2 on a usage error.");
 }
 
 listing::TextListInputs parseTextOptions(const std::vector<std::string>& arguments) {

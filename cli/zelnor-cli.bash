@@ -47,7 +47,7 @@ _zelnor_cli() {
         return
         ;;
     text)
-        options="--output --no-recursive --utf8 --encoding --frx --jobs --help"
+        options="--output --no-recursive --utf8 --encoding --frx --jobs --quiet --help"
         case $prev in
         -o | --output)
             _zelnor_cli_paths "$cur" "*"
@@ -64,7 +64,7 @@ _zelnor_cli() {
         esac
         ;;
     sheet)
-        options="--output --no-bold --no-repeat-heading --no-wrap --portrait --widths --encoding --frx --help"
+        options="--output --no-bold --no-repeat-heading --no-wrap --portrait --widths --encoding --frx --quiet --help"
         case $prev in
         -o | --output)
             _zelnor_cli_paths "$cur" "*.[xX][lL][sS]" "*.[xX][lL][sS][xX]"

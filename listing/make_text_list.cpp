@@ -85,7 +85,9 @@ private:
         if (formFile.identity() == m_output.identity())
             throw base::outputIsAnInput(m_output.path());
         m_state.ControlCount = 0;
-        m_feedback.setStatus(std::string(kBusyStatus) + formFile.path());
+        ++m_announced;
+        m_feedback.setProgressStatus(std::string(kBusyStatus) + formFile.path(),
+                                     {m_announced, m_result.fileCount, formFile.path()});
         m_feedback.repaint();
     }
 
@@ -106,6 +108,8 @@ private:
     FormOpener& m_opener;
     base::RunFeedback& m_feedback;
     TextListResult& m_result;
+    // The files shown busy so far: the place in FileList of the one being listed.
+    std::int64_t m_announced = 0;
 };
 
 // Passes everything on and counts the messages: all that the walk shows are its errors.

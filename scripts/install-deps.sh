@@ -19,7 +19,7 @@ test_packages=(
   libreoffice-calc-nogui gnumeric poppler-utils python3-uno
   xauth xvfb
   time
-  lintian bash-completion groff-base man-db
+  lintian bash-completion groff-base man-db strace
 )
 
 wanted=("${build_packages[@]}")

@@ -3,6 +3,7 @@
 #include "base/file_system.h"
 #include "base/frx_text.h"
 #include "base/int16.h"
+#include "base/line_reader.h"
 #include "base/run_error.h"
 #include "base/text.h"
 #include "base/unicode.h"
@@ -54,8 +55,9 @@ bool isListBearing(std::u16string_view className) {
 
 class ExcelListScanner {
 public:
-    ExcelListScanner(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback, bool resolveFrx)
-        : m_formFile(formFile), m_sheet(sheet), m_feedback(feedback) {
+    ExcelListScanner(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback, bool resolveFrx,
+                     std::int64_t controlCount)
+        : m_formFile(formFile), m_sheet(sheet), m_feedback(feedback), m_controlCount(controlCount) {
         if (resolveFrx)
             m_frxTexts.emplace(formFile.path());
     }
@@ -97,6 +99,7 @@ private:
 
     // A line `Begin <library>.<class> <name>`.
     void beginControl(std::u16string_view line) {
+        ++m_controls;
         base::increment(m_row);
         base::increment(m_number);
         const auto rest = text::lastCharacters(line, text::lengthOf(line) - 6);
@@ -202,13 +205,15 @@ private:
     void setStatus(std::u16string_view value) {
         std::string status = base::toUtf8(value.substr(0, 2 * (base::kShownStatusCharacters + 1)));
         status += kDoneSuffix;
-        m_feedback.setStatus(status);
+        m_feedback.setProgressStatus(status, {m_controls, m_controlCount, status});
     }
 
     FormFileReader& m_formFile;
     Worksheet& m_sheet;
     base::RunFeedback& m_feedback;
     std::optional<base::FrxTexts> m_frxTexts;
+    const std::int64_t m_controlCount;
+    std::int64_t m_controls = 0;
     base::Int16 m_row = 1;
     base::Int16 m_number = -1;
     std::u16string m_controlName;
@@ -265,7 +270,10 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
         feedback.setStatus(formFile.path() + ": " + formFile.codePage().describe());
         WriteHeading(sheet, 1, style);
         try {
-            WriteControlRows(formFile, sheet, feedback, inputs.resolveFrx);
+            // Counting reads the file once more, which only a front end that shows progress wants.
+            const std::int64_t controlCount =
+                feedback.showsProgress() ? countControlBlocks(inputs.formFile) : 0;
+            WriteControlRows(formFile, sheet, feedback, inputs.resolveFrx, controlCount);
         } catch (...) {
             base::rethrowLocated(formFile.path(), formFile.lineNumber());
         }
@@ -284,8 +292,41 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
 } // namespace
 
 void WriteControlRows(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback,
-                      bool resolveFrx) {
-    ExcelListScanner(formFile, sheet, feedback, resolveFrx).run();
+                      bool resolveFrx, std::int64_t controlCount) {
+    ExcelListScanner(formFile, sheet, feedback, resolveFrx, controlCount).run();
+}
+
+std::int64_t countControlBlocks(const std::string& path) {
+    // The scan's own tests, on the line trimmed of spaces: a block start begins with "Begin" and
+    // is neither a property block nor a line holding a brace; the attribute lines end the form.
+    const auto beginsWith = [](std::string_view line, std::string_view upperText) {
+        if (line.size() < upperText.size())
+            return false;
+        for (std::size_t k = 0; k < upperText.size(); ++k) {
+            const auto byte = static_cast<unsigned char>(line[k]);
+            if ((byte >= 'a' && byte <= 'z' ? byte - 32 : byte) != static_cast<unsigned char>(upperText[k]))
+                return false;
+        }
+        return true;
+    };
+    std::int64_t count = 0;
+    try {
+        base::LineReader lines(path);
+        while (!lines.atEnd()) {
+            std::string_view line = lines.readLine();
+            const auto first = line.find_first_not_of(' ');
+            line.remove_prefix(first == std::string_view::npos ? line.size() : first);
+            if (beginsWith(line, "ATTRI"))
+                break;
+            if (beginsWith(line, "BEGIN") && !beginsWith(line, "BEGINPROPERTY") &&
+                line.find('{') == std::string_view::npos)
+                ++count;
+        }
+    } catch (const base::RunError&) {
+        // The run reads the file itself and tells what is wrong with it.
+        return 0;
+    }
+    return count;
 }
 
 ExcelListResult MakeExcelList(const ExcelListInputs& inputs, base::RunFeedback& feedback) {

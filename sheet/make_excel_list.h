@@ -6,6 +6,7 @@
 #include "workbook/worksheet.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,8 +69,14 @@ ExcelListResult MakeExcelList(const ExcelListInputs& inputs, base::RunFeedback& 
 // row per control, and one per further list item, into `sheet` below its heading row. Its errors
 // go to the caller unlocated. With `resolveFrx`, a caption or tool tip stored in the .frx file beside
 // the form is written as its text, line breaks kept; one that cannot be resolved is written as the
-// reference reads, with a warning.
+// reference reads, with a warning. Each status text tells the control's place among `controlCount`
+// controls (0 when they were not counted).
 void WriteControlRows(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback,
-                      bool resolveFrx = false);
+                      bool resolveFrx = false, std::int64_t controlCount = 0);
+
+// The number of controls WriteControlRows will meet in the form file at `path`: its block starts
+// up to its first attribute line, counted on the bytes without decoding them, so only a form in an
+// ASCII-compatible code page is counted. 0 when the file cannot be read.
+std::int64_t countControlBlocks(const std::string& path);
 
 } // namespace zelnor::sheet

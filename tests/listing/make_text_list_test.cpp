@@ -114,6 +114,14 @@ TEST(MakeTextList, CarriesTheLastControlOfAFileIntoTheNextFileAndCountsEveryFile
     ASSERT_EQ(run.feedback.repaints, 2);
     EXPECT_EQ(run.feedback.statuses[0], "");
     EXPECT_EQ(run.feedback.statuses[1].rfind("...Busy: " + folder / "forms" + "/", 0), 0u);
+    // Each "...Busy: " status tells the file's place among those CountFiles found.
+    ASSERT_EQ(run.feedback.progress.size(), 2u);
+    for (std::int64_t item = 1; item <= 2; ++item) {
+        const auto& progress = run.feedback.progress[static_cast<std::size_t>(item - 1)];
+        EXPECT_EQ(progress.item, item);
+        EXPECT_EQ(progress.count, 2);
+        EXPECT_EQ(run.feedback.statuses[static_cast<std::size_t>(item)], "...Busy: " + progress.subject);
+    }
 
     const auto flat = listForms(folder, false);
     EXPECT_EQ(flat.result.total, 3);

@@ -14,6 +14,7 @@
 using zelnor::base::fromUtf8;
 using zelnor::base::RunError;
 using zelnor::base::toUtf8;
+using zelnor::sheet::countControlBlocks;
 using zelnor::sheet::ExcelListInputs;
 using zelnor::sheet::FormFileReader;
 using zelnor::sheet::MakeExcelList;
@@ -90,6 +91,45 @@ TEST(WriteControlRows, ListsTheFormAndItsControlsOneRowEach) {
                                             "lblNote..done",
                                             "..done"};
     EXPECT_EQ(feedback.statuses, statuses);
+}
+
+TEST(WriteControlRows, EachStatusTellsItsControlsPlaceAmongTheCountedControls) {
+    // ordinary.frm: the form, cmdOk twice (a control array), lblNote. lists.frm: nine controls,
+    // list items and property blocks not among them.
+    const std::pair<std::string, std::int64_t> cases[] = {{"ordinary.frm", 4}, {"lists.frm", 9}};
+    for (const auto& [name, controls] : cases) {
+        SCOPED_TRACE(name);
+        const std::string path = kDataDir + "/" + name;
+        EXPECT_EQ(countControlBlocks(path), controls);
+        RecordingFeedback feedback;
+        FormFileReader reader(path, std::nullopt);
+        Worksheet sheet;
+        WriteControlRows(reader, sheet, feedback, false, controls);
+        ASSERT_EQ(feedback.progress.size(), feedback.statuses.size());
+        std::int64_t last = 0;
+        for (std::size_t i = 0; i < feedback.progress.size(); ++i) {
+            const auto& progress = feedback.progress[i];
+            EXPECT_EQ(progress.count, controls);
+            EXPECT_EQ(progress.subject, feedback.statuses[i]);
+            EXPECT_TRUE(progress.item == last || progress.item == last + 1) << progress.item;
+            last = progress.item;
+        }
+        EXPECT_EQ(last, controls);
+    }
+    EXPECT_EQ(countControlBlocks(kDataDir + "/none.frm"), 0);
+
+    // The run counts only for a front end that shows progress.
+    TemporaryFolder folder;
+    for (const bool shown : {false, true}) {
+        ExcelListInputs inputs;
+        inputs.formFile = kDataDir + "/ordinary.frm";
+        inputs.workbookFile = folder / "Out.xls";
+        RecordingFeedback feedback;
+        feedback.wantsProgress = shown;
+        ASSERT_TRUE(MakeExcelList(inputs, feedback).finished);
+        ASSERT_FALSE(feedback.progress.empty());
+        EXPECT_EQ(feedback.progress.back().count, shown ? 4 : 0);
+    }
 }
 
 TEST(WriteControlRows, GivesEachListItemARowAndKeepsEmptyListsAndNestedBlocksApart) {

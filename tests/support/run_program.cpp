@@ -1,12 +1,17 @@
 #include "tests/support/run_program.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,6 +151,100 @@ std::optional<ProgramResult> runProgramUnprivileged(const std::string& program,
     command.push_back(program);
     command.insert(command.end(), arguments.begin(), arguments.end());
     return runProgram(setpriv, command);
+}
+
+ProgramResult runProgramOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                                   unsigned short columns, std::chrono::seconds timeout) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        throw std::runtime_error(std::string("cannot open a pseudo-terminal: ") + std::strerror(errno));
+    // The child inherits the terminal's other end already open, so that reading never finds it
+    // closed before the child has started.
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    if (terminal < 0 || ::ioctl(terminal, TIOCSWINSZ, &size) != 0)
+        throw std::runtime_error(std::string("cannot set up the pseudo-terminal: ") + std::strerror(errno));
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    // The environment is made before the fork: the child may only call what is safe in a signal
+    // handler until it runs the program.
+    std::vector<std::string> environment{"TERM=xterm"};
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, "TERM=", 5) != 0)
+            environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0)
+        throw std::runtime_error(std::string("cannot start ") + program + ": " + std::strerror(errno));
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::setsid();
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(terminal, 2);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(terminal);
+    ProgramResult result;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool timedOut = false;
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{master, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) {
+            timedOut = true;
+            ::kill(child, SIGKILL);
+            break;
+        }
+        const ssize_t count = ::read(master, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        // EIO once the child and every program it started have closed the terminal.
+        if (count <= 0)
+            break;
+        result.standardError.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+    ::close(master);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitStatus = !timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::vector<std::string> terminalScreen(const std::string& bytes) {
+    std::vector<std::string> lines{""};
+    std::size_t column = 0;
+    const std::string eraseRest = "\x1b[K";
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        std::string& line = lines.back();
+        if (bytes.compare(at, eraseRest.size(), eraseRest) == 0) {
+            line.resize(std::min(line.size(), column));
+            at += eraseRest.size() - 1;
+        } else if (bytes[at] == '\r') {
+            column = 0;
+        } else if (bytes[at] == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else {
+            if (column < line.size())
+                line[column] = bytes[at];
+            else
+                line.push_back(bytes[at]);
+            ++column;
+        }
+    }
+    return lines;
 }
 
 } // namespace zelnor::test

@@ -1,6 +1,7 @@
 #pragma once
 // The tests' one way to run a child program: directly, with no shell between, so that no argument
 // needs quoting; both of its outputs are collected.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,18 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
 // What `program` prints on its standard output; throws std::runtime_error, with the command and
 // what it printed on its standard error, when it does not exit with status 0.
 std::string outputOf(const std::string& program, const std::vector<std::string>& arguments);
+
+// Runs `program` with `arguments` with its stderr on a pseudo-terminal `columns` wide (TERM=xterm)
+// and its stdin and stdout on /dev/null; standardError holds what the terminal received. A program
+// still running after `timeout` is killed and reported with exit status -1.
+ProgramResult runProgramOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                                   unsigned short columns,
+                                   std::chrono::seconds timeout = std::chrono::seconds(60));
+
+// What a terminal shows after receiving `bytes`, one entry a line, the last one being the line the
+// cursor is on: carriage return, line feed and erasing to the end of the line are followed, every
+// other byte is drawn where the cursor stands.
+std::vector<std::string> terminalScreen(const std::string& bytes);
 
 // Runs `program` as a user without privileges. Root reads and writes whatever the permission bits
 // say, so a permission fault shows only for another user: under root the program is started

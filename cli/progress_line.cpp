@@ -1,0 +1,154 @@
+#include "cli/progress_line.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace zelnor::cli {
+
+namespace {
+
+constexpr std::string_view kEllipsis = "...";
+
+// One character of a UTF-8 text: where it starts, how many bytes and columns it takes.
+struct Character {
+    std::size_t start;
+    std::size_t length;
+    std::size_t columns;
+};
+
+bool isWide(char32_t c) {
+    // The wide and full-width blocks of East Asian scripts, and the emoji that terminals draw wide.
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
+           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+           (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+           (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// The length of the valid UTF-8 sequence at the start of `text` and its code point; 0 when there is
+// none (a stray byte, an overlong form, a surrogate, a truncated sequence).
+std::size_t decodeOne(std::string_view text, char32_t& c) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    if (lead < 0x80) {
+        c = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        c = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        c = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (byte(i) & 0x3F);
+    }
+    const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
+    if (overlong || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        return 0;
+    return length;
+}
+
+std::vector<Character> charactersOf(std::string_view text) {
+    std::vector<Character> characters;
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t c = 0;
+        const std::size_t length = decodeOne(text.substr(at), c);
+        if (length == 0) {
+            characters.push_back({at, 1, 1});
+            ++at;
+        } else {
+            characters.push_back({at, length, isWide(c) ? 2u : 1u});
+            at += length;
+        }
+    }
+    return characters;
+}
+
+} // namespace
+
+std::string withThousands(std::int64_t number) {
+    const std::string digits = std::to_string(number < 0 ? -number : number);
+    std::string grouped = number < 0 ? "-" : "";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+std::size_t columnsOf(std::string_view text) {
+    std::size_t columns = 0;
+    for (const auto& character : charactersOf(text))
+        columns += character.columns;
+    return columns;
+}
+
+namespace {
+
+std::string fittedLine(const base::RunProgress& progress, std::size_t columns) {
+    std::string line = "[" + withThousands(progress.item);
+    if (progress.count > 0)
+        line += "/" + withThousands(progress.count);
+    line += "] ";
+    const auto prefix = charactersOf(line);
+    const auto subject = charactersOf(progress.subject);
+    const std::size_t prefixColumns = prefix.size();
+    std::size_t subjectColumns = 0;
+    for (const auto& character : subject)
+        subjectColumns += character.columns;
+
+    if (prefixColumns + subjectColumns <= columns)
+        return line.append(progress.subject);
+    if (prefixColumns + kEllipsis.size() >= columns)
+        return line.substr(0, std::min(line.size(), columns));
+
+    // The subject's head and tail, the tail given the odd column, around the ellipsis.
+    const std::size_t room = columns - prefixColumns - kEllipsis.size();
+    const std::size_t tailRoom = (room + 1) / 2;
+    std::size_t headEnd = 0;
+    std::size_t headColumns = 0;
+    for (std::size_t i = 0; i < subject.size() && headColumns + subject[i].columns <= room - tailRoom; ++i) {
+        headColumns += subject[i].columns;
+        headEnd = i + 1;
+    }
+    std::size_t tailStart = subject.size();
+    std::size_t tailColumns = 0;
+    while (tailStart > headEnd && headColumns + tailColumns + subject[tailStart - 1].columns <= room) {
+        tailColumns += subject[tailStart - 1].columns;
+        --tailStart;
+    }
+    const std::string_view text = progress.subject;
+    const std::size_t headBytes = headEnd == 0 ? 0 : subject[headEnd - 1].start + subject[headEnd - 1].length;
+    const std::size_t tailByte = tailStart == subject.size() ? text.size() : subject[tailStart].start;
+    line.append(text.substr(0, headBytes));
+    line.append(kEllipsis);
+    line.append(text.substr(tailByte));
+    return line;
+}
+
+} // namespace
+
+std::string progressLine(const base::RunProgress& progress, std::size_t columns) {
+    std::string line = fittedLine(progress, columns);
+    // A control character in a path would move the cursor off the one line that is rewritten.
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    }
+    return line;
+}
+
+} // namespace zelnor::cli
