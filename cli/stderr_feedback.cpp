@@ -3,9 +3,11 @@
 #include "cli/progress_line.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <system_error>
 #include <unistd.h>
@@ -60,11 +62,19 @@ StderrFeedback::StderrFeedback(int descriptor, StatusDisplay display, std::size_
     // Messages are written at once; only status texts wait for the thread.
     if (m_display == StatusDisplay::None)
         return;
+    // Signals go to the thread that runs the listing, never to this one: a signal that stops the
+    // run must find it standing still, not working on beside the handler. The thread takes the mask
+    // of the thread that starts it.
+    sigset_t every;
+    sigset_t previous;
+    sigfillset(&every);
+    pthread_sigmask(SIG_SETMASK, &every, &previous);
     try {
         m_flusher = std::thread([this] { flushRegularly(); });
     } catch (const std::system_error&) {
         // Without the thread every text is written at once, as it comes.
     }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 StderrFeedback::~StderrFeedback() {
