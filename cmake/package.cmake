@@ -1,6 +1,6 @@
 # The Debian package: `cmake --build build --target package` makes zelnor_<version>_<arch>.deb from
 # the install rules, installed under /usr. The shared libraries the programs need are found by
-# dpkg-shlibdeps; the fonts are named here, since the programs open them by family name only.
+# dpkg-shlibdeps; the fonts are named here, since the programs open them by name or path only.
 set(ZELNOR_PACKAGE_MAINTAINER "Zelnor developers <zelnor@example.org>"
     CACHE STRING "The Maintainer field of the Debian package")
 
@@ -38,8 +38,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window draws in Carlito, falling back to DejaVu Sans; the workbook's row heights are measured
-# with the same fonts.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-crosextra-carlito, fonts-dejavu-core")
+# with font files whose paths are compiled in (workbook/CMakeLists.txt names their packages).
+get_property(zelnor_font_packages GLOBAL PROPERTY ZELNOR_FONT_PACKAGES)
+list(APPEND zelnor_font_packages fonts-crosextra-carlito fonts-dejavu-core)
+list(REMOVE_DUPLICATES zelnor_font_packages)
+list(SORT zelnor_font_packages)
+list(JOIN zelnor_font_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

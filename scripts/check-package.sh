@@ -32,8 +32,10 @@ for file in bin/zelnor bin/zelnor-cli share/applications/zelnor.desktop \
   [[ -e $usr/$file ]] || fail "the package holds no /usr/$file"
 done
 
+# Every font package the build needs is one the package depends on.
 depends=$(dpkg-deb -f "$package" Depends)
-for dependency in fonts-crosextra-carlito fonts-dejavu-core libqt6widgets6 libxlsxwriter libuchardet; do
+fonts=$(grep -o 'fonts-[a-z0-9-]*' "$root/scripts/install-deps.sh" | sort -u)
+for dependency in $fonts libqt6widgets6 libxlsxwriter libuchardet; do
   [[ $depends == *"$dependency"* ]] || fail "Depends lacks $dependency: $depends"
 done
 

@@ -198,7 +198,11 @@ TEST(TerminalProgress, TheSheetRunCountsControlsAndQuietShowsOnlyMessages) {
     for (const auto& frame : frames)
         EXPECT_TRUE(std::regex_match(frame, std::regex(R"(\[[0-9,]+/1,501\] (frmBig|L[0-9]+)\.\.done)")))
             << frame;
-    EXPECT_EQ(terminalScreen(run.standardError), (Lines{"...Finished", "Done!", ""}));
+    // The code page decided for the form tells no progress: it stands on a line of its own.
+    const Lines screen = terminalScreen(run.standardError);
+    ASSERT_EQ(screen.size(), 4u) << run.standardError;
+    EXPECT_EQ(screen[0].rfind(form + ": ", 0), 0u) << screen[0];
+    EXPECT_EQ(Lines(screen.begin() + 1, screen.end()), (Lines{"...Finished", "Done!", ""}));
 
     const auto quiet =
         runProgramOnTerminal(ZELNOR_CLI_PATH, {"sheet", form, "-o", folder / "Big.xls", "--quiet"}, 80);
@@ -207,7 +211,8 @@ TEST(TerminalProgress, TheSheetRunCountsControlsAndQuietShowsOnlyMessages) {
     const auto none = runProgramOnTerminal(
         ZELNOR_CLI_PATH, {"text", folder / "none", "-o", folder / "out.txt", "--quiet"}, 80);
     EXPECT_EQ(none.exitStatus, 0);
-    EXPECT_EQ(none.standardError, "There are no valid *.frm files in this folder (" + folder / "none" + ")\r\n");
+    EXPECT_EQ(none.standardError,
+              "There are no valid *.frm files in this folder (" + folder / "none" + ")\r\n");
     const auto silent =
         runProgram(ZELNOR_CLI_PATH, {"text", folder.path().string(), "-o", folder / "out.txt", "--quiet"});
     EXPECT_EQ(silent.exitStatus, 0);
@@ -218,12 +223,15 @@ TEST(StatusLines, AreWrittenManyAtATimeNotOneWriteCallALine) {
     TemporaryFolder folder;
     const std::string form = folder.write("Big.frm", formFileOfLabels(5000));
     const std::string trace = folder / "trace.txt";
-    const auto run = runProgram("/usr/bin/strace", {"-f", "-e", "trace=write,writev", "-o", trace, ZELNOR_CLI_PATH,
-                                                   "sheet", form, "-o", folder / "Big.xls"});
+    const auto run =
+        runProgram("/usr/bin/strace", {"-f", "-e", "trace=write,writev", "-o", trace, ZELNOR_CLI_PATH,
+                                       "sheet", form, "-o", folder / "Big.xls"});
     ASSERT_EQ(run.exitStatus, 0) << "strace (Debian's strace) must be installed: " << run.standardError;
     const std::string& lines = run.standardError;
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 5001 + 2);
-    EXPECT_EQ(lines.substr(0, 14), "frmBig..done\nL");
+    // The code page decided, a status for each control, "...Finished" and "Done!".
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1 + 5001 + 2);
+    EXPECT_NE(lines.find(": CP1252"), std::string::npos);
+    EXPECT_NE(lines.find("\nfrmBig..done\nL1..done\n"), std::string::npos);
     const std::string calls = readFile(trace);
     const std::regex toStderr(R"((^|\n)(\[pid +\d+\] )?(\d+ +)?writev?\(2,)");
     const auto writes =
