@@ -32,12 +32,13 @@ generate=$build/zelnor-bench-generate
 save=$build/zelnor-bench-save
 
 # measure NAME COMMAND...: one timed run, appended to $work/NAME.samples as "seconds kilobytes".
-# The command's stdout and stderr go to files, as a script would keep them.
+# The command's stdout and stderr go to files, as a script would keep them; STDERR=/dev/null sends
+# its stderr there instead.
 measure() {
   local name=$1
   shift
   local start=$EPOCHREALTIME
-  if ! /usr/bin/time -f '%M' -o "$work/time.out" "$@" >"$work/$name.stdout" 2>"$work/$name.stderr"; then
+  if ! /usr/bin/time -f '%M' -o "$work/time.out" "$@" >"$work/$name.stdout" 2>"${STDERR:-$work/$name.stderr}"; then
     echo "failed: $*" >&2
     tail -5 "$work/$name.stderr" >&2
     exit 1
@@ -161,6 +162,15 @@ for ((i = 0; i < runs; ++i)); do
 done
 row "Spreadsheet export (.xls), one form of 30,000 controls, heading on each page" sheet-heading-30000 \
   "the same without repetition" sheet-plain-30000 "time ≤ 1.1×"
+
+# The same export's 60,000 status lines into a file against nowhere: what writing them costs.
+echo "timing the export's status lines, stderr into a file or /dev/null ($runs runs each) ..." >&2
+for ((i = 0; i < runs; ++i)); do
+  measure sheet-stderr-file "$cli" sheet "$work/Form30000.frm" -o "$work/status.xls"
+  STDERR=/dev/null measure sheet-stderr-null "$cli" sheet "$work/Form30000.frm" -o "$work/status.xls"
+done
+row "Spreadsheet export (.xls), 30,000 controls, its $(wc -l <"$work/sheet-stderr-file.stderr") status lines into a file" \
+  sheet-stderr-file "the same, stderr to /dev/null" sheet-stderr-null "time ≤ 1.05×"
 # fit UNIT SCALE PER_UNIT PER_SCALE: from lines "controls with without", the extra cost of the
 # repetition at each size (in UNIT, SCALE times the difference; PER_UNIT a control, PER_SCALE times
 # it) and the straight line through them (least squares): linear when the line fits (R² near 1) and
