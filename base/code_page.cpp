@@ -281,21 +281,6 @@ bool decodesCleanlyIn(std::string_view bytes, const std::string& encoding) {
     return decoder.decodesCleanly(bytes);
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~FileDescriptor() {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const noexcept { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
-
 // Reads up to `limit` bytes of `descriptor`, and one more when there are more; false on a failed read.
 bool readUpTo(int descriptor, std::uint64_t limit, std::string& out) {
     struct stat status {};
@@ -505,7 +490,7 @@ std::optional<std::string> FolderDetections::detectionBeside(const std::string& 
                 continue;
             // Only regular files are read, opened so that a FIFO cannot block.
             const std::string path = (folder.back() == '/' ? folder : folder + "/") + entry->d_name;
-            FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
             struct stat status {};
             if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
                 continue;
@@ -607,7 +592,7 @@ ScannedBytes scannedBytes(std::string bytes, const CodePage& codePage) {
 std::string readFormFile(const std::string& path, std::uint64_t limit) {
     checkFileName(path);
     FileIdentity identity;
-    FileDescriptor file(openFormFile(path, identity).release());
+    const UniqueFd file = openFormFile(path, identity);
     std::string bytes;
     if (!readUpTo(file.get(), limit, bytes))
         throw RunError(ErrorNumber::DeviceIoError).locate(path);

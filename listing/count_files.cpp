@@ -6,7 +6,6 @@
 #include "listing/file_names.h"
 
 #include <climits>
-#include <new>
 #include <optional>
 
 namespace zelnor::listing {
@@ -96,10 +95,8 @@ std::int32_t countIn(DirectoryListing* parent, const std::string& Directory, bas
                      TextListState& state, base::RunFeedback& feedback) {
     try {
         return listFolder(parent, Directory, Recursive, state, feedback);
-    } catch (const base::RunError& error) {
-        showListFilesError(feedback, error);
-    } catch (const std::bad_alloc&) {
-        showListFilesError(feedback, base::RunError(base::ErrorNumber::OutOfMemory));
+    } catch (...) {
+        showListFilesError(feedback, base::currentRunError());
     }
     return 0;
 }

@@ -501,34 +501,19 @@ namespace {
 // Starts zelnor-cli with `arguments`, sends it `signalNumber` once a temporary file shows in
 // `folder` (the save has begun), and returns how it ended: its exit status, or -1.
 int interruptedSave(const std::vector<std::string>& arguments, const fs::path& folder, int signalNumber) {
-    std::vector<std::string> strings{ZELNOR_CLI_PATH};
-    strings.insert(strings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& s : strings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
+    zelnor::test::StartedProgram program(ZELNOR_CLI_PATH, arguments);
     bool sent = false;
     for (int wait = 0; wait < 60 * 2000 && !sent; ++wait) {
-        if (::waitpid(child, &status, WNOHANG) == child)
+        if (program.ended())
             return -1; // ended before its save began
         if (!temporaryFilesIn(folder).empty())
-            sent = ::kill(child, signalNumber) == 0;
+            sent = program.signal(signalNumber);
         else
             ::usleep(500);
     }
     if (!sent)
-        ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    return sent && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return -1; // never began its save; the program is killed as it goes
+    return program.wait();
 }
 
 } // namespace

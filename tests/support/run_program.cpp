@@ -88,15 +88,39 @@ void collect(Pipe& output, Pipe& error, ProgramResult& result) {
     }
 }
 
-} // namespace
-
-ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+// The words of a command line, program first, and the argument vector that points into them.
+std::vector<std::string> commandWords(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
+
+std::vector<char*> argumentVector(std::vector<std::string>& words) {
     std::vector<char*> argv;
     for (auto& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    return argv;
+}
+
+int waitFor(pid_t child, const std::string& program) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            throw std::runtime_error("cannot wait for " + program + ": " + std::strerror(errno));
+    }
+    return status;
+}
+
+int exitStatusOf(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = commandWords(program, arguments);
+    std::vector<char*> argv = argumentVector(words);
 
     Pipe output;
     Pipe error;
@@ -114,12 +138,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
         return result;
     }
     collect(output, error, result);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
-            throw std::runtime_error("cannot wait for " + program + ": " + std::strerror(errno));
-    }
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.exitStatus = exitStatusOf(waitFor(child, program));
     return result;
 }
 
@@ -245,6 +264,47 @@ std::vector<std::string> terminalScreen(const std::string& bytes) {
         }
     }
     return lines;
+}
+
+StartedProgram::StartedProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = commandWords(program, arguments);
+    std::vector<char*> argv = argumentVector(words);
+    SpawnActions actions;
+    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int spawned = ::posix_spawnp(&m_pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawned));
+}
+
+StartedProgram::~StartedProgram() {
+    if (ended())
+        return;
+    ::kill(m_pid, SIGKILL);
+    try {
+        wait();
+    } catch (const std::runtime_error&) {
+        // nothing more can be done for a child that cannot be waited for
+    }
+}
+
+bool StartedProgram::ended() {
+    if (!m_ended && ::waitpid(m_pid, &m_status, WNOHANG) == m_pid)
+        m_ended = true;
+    return m_ended;
+}
+
+bool StartedProgram::signal(int signalNumber) {
+    return !ended() && ::kill(m_pid, signalNumber) == 0;
+}
+
+int StartedProgram::wait() {
+    if (!m_ended) {
+        m_status = waitFor(m_pid, "the started program");
+        m_ended = true;
+    }
+    return exitStatusOf(m_status);
 }
 
 } // namespace zelnor::test

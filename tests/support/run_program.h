@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace zelnor::test {
@@ -41,5 +42,29 @@ std::vector<std::string> terminalScreen(const std::string& bytes);
 // lies where that user cannot reach it).
 std::optional<ProgramResult> runProgramUnprivileged(const std::string& program,
                                                     const std::vector<std::string>& arguments);
+
+// A child program left running while a test acts on it (a signal in the middle of its work); its
+// standard input is empty and both outputs are discarded. One still running when the object goes
+// is killed and waited for.
+class StartedProgram {
+public:
+    // Throws std::runtime_error when the program cannot be started.
+    StartedProgram(const std::string& program, const std::vector<std::string>& arguments);
+    ~StartedProgram();
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    // Whether it has ended, without waiting.
+    bool ended();
+    // Sends it `signalNumber`; false when it could not be sent (it has ended).
+    bool signal(int signalNumber);
+    // Waits for its end: its exit status, or -1 when a signal ended it.
+    int wait();
+
+private:
+    pid_t m_pid = -1;
+    bool m_ended = false;
+    int m_status = 0;
+};
 
 } // namespace zelnor::test
