@@ -223,9 +223,11 @@ TEST(StatusLines, AreWrittenManyAtATimeNotOneWriteCallALine) {
     TemporaryFolder folder;
     const std::string form = folder.write("Big.frm", formFileOfLabels(5000));
     const std::string trace = folder / "trace.txt";
-    const auto run =
-        runProgram("/usr/bin/strace", {"-f", "-e", "trace=write,writev", "-o", trace, ZELNOR_CLI_PATH,
-                                       "sheet", form, "-o", folder / "Big.xls"});
+    // LeakSanitizer cannot work in a traced process and would fail a sanitizer build's run, so the
+    // traced program runs without it.
+    const auto run = runProgram("/usr/bin/strace", {"-f", "-e", "trace=write,writev", "-o", trace, "-E",
+                                                    "ASAN_OPTIONS=detect_leaks=0", ZELNOR_CLI_PATH, "sheet",
+                                                    form, "-o", folder / "Big.xls"});
     ASSERT_EQ(run.exitStatus, 0) << "strace (Debian's strace) must be installed: " << run.standardError;
     const std::string& lines = run.standardError;
     // The code page decided, a status for each control, "...Finished" and "Done!".
