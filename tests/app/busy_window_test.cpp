@@ -20,6 +20,7 @@
 
 using zelnor::app::frmZelnor;
 using zelnor::test::HeldOutput;
+using zelnor::test::kOneLabelForm;
 using zelnor::test::showsBusyPointer;
 using zelnor::test::StatusPaintWatcher;
 using zelnor::test::TemporaryFolder;
@@ -27,11 +28,6 @@ using zelnor::test::Window;
 
 namespace {
 
-const char kForm[] = "VERSION 5.00\r\n"
-                     "Begin VB.Form frmMain\r\n"
-                     "   Begin VB.Label A\r\n"
-                     "   End\r\n"
-                     "End\r\n";
 const char kRecords[] = "0~Main~frmMain~0~0~0~0~Table~Field~None~0~0\r\n"
                         "1~Main~A~0~0~0~0~Table~Field~None~0~0\r\n";
 
@@ -109,7 +105,7 @@ private slots:
 
     void inputDuringARunIsDroppedNotReplayedAfterIt() {
         TemporaryFolder folder;
-        folder.write("forms/Main.frm", kForm);
+        folder.write("forms/Main.frm", kOneLabelForm);
         HeldOutput output(folder / "out.txt");
         Window w;
         w.window.show();
@@ -171,7 +167,7 @@ private slots:
 
     void theBusyPointerStandsOverTheWholeProgramAndComesBackOnEveryPath() {
         TemporaryFolder folder;
-        folder.write("forms/Main.frm", kForm);
+        folder.write("forms/Main.frm", kOneLabelForm);
         Window w;
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
         for (const bool fails : {false, true}) {
@@ -193,7 +189,8 @@ private slots:
         TemporaryFolder folder;
         constexpr int kForms = 3000;
         for (int i = 0; i < kForms; ++i)
-            folder.write("forms/F" + std::to_string(i % 30) + "/Form" + std::to_string(i) + ".frm", kForm);
+            folder.write("forms/F" + std::to_string(i % 30) + "/Form" + std::to_string(i) + ".frm",
+                         kOneLabelForm);
         Window w;
         w.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));

@@ -14,16 +14,11 @@
 
 using zelnor::app::frmZelnor;
 using zelnor::test::HeldOutput;
+using zelnor::test::kOneLabelForm;
 using zelnor::test::TemporaryFolder;
 using zelnor::test::Window;
 
 namespace {
-
-const char kForm[] = "VERSION 5.00\r\n"
-                     "Begin VB.Form frmMain\r\n"
-                     "   Begin VB.Label A\r\n"
-                     "   End\r\n"
-                     "End\r\n";
 
 // The share of pixels in which the two images differ.
 double differingShare(const QImage& one, const QImage& other) {
@@ -52,7 +47,7 @@ private slots:
 
     void duringARunTheWindowRepaintsWhatWasCoveredAndASecondStartIsDropped() {
         TemporaryFolder folder;
-        folder.write("forms/Main.frm", kForm);
+        folder.write("forms/Main.frm", kOneLabelForm);
         HeldOutput output(folder / "out.txt");
         Window w;
         w.window.move(100, 100);

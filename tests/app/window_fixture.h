@@ -16,6 +16,13 @@
 
 namespace zelnor::test {
 
+// A form of one label: a run over it is quick and lists two records.
+inline constexpr char kOneLabelForm[] = "VERSION 5.00\r\n"
+                                        "Begin VB.Form frmMain\r\n"
+                                        "   Begin VB.Label A\r\n"
+                                        "   End\r\n"
+                                        "End\r\n";
+
 // The busy pointer stands over the whole program, the window's text boxes included.
 inline bool showsBusyPointer() {
     const QCursor* cursor = QGuiApplication::overrideCursor();
