@@ -99,9 +99,13 @@ std::size_t columnsOf(std::string_view text) {
 namespace {
 
 std::string fittedLine(const base::RunProgress& progress, std::size_t columns) {
-    std::string line = "[" + withThousands(progress.item);
-    if (progress.count > 0)
-        line += "/" + withThousands(progress.count);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "[" + std::string at -O3.
+    std::string line = "[";
+    line += withThousands(progress.item);
+    if (progress.count > 0) {
+        line += '/';
+        line += withThousands(progress.count);
+    }
     line += "] ";
     const auto prefix = charactersOf(line);
     const auto subject = charactersOf(progress.subject);
