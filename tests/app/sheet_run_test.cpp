@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QtTest>
+#include <algorithm>
+#include <vector>
 
 using zelnor::app::frmZelnor;
 using zelnor::test::ScriptedFileDialogs;
@@ -34,11 +36,32 @@ const char kMainForm[] = "VERSION 5.00\r\n"
                          "End\r\n"
                          "Attribute VB_Name = \"frmMain\"\r\n";
 
-// Nothing, with the reader's complaint as a warning, when it cannot read the workbook.
-QStringList readBack(const std::string& path) {
+// What an independent reader saw: its facts, and the rows as "|"-separated cells. Nothing, with the
+// reader's complaint as a warning, when it cannot read the workbook.
+struct ReadBack {
+    zelnor::test::ReaderFacts facts;
+    QStringList rows;
+};
+
+ReadBack readBack(const std::string& path) {
+    const bool xlsx = QString::fromStdString(path).endsWith(".xlsx");
     try {
-        const std::string rows = zelnor::test::runReaderScript("list_rows.py", {path});
-        return QString::fromStdString(rows).split('\n', Qt::SkipEmptyParts);
+        ReadBack read{zelnor::test::runReader("describe_workbook.py", {xlsx ? "openpyxl" : "xlrd", path}),
+                      {}};
+        const auto cells = zelnor::test::cellsOf(read.facts);
+        int lastColumn = 0;
+        for (const auto& [position, cell] : cells)
+            lastColumn = std::max(lastColumn, position.second);
+        std::vector<QStringList> rows;
+        for (const auto& [position, cell] : cells) {
+            const auto [row, column] = position;
+            if (rows.size() < static_cast<std::size_t>(row))
+                rows.resize(static_cast<std::size_t>(row), QStringList(lastColumn, QString()));
+            rows[static_cast<std::size_t>(row - 1)][column - 1] = QString::fromStdString(cell.text);
+        }
+        for (const auto& row : rows)
+            read.rows << row.join('|');
+        return read;
     } catch (const std::exception& error) {
         qWarning() << error.what();
         return {};
@@ -74,7 +97,7 @@ private slots:
         QCOMPARE(w.messages.texts, std::vector<std::string>{"Done!"});
         QCOMPARE(w.status(), "...Finished");
         QVERIFY(!showsBusyPointer(w.window));
-        QCOMPARE(readBack(folder / "controls.xls"), kRows);
+        QCOMPARE(readBack(folder / "controls.xls").rows, kRows);
     }
 
     void theWindowsOptionsReachTheWorkbook() {
@@ -89,12 +112,11 @@ private slots:
         w.text("Text3")->setText(QString::fromStdString(folder / "controls.xlsx"));
         w.click("Command2");
         QCOMPARE(w.messages.texts, std::vector<std::string>{"Done!"});
-        const QStringList lines = readBack(folder / "controls.xlsx");
-        QVERIFY2(lines.size() > 3, qPrintable(lines.join('\n')));
-        QCOMPARE(lines[0], "orientation=portrait");
-        QCOMPARE(lines[1], "bold=False");
-        QVERIFY2(lines[2] == "widthA=20" || lines[2] == "widthA=21", qPrintable(lines[2]));
-        QCOMPARE(lines.mid(3), kRows);
+        const ReadBack read = readBack(folder / "controls.xlsx");
+        QCOMPARE(read.facts["orientation"], "portrait");
+        QCOMPARE(read.facts["bold 1 1"], "0");
+        QCOMPARE(read.facts["width 1"], "20.0");
+        QCOMPARE(read.rows, kRows);
     }
 
     // "&Start" follows the selected option, whatever Text1 holds: a folder typed in text mode is no
@@ -115,7 +137,7 @@ private slots:
         w.text("Text1")->setText(QString::fromStdString(form));
         w.click("Command2");
         QCOMPARE(w.messages.texts.back(), "Done!");
-        QCOMPARE(readBack(folder / "controls.xls"), kRows);
+        QCOMPARE(readBack(folder / "controls.xls").rows, kRows);
     }
 };
 

@@ -14,7 +14,6 @@
 #include <map>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,7 +25,7 @@ using zelnor::test::kOrdinaryRows;
 using zelnor::test::outputOf;
 using zelnor::test::RecordingFeedback;
 using zelnor::test::Row;
-using zelnor::test::runReaderScript;
+using zelnor::test::runReader;
 using zelnor::test::TemporaryFolder;
 
 namespace {
@@ -40,48 +39,16 @@ struct WorkbookReading {
     std::set<std::pair<std::int32_t, std::int32_t>> bold;
 };
 
-std::string unescaped(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) {
-            const char next = text[++i];
-            out += next == 'n' ? '\n' : next == 't' ? '\t' : next;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 WorkbookReading readWorkbook(const std::string& workbook) {
-    const std::string output = runReaderScript("list_cells.py", {workbook});
+    const bool xlsx = workbook.size() > 5 && workbook.compare(workbook.size() - 5, 5, ".xlsx") == 0;
+    const auto facts = runReader("describe_workbook.py", {xlsx ? "openpyxl" : "xlrd", workbook});
     WorkbookReading reading;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty())
-            continue;
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (int field = 0; field < 3; ++field) {
-            const auto tab = line.find('\t', start);
-            if (tab == std::string::npos)
-                break;
-            fields.push_back(line.substr(start, tab - start));
-            start = tab + 1;
-        }
-        fields.push_back(line.substr(start));
-        if (fields.size() == 2 && fields[0] == "orientation") {
-            reading.orientation = fields[1];
-            continue;
-        }
-        if (fields.size() != 4)
-            throw std::runtime_error("unexpected reader output: " + line);
-        const auto row = std::stoi(fields[0]);
-        const auto column = std::stoi(fields[1]);
-        auto& cells = reading.rows[row];
-        cells[static_cast<std::size_t>(column - 1)] = (fields[2][0] == 'n' ? "#" : "") + unescaped(fields[3]);
-        if (fields[2].size() > 1)
+    if (facts.has("orientation"))
+        reading.orientation = facts["orientation"];
+    for (const auto& [position, cell] : zelnor::test::cellsOf(facts)) {
+        const auto [row, column] = position;
+        reading.rows[row][static_cast<std::size_t>(column - 1)] = (cell.number ? "#" : "") + cell.text;
+        if (facts["bold " + std::to_string(row) + " " + std::to_string(column)] == "1")
             reading.bold.insert({row, column});
     }
     return reading;

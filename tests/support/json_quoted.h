@@ -1,7 +1,10 @@
 #pragma once
 // The reader scripts report texts as Python's json.dumps(text, ensure_ascii=True) prints them; tests
-// quote the expected text the same way to compare.
+// quote the expected text the same way to compare, or read the reported text back.
+#include "base/unicode.h"
+
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -43,6 +46,49 @@ inline std::string jsonQuoted(std::u16string_view text) {
         }
     }
     return quoted + "\"";
+}
+
+// The UTF-8 text that `quoted`, as jsonQuoted writes it, stands for; throws std::invalid_argument
+// when it is no such quoted text.
+inline std::string jsonUnquoted(std::string_view quoted) {
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
+        throw std::invalid_argument("not a quoted text: " + std::string(quoted));
+    std::u16string text;
+    for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+        const char c = quoted[i];
+        if (c != '\\') {
+            text += static_cast<char16_t>(static_cast<unsigned char>(c));
+            continue;
+        }
+        if (++i + 1 >= quoted.size())
+            throw std::invalid_argument("a text ends in an escape: " + std::string(quoted));
+        switch (quoted[i]) {
+        case 'n':
+            text += u'\n';
+            break;
+        case 'r':
+            text += u'\r';
+            break;
+        case 't':
+            text += u'\t';
+            break;
+        case 'b':
+            text += u'\b';
+            break;
+        case 'f':
+            text += u'\f';
+            break;
+        case 'u':
+            if (i + 5 >= quoted.size())
+                throw std::invalid_argument("a text ends in an escape: " + std::string(quoted));
+            text += static_cast<char16_t>(std::stoul(std::string(quoted.substr(i + 1, 4)), nullptr, 16));
+            i += 4;
+            break;
+        default:
+            text += static_cast<char16_t>(quoted[i]);
+        }
+    }
+    return base::toUtf8(text);
 }
 
 } // namespace zelnor::test

@@ -1,7 +1,10 @@
 #include "tests/support/workbook_readers.h"
 
+#include "tests/support/json_quoted.h"
 #include "tests/support/run_program.h"
 
+#include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 namespace zelnor::test {
@@ -43,6 +46,27 @@ std::string readerScript(const std::string& name) {
 std::string ReaderFacts::operator[](const std::string& key) const {
     const auto found = facts.find(key);
     return found == facts.end() ? "<missing>" : found->second;
+}
+
+std::map<std::pair<int, int>, ReadCell> cellsOf(const ReaderFacts& facts) {
+    std::map<std::pair<int, int>, ReadCell> cells;
+    for (const auto& [key, value] : facts.facts) {
+        int row = 0;
+        int column = 0;
+        if (std::sscanf(key.c_str(), "cell %d %d", &row, &column) != 2 || value.size() < 2)
+            continue;
+        ReadCell cell;
+        cell.number = value[0] == 'n';
+        if (cell.number) {
+            const double number = std::stod(value.substr(2));
+            cell.text = number == std::floor(number) ? std::to_string(static_cast<long long>(number))
+                                                     : value.substr(2);
+        } else {
+            cell.text = jsonUnquoted(value.substr(2));
+        }
+        cells[{row, column}] = cell;
+    }
+    return cells;
 }
 
 std::string runReaderScript(const std::string& script, const std::vector<std::string>& arguments) {

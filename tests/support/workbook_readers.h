@@ -4,6 +4,7 @@
 // headless. Every test that uses them carries the CTest label no-sanitize.
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zelnor::test {
@@ -26,6 +27,16 @@ struct ReaderFacts {
     // The fact `key` as a number; throws std::invalid_argument when it is none.
     double number(const std::string& key) const { return std::stod((*this)[key]); }
 };
+
+// A cell as describe_workbook.py reports it: a number (in its shortest form, whole numbers without a
+// fraction) or a text.
+struct ReadCell {
+    bool number = false;
+    std::string text;
+};
+
+// The cells among describe_workbook.py's facts, by row and column (both from 1).
+std::map<std::pair<int, int>, ReadCell> cellsOf(const ReaderFacts& facts);
 
 // What the reader script `script` prints for `arguments`, as UTF-8; throws std::runtime_error when
 // it fails.
