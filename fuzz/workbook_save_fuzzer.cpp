@@ -24,42 +24,6 @@ using zelnor::fuzz::CellTexts;
 constexpr int kColumns = 6;
 constexpr std::size_t kMostCharacters = 20000;
 
-// The known fault below is kept out of the inputs unless ZELNOR_FUZZ_UNMASK is set, as it is to
-// run the reproducers in fuzz/regressions/.
-bool maskKnownFaults() {
-    static const bool mask = std::getenv("ZELNOR_FUZZ_UNMASK") == nullptr;
-    return mask;
-}
-
-bool isHexDigit(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
-}
-
-bool escapeAt(const std::u16string& text, std::size_t i) {
-    return i + 5 < text.size() && text[i] == u'_' && (text[i + 1] == u'x' || text[i + 1] == u'X') &&
-           isHexDigit(text[i + 2]) && isHexDigit(text[i + 3]) && isHexDigit(text[i + 4]) &&
-           isHexDigit(text[i + 5]);
-}
-
-// The .xlsx writer writes U+0000, U+FFFE, U+FFFF and the underscore of "_x" before four hex digits
-// as escapes of seven characters, and libxlsxwriter refuses a text that grows so past 32,767
-// characters: a text within the limit fails to save
-// (fuzz/regressions/xlsx-escaped-text-over-32767.bin). Until that is mended, such a text is cut where
-// its grown form would pass the limit.
-ZELNOR_FUZZ_NOT_TRACED void avoidEscapesPastTheLengthLimit(std::u16string& text) {
-    if (!maskKnownFaults())
-        return;
-    std::size_t grown = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        grown += (escapeAt(text, i) || c == u'\0' || c == u'\uFFFE' || c == u'\uFFFF') ? 7 : 1;
-        if (grown > zelnor::workbook::kMaxCellTextLength) {
-            text.resize(i);
-            return;
-        }
-    }
-}
-
 ZELNOR_FUZZ_NOT_TRACED CellTexts cellsOf(const std::uint8_t* data, std::size_t size) {
     CellTexts cells;
     std::size_t total = 0;
@@ -95,7 +59,6 @@ ZELNOR_FUZZ_NOT_TRACED CellTexts cellsOf(const std::uint8_t* data, std::size_t s
                total + text.size() + pattern.size() <= kMostCharacters)
             text += pattern;
         total += text.size();
-        avoidEscapesPastTheLengthLimit(text);
         cells[{1 + index / kColumns, 1 + index % kColumns}] = std::move(text);
     }
     return cells;

@@ -6,8 +6,12 @@
 // end with a closing tag, and the worksheet must hold every row.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zelnor::workbook {
+
+// The zip member that holds the one worksheet.
+inline constexpr std::string_view kSheetPart = "xl/worksheets/sheet1.xml";
 
 // Error 1004 "Unable to save the workbook: …" naming what is wrong when the file at `path` is no
 // complete workbook of `rows` rows; a failed read is the system's error in the same form.

@@ -5,10 +5,13 @@
 #include "base/unicode.h"
 #include "workbook/page_setup.h"
 #include "workbook/xlsx_check.h"
+#include "workbook/zip_part_rewriter.h"
+#include "workbook/zip_reader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <variant>
@@ -147,7 +150,101 @@ std::u16string escapedForXml(const std::u16string& text) {
     return escaped;
 }
 
-void writeRows(const Worksheet& sheet, lxw_worksheet* worksheet, const Formats& formats) {
+// libxlsxwriter refuses a text of more than 32,767 characters (UTF-8 code points), counted in the
+// escaped form handed to it, which escapedForXml can make up to seven times as long as the text;
+// the engine's own limit holds for the text itself.
+bool pastTheLibraryLimit(const std::string& utf8) {
+    constexpr std::size_t kLibraryTextLimit = 32767;
+    return utf8.size() > kLibraryTextLimit && lxw_utf8_strlen(utf8.c_str()) > kLibraryTextLimit;
+}
+
+// The <t> element libxlsxwriter writes for the inline string `utf8`: "&", "<" and ">" as entities,
+// the control characters XML cannot hold as "_xHHHH_" (tab and line feed stay), and
+// xml:space="preserve" when it begins or ends with white space.
+std::string inlineTextElement(std::string_view utf8) {
+    std::string text;
+    text.reserve(utf8.size() + utf8.size() / 4);
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '&') {
+            text += "&amp;";
+        } else if (c == '<') {
+            text += "&lt;";
+        } else if (c == '>') {
+            text += "&gt;";
+        } else if (byte < 0x20 && c != '\t' && c != '\n') {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "_x%04X_", byte);
+            text += escape;
+        } else {
+            text += c;
+        }
+    }
+    // The other white space characters are escapes by now.
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    const bool preserve = !text.empty() && (space(text.front()) || space(text.back()));
+    return (preserve ? "<t xml:space=\"preserve\">" : "<t>") + text + "</t>";
+}
+
+// The texts within the engine's limit whose escaped form is past libxlsxwriter's. Each goes through
+// libxlsxwriter as a placeholder, which is replaced in the worksheet part once the file is written.
+// A placeholder is U+FFFF, the text's number and U+FFFF: no text can hold one, since escapedForXml
+// writes every U+FFFF of a text as "_xFFFF_". libxlsxwriter writes the rows in order, so the
+// placeholders stand in the part in the order they were handed out.
+class LongTexts : public PartFilter {
+public:
+    bool empty() const noexcept { return m_elements.empty(); }
+
+    // The placeholder to write in place of the escaped text `utf8`.
+    std::string placeholderFor(std::string_view utf8) {
+        m_elements.push_back(inlineTextElement(utf8));
+        if (m_elements.size() == 1)
+            m_written = writtenPlaceholder(0);
+        return placeholder(m_elements.size() - 1);
+    }
+
+    std::string add(std::string_view bytes) override {
+        m_pending += bytes;
+        std::string content;
+        while (m_next < m_elements.size()) {
+            const std::size_t at = m_pending.find(m_written);
+            if (at == std::string::npos)
+                break;
+            content.append(m_pending, 0, at);
+            content += m_elements[m_next];
+            m_pending.erase(0, at + m_written.size());
+            std::string().swap(m_elements[m_next]);
+            m_written = writtenPlaceholder(++m_next);
+        }
+        // The end may be the beginning of the next placeholder.
+        const std::size_t kept =
+            m_next < m_elements.size() ? std::min(m_pending.size(), m_written.size() - 1) : 0;
+        content.append(m_pending, 0, m_pending.size() - kept);
+        m_pending.erase(0, m_pending.size() - kept);
+        return content;
+    }
+
+    std::string finish() override {
+        if (m_next < m_elements.size())
+            throwIncompleteWorkbook("a long text is missing from the worksheet");
+        return std::move(m_pending);
+    }
+
+private:
+    static std::string placeholder(std::size_t number) {
+        return "\xEF\xBF\xBF" + std::to_string(number) + "\xEF\xBF\xBF";
+    }
+    // As libxlsxwriter writes it: with neither white space nor anything to escape.
+    static std::string writtenPlaceholder(std::size_t number) { return "<t>" + placeholder(number) + "</t>"; }
+
+    std::vector<std::string> m_elements; // the <t> element of each text, in the order of its number
+    std::size_t m_next = 0;
+    std::string m_written; // the placeholder of the text m_next as it stands in the part
+    std::string m_pending;
+};
+
+void writeRows(const Worksheet& sheet, lxw_worksheet* worksheet, const Formats& formats,
+               LongTexts& longTexts) {
     const auto lastRow = sheet.lastRow();
     const auto lastColumn = sheet.lastColumn();
     for (std::int32_t row = 1; row <= lastRow; ++row) {
@@ -162,10 +259,14 @@ void writeRows(const Worksheet& sheet, lxw_worksheet* worksheet, const Formats& 
                 check(worksheet_write_number(worksheet, rowIndex, columnIndex, *number, format), "number");
             } else if (const auto* text = std::get_if<std::u16string>(&value);
                        text != nullptr && !text->empty()) {
-                // write_string stores the text as a shared string, never as a formula, whatever
-                // it begins with.
+                // write_string stores the text as a string, never as a formula, whatever it
+                // begins with.
                 const std::string utf8 = base::toUtf8(escapedForXml(*text));
-                check(worksheet_write_string(worksheet, rowIndex, columnIndex, utf8.c_str(), format), "text");
+                const std::string placeholder =
+                    pastTheLibraryLimit(utf8) ? longTexts.placeholderFor(utf8) : std::string();
+                const std::string& written = placeholder.empty() ? utf8 : placeholder;
+                check(worksheet_write_string(worksheet, rowIndex, columnIndex, written.c_str(), format),
+                      "text");
             }
         }
     }
@@ -231,7 +332,8 @@ void writeXlsx(const Worksheet& sheet, const std::string& path) {
 
     writePageSetup(sheet, worksheet);
     writeColumns(sheet, worksheet, formats);
-    writeRows(sheet, worksheet, formats);
+    LongTexts longTexts;
+    writeRows(sheet, worksheet, formats, longTexts);
     writeBreaks(sheet, worksheet);
 
     // workbook_close writes the file and frees the workbook whatever it returns; a failed write
@@ -244,6 +346,8 @@ void writeXlsx(const Worksheet& sheet, const std::string& path) {
             throwWriteError(base::fileError(systemError, true).description(), closed);
         throwWriteError("file", closed);
     }
+    if (!longTexts.empty())
+        rewriteZipPart(path, kSheetPart, longTexts);
     checkWrittenXlsx(path, sheet.lastRow());
 }
 

@@ -5,6 +5,8 @@
 // breaks. A failure is error 1004 naming the reason; cell text is always stored as text, never as a
 // formula. libxlsxwriter's own temporary files go into the folder of `path`, and the file is read back once
 // written (checkWrittenXlsx), since libxlsxwriter does not notice when writing those temporary files fails.
+// A cell takes every text the worksheet holds: one whose escaped form is too long for libxlsxwriter
+// is put into the worksheet part afterwards (rewriteZipPart), only in a workbook that has one.
 #include "workbook/worksheet.h"
 
 #include <string>

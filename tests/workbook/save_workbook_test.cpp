@@ -146,21 +146,57 @@ private:
     void (*m_previousHandler)(int) = nullptr;
 };
 
-TEST(SaveWorkbook, AWriteThatFailsLeavesTheExistingFileAndNoTemporaryFile) {
-    test::TemporaryFolder folder;
-    const auto target = folder.write("book.xlsx", "old content");
+// Texts whose escaped form is too long for libxlsxwriter, put into the file once it is written:
+// letters that hardly compress make the result far larger than libxlsxwriter's own file.
+Worksheet sheetOfTextsPutInAfterTheLibrary() {
     Worksheet sheet;
-    for (std::int32_t row = 1; row <= 2000; ++row)
-        sheet.setCellText(row, 1, u"a text that is different in every row " + std::u16string(row % 50, u'x'));
-    FailedSave failure;
-    {
-        FileSizeLimit limit(4096);
-        failure = failedSave(sheet, target);
+    std::uint32_t state = 1;
+    for (std::int32_t column = 1; column <= 2; ++column) {
+        std::u16string text;
+        while (text.size() + 15 <= kMaxCellTextLength) {
+            text += u"_x0041_";
+            for (int letter = 0; letter < 8; ++letter) {
+                state = state * 1103515245 + 12345;
+                text += static_cast<char16_t>(u'a' + (state >> 16) % 26);
+            }
+        }
+        sheet.setCellText(1, column, text);
     }
-    EXPECT_EQ(failure.number, 1004);
-    EXPECT_NE(failure.description.find("Disk full"), std::string::npos) << failure.description;
-    EXPECT_EQ(test::readFile(target), "old content");
-    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"book.xlsx"});
+    return sheet;
+}
+
+TEST(SaveWorkbook, AWriteThatFailsLeavesTheExistingFileAndNoTemporaryFile) {
+    struct Case {
+        const char* what;
+        Worksheet sheet;
+        rlim_t limit;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"rows", {}, 4096});
+    for (std::int32_t row = 1; row <= 2000; ++row)
+        cases.back().sheet.setCellText(
+            row, 1, u"a text that is different in every row " + std::u16string(row % 50, u'x'));
+    // Only writing the texts into libxlsxwriter's file passes the limit.
+    cases.push_back({"texts put in after the library", sheetOfTextsPutInAfterTheLibrary(), 8192});
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TemporaryFolder folder;
+        const auto target = folder.write("book.xlsx", "old content");
+        FailedSave failure;
+        {
+            FileSizeLimit limit(c.limit);
+            failure = failedSave(c.sheet, target);
+        }
+        EXPECT_EQ(failure.number, 1004);
+        EXPECT_NE(failure.description.find("Disk full"), std::string::npos) << failure.description;
+        EXPECT_EQ(test::readFile(target), "old content");
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"book.xlsx"});
+        // Without the limit the same save succeeds.
+        saveWorkbook(c.sheet, target);
+        EXPECT_GT(fs::file_size(target), c.limit);
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"book.xlsx"});
+    }
 }
 #endif
 

@@ -188,6 +188,61 @@ TEST(ReadersXlsx, TextsThatXmlCannotCarryPlainlyComeBackUnchanged) {
         EXPECT_EQ(xlrd[key("cell", static_cast<std::int32_t>(i + 1), 1)], expectedCell(texts[i])) << i;
 }
 
+std::u16string repeated(std::u16string_view piece, std::size_t times) {
+    std::u16string text;
+    for (std::size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+TEST(ReadersXlsx, TextsWhoseEscapedFormIsPastTheLibrarysLimitComeBackUnchanged) {
+    // libxlsxwriter refuses more than 32,767 characters in the form the writer hands it, where
+    // "_x0041_" takes 13 ("_x005F_x0041_"), U+FFFF and U+0000 seven. xlrd decodes those escapes as
+    // Excel does; openpyxl gives the inline text as it stands in the file.
+    struct Case {
+        std::int32_t row;
+        std::int32_t column;
+        std::u16string text;
+        std::u16string inFile;
+    };
+    const std::u16string escape = u"_x0041_";
+    const std::u16string escapeInFile = u"_x005F_x0041_";
+    const std::u16string controls(u"\x01\uFFFF\0_x0042_", 10);
+    const std::u16string controlsInFile = u"_x0001__xFFFF__x0000__x005F_x0042_";
+    const std::vector<Case> cases = {
+        // 17,647 characters, 32,773 escaped.
+        {1, 1, repeated(escape, 2521), repeated(escapeInFile, 2521)},
+        // Exactly 32,767 escaped, which libxlsxwriter takes itself, and one more.
+        {2, 1, repeated(escape, 2520) + u"abcdefg", repeated(escapeInFile, 2520) + u"abcdefg"},
+        {2, 2, repeated(escape, 2520) + u"abcdefgh", repeated(escapeInFile, 2520) + u"abcdefgh"},
+        // Two in one row, one of the longest text a cell holds.
+        {3, 2, repeated(escape, 4681), repeated(escapeInFile, 4681)},
+        {3, 3, u"  a & b < c > d\t" + repeated(escape, 2600) + u"<&> ",
+         u"  a & b < c > d\t" + repeated(escapeInFile, 2600) + u"<&> "},
+        {4, 1, repeated(controls, 3276) + u"abcdefg", repeated(controlsInFile, 3276) + u"abcdefg"},
+        {5, 6, u"_x0041_ & <short>", u"_x005F_x0041_ & <short>"},
+    };
+    ASSERT_EQ(cases[3].text.size(), kMaxCellTextLength);
+    ASSERT_EQ(cases[5].text.size(), kMaxCellTextLength);
+    Worksheet sheet;
+    for (const auto& c : cases)
+        sheet.setCellText(c.row, c.column, c.text);
+    sheet.setCellNumber(6, 1, 42);
+    test::TemporaryFolder folder;
+    const auto path = folder.write("long.xlsx", "an older workbook");
+    saveWorkbook(sheet, path);
+
+    const auto xlrd = test::runReader("describe_workbook.py", {"xlrd", path});
+    const auto openpyxl = test::runReader("describe_workbook.py", {"openpyxl", path});
+    for (const auto& c : cases) {
+        const auto cell = key("cell", c.row, c.column);
+        EXPECT_EQ(xlrd[cell], expectedCell(c.text)) << cell;
+        EXPECT_EQ(openpyxl[cell], expectedCell(c.inFile)) << cell;
+    }
+    EXPECT_EQ(openpyxl["cell 6 1"], "n 42.0");
+    EXPECT_EQ(openpyxl["formulas"], "0");
+}
+
 TEST(ReadersXlsx, KeepTheFirstBreaksWhenThereAreMoreThanTheFileHolds) {
     test::TemporaryFolder folder;
     Worksheet sheet;

@@ -1,0 +1,240 @@
+#include "workbook/zip_part_rewriter.h"
+
+#include "base/file_handle.h"
+#include "base/run_error.h"
+#include "base/temporary_file.h"
+#include "workbook/zip_reader.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <vector>
+#include <zlib.h>
+
+namespace zelnor::workbook {
+
+namespace {
+
+constexpr std::uint32_t kEndOfDirectorySignature = 0x06054b50;
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kChunkSize = 64 * 1024;
+// Without zip64 records, sizes and offsets are 32-bit.
+constexpr std::uint64_t kLargest = 0xFFFFFFFF;
+// The flag of a member whose checksum and sizes follow its data instead of standing in its header.
+constexpr std::uint32_t kDataDescriptorFlag = 0x0008;
+
+// Where the fields the rewrite changes stand in a local header and in a directory entry.
+struct Fields {
+    std::size_t flags;
+    std::size_t method;
+    std::size_t crc; // followed by the compressed size and the size
+};
+constexpr Fields kLocalFields{6, 8, 14};
+constexpr Fields kDirectoryFields{8, 10, 16};
+constexpr std::size_t kDirectoryOffsetField = 42;
+
+void put16(unsigned char* at, std::uint32_t value) {
+    at[0] = static_cast<unsigned char>(value);
+    at[1] = static_cast<unsigned char>(value >> 8);
+}
+
+void put32(unsigned char* at, std::uint32_t value) {
+    put16(at, value & 0xFFFF);
+    put16(at + 2, value >> 16);
+}
+
+std::uint32_t checked32(std::uint64_t value) {
+    if (value > kLargest)
+        throw base::saveError("the workbook would be larger than 4 GiB");
+    return static_cast<std::uint32_t>(value);
+}
+
+// Gives a header or directory entry `fields` the method, checksum and sizes of `member`; the checksum
+// and sizes then stand before the data, so no data descriptor follows it.
+void describe(unsigned char* record, const Fields& fields, const ZipMember& member) {
+    put16(record + fields.flags, littleEndian16(record + fields.flags) & ~kDataDescriptorFlag);
+    put16(record + fields.method, member.method);
+    put32(record + fields.crc, member.crc);
+    put32(record + fields.crc + 4, checked32(member.compressedSize));
+    put32(record + fields.crc + 8, checked32(member.size));
+}
+
+// A file written from its start, every write checked.
+class Output {
+public:
+    explicit Output(const std::string& path) {
+        if (const int error = m_file.open(path.c_str(), "wb"); error != 0)
+            throw base::saveError(error);
+    }
+
+    std::uint64_t offset() const noexcept { return m_offset; }
+
+    void write(const unsigned char* bytes, std::size_t count) {
+        errno = 0;
+        if (count > 0 && std::fwrite(bytes, 1, count, m_file.get()) != count)
+            throw base::saveError(errno != 0 ? errno : EIO);
+        m_offset += count;
+    }
+    void write(const std::vector<unsigned char>& bytes) { write(bytes.data(), bytes.size()); }
+
+    // Writes `count` bytes again at `offset`, before the end, and goes back to the end.
+    void rewrite(std::uint64_t offset, const unsigned char* bytes, std::size_t count) {
+        if (std::fseek(m_file.get(), static_cast<long>(offset), SEEK_SET) != 0)
+            throw base::saveError(errno != 0 ? errno : EIO);
+        errno = 0;
+        if (std::fwrite(bytes, 1, count, m_file.get()) != count)
+            throw base::saveError(errno != 0 ? errno : EIO);
+        if (std::fseek(m_file.get(), 0, SEEK_END) != 0)
+            throw base::saveError(errno != 0 ? errno : EIO);
+    }
+
+    void close() {
+        if (const int error = m_file.close(); error != 0)
+            throw base::saveError(error);
+    }
+
+private:
+    base::FileHandle m_file;
+    std::uint64_t m_offset = 0;
+};
+
+// Deflates content handed to it piece by piece into `output`, counting what the directory records.
+class Deflater {
+public:
+    explicit Deflater(Output& output) : m_output(output) {
+        if (deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+            Z_OK)
+            throw base::RunError(base::ErrorNumber::OutOfMemory);
+    }
+    ~Deflater() { deflateEnd(&m_stream); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    void add(std::string_view bytes) {
+        if (!bytes.empty())
+            run(bytes, Z_NO_FLUSH);
+    }
+    void finish() { run({}, Z_FINISH); }
+
+    std::uint32_t crc() const noexcept { return static_cast<std::uint32_t>(m_crc); }
+    std::uint64_t size() const noexcept { return m_size; }
+    std::uint64_t compressedSize() const noexcept { return m_compressedSize; }
+
+private:
+    void run(std::string_view bytes, int flush) {
+        const auto* input = reinterpret_cast<const unsigned char*>(bytes.data());
+        // crc32 given no bytes at all would start the checksum over.
+        if (!bytes.empty())
+            m_crc = crc32(m_crc, input, static_cast<uInt>(bytes.size()));
+        m_size += bytes.size();
+        m_stream.next_in = const_cast<unsigned char*>(input);
+        m_stream.avail_in = static_cast<uInt>(bytes.size());
+        int status = Z_OK;
+        do {
+            m_stream.next_out = m_buffer.data();
+            m_stream.avail_out = static_cast<uInt>(m_buffer.size());
+            status = deflate(&m_stream, flush);
+            if (status == Z_STREAM_ERROR)
+                throw base::saveError("the worksheet does not deflate");
+            const std::size_t produced = m_buffer.size() - m_stream.avail_out;
+            m_output.write(m_buffer.data(), produced);
+            m_compressedSize += produced;
+        } while (m_stream.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+    }
+
+    Output& m_output;
+    z_stream m_stream{};
+    std::vector<unsigned char> m_buffer = std::vector<unsigned char>(kChunkSize);
+    uLong m_crc = crc32(0, nullptr, 0);
+    std::uint64_t m_size = 0;
+    std::uint64_t m_compressedSize = 0;
+};
+
+void writeContainer(ZipReader& zip, const std::string& to, std::string_view part, PartFilter& filter) {
+    Output output(to);
+    std::vector<ZipMember> members = zip.members();
+    bool found = false;
+    for (ZipMember& member : members) {
+        // The local header as stored, with its name and extra field.
+        std::vector<unsigned char> header(zip.dataOffset(member) - member.offset);
+        if (!zip.read(member.offset, header.data(), header.size()))
+            throwIncompleteWorkbook(member.name + " is cut short");
+        const std::uint64_t headerOffset = output.offset();
+        if (member.name != part) {
+            describe(header.data(), kLocalFields, member);
+            output.write(header);
+            readStoredMember(zip, member, [&](const unsigned char* bytes, std::size_t count) {
+                output.write(bytes, count);
+            });
+        } else {
+            found = true;
+            // The checksum and sizes are known once the content is written: the header is written
+            // again then.
+            output.write(header);
+            Deflater deflater(output);
+            inflateMember(zip, member, [&](const unsigned char* bytes, std::size_t count) {
+                deflater.add(filter.add({reinterpret_cast<const char*>(bytes), count}));
+            });
+            deflater.add(filter.finish());
+            deflater.finish();
+            member.method = Z_DEFLATED;
+            member.crc = deflater.crc();
+            member.compressedSize = deflater.compressedSize();
+            member.size = deflater.size();
+            describe(header.data(), kLocalFields, member);
+            output.rewrite(headerOffset, header.data(), kLocalHeaderSize);
+        }
+        describe(member.directoryEntry.data(), kDirectoryFields, member);
+        put32(member.directoryEntry.data() + kDirectoryOffsetField, checked32(headerOffset));
+    }
+    if (!found)
+        throwIncompleteWorkbook(std::string(part) + " is missing");
+
+    const std::uint64_t directoryOffset = output.offset();
+    for (const ZipMember& member : members)
+        output.write(member.directoryEntry);
+    std::array<unsigned char, 22> end{};
+    put32(end.data(), kEndOfDirectorySignature);
+    put16(end.data() + 8, static_cast<std::uint32_t>(members.size()));
+    put16(end.data() + 10, static_cast<std::uint32_t>(members.size()));
+    put32(end.data() + 12, checked32(output.offset() - directoryOffset));
+    put32(end.data() + 16, checked32(directoryOffset));
+    output.write(end.data(), end.size());
+    output.close();
+}
+
+void copyFile(const std::string& from, const std::string& to) {
+    base::FileHandle input;
+    if (const int error = input.open(from.c_str(), "rb"); error != 0)
+        throw base::saveError(error);
+    Output output(to);
+    std::vector<unsigned char> chunk(kChunkSize);
+    for (;;) {
+        const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), input.get());
+        output.write(chunk.data(), count);
+        if (count < chunk.size())
+            break;
+    }
+    if (std::ferror(input.get()))
+        throw base::saveError(EIO);
+    output.close();
+}
+
+} // namespace
+
+void rewriteZipPart(const std::string& path, std::string_view part, PartFilter& filter) {
+    std::optional<base::TemporaryFile> rewritten;
+    try {
+        rewritten.emplace(path.substr(0, path.find_last_of('/') + 1), 0600);
+    } catch (const base::RunError& error) {
+        throw base::saveError(error.description());
+    }
+    {
+        ZipReader zip(path);
+        writeContainer(zip, rewritten->path(), part, filter);
+    }
+    copyFile(rewritten->path(), path);
+}
+
+} // namespace zelnor::workbook
