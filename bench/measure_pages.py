@@ -7,7 +7,8 @@ form names of 12 to 24 characters), exports each with zelnor-cli as .xls and .xl
 - rows whose text needs more lines than Zelnor gave them, and rows at least one line taller than
   needed, with LibreOffice's optimal row height as the reference (goals: none, and under 1 %);
 - pages against LibreOffice's own layout of the same rows at their optimal heights, with the
-  heading as a repeated print title and no manual break (goal: within 2 %);
+  heading as a repeated print title and no manual break (goal: within 2 %), and against its layout
+  of the same rows at Zelnor's heights (how tightly Zelnor's own breaks fill the pages);
 - pages that do not begin with "Legend" when LibreOffice and gnumeric print the files to PDF
   (goal: none in either).
 
@@ -154,7 +155,8 @@ def measure_workbook(office, path, totals):
     last_row = cursor.RangeAddress.EndRow + 1
     our_pages = page_count(document)
     texts = [[sheet.getCellByPosition(c, r).String for c in range(6)] for r in range(last_row)]
-    given = [sheet.Rows.getByIndex(r).Height / 2540 * 72 for r in range(last_row)]
+    given_hmm = [sheet.Rows.getByIndex(r).Height for r in range(last_row)]
+    given = [height / 2540 * 72 for height in given_hmm]
     metrics = line_metrics(sheet, last_row + 2, 3)
     sheet.Rows.OptimalHeight = True
     for r in range(1, last_row):
@@ -178,17 +180,22 @@ def measure_workbook(office, path, totals):
             if len(totals["taller examples"]) < 8:
                 totals["taller examples"].append("%s row %d: %d lines needed, %d given: %s" % (
                     os.path.basename(path), r + 1, needed, ours, max(texts[r], key=len)[:60]))
-    # LibreOffice's own layout: the same rows without the repeated headings, at their optimal
-    # heights, paginated by LibreOffice with the heading as a print title.
+    # LibreOffice's own layout: the same rows without the repeated headings, paginated by
+    # LibreOffice with the heading as a print title, first at Zelnor's heights, then at the
+    # optimal ones.
+    kept = [r for r in range(last_row) if r == 0 or texts[r][0] != "Legend"]
     for r in range(last_row - 1, 0, -1):
         if texts[r][0] == "Legend":
             sheet.Rows.removeByIndex(r, 1)
     sheet.removeAllManualPageBreaks()
-    sheet.Rows.OptimalHeight = True
+    for index, r in enumerate(kept):
+        sheet.Rows.getByIndex(index).Height = given_hmm[r]
     title = sheet.getCellRangeByPosition(0, 0, 5, 0).RangeAddress
     sheet.setTitleRows(title)
     sheet.setPrintTitleRows(True)
     totals["our pages"] += our_pages
+    totals["pages at our heights"] += page_count(document)
+    sheet.Rows.OptimalHeight = True
     totals["optimal pages"] += page_count(document)
     document.close(True)
 
@@ -228,7 +235,7 @@ def main():
     try:
         for extension in (".xls", ".xlsx"):
             totals = {"rows": 0, "complex rows": 0, "clipped": 0, "taller": 0, "our pages": 0, "optimal pages": 0,
-                      "clipped examples": [], "taller examples": []}
+                      "pages at our heights": 0, "clipped examples": [], "taller examples": []}
             for path in workbooks:
                 if path.endswith(extension):
                     measure_workbook(office, path, totals)
@@ -267,6 +274,9 @@ def main():
         print("  rows at least one line taller than needed: %d (%.2f %%)" % (t["taller"], 100.0 * t["taller"] / rows))
         print("  pages: %d; LibreOffice's optimal layout: %d (%+.1f %%)" % (
             t["our pages"], t["optimal pages"], 100.0 * (t["our pages"] - t["optimal pages"]) / t["optimal pages"]))
+        print("  LibreOffice's layout of the same rows at Zelnor's heights: %d pages (%+.1f %%)" % (
+            t["pages at our heights"],
+            100.0 * (t["our pages"] - t["pages at our heights"]) / t["pages at our heights"]))
         for example in t["clipped examples"]:
             print("    clipped: " + example)
         for example in t["taller examples"]:

@@ -14,18 +14,22 @@ inline constexpr double kLeftMarginInches = 0.7;
 inline constexpr double kRightMarginInches = 0.7;
 inline constexpr double kTopMarginInches = 0.75;
 inline constexpr double kBottomMarginInches = 0.75;
-inline constexpr double kHeaderMarginInches = 0.3;
-inline constexpr double kFooterMarginInches = 0.3;
+// The header and footer (both empty) stand at the top and bottom margins: gnumeric gives the page
+// body only the height below the header margin and the header's own band, so header and footer
+// margins inside the page margins would cost it rows the other readers print.
+inline constexpr double kHeaderMarginInches = kTopMarginInches;
+inline constexpr double kFooterMarginInches = kBottomMarginInches;
 
 inline constexpr int kScalePercent = 100;
 
 // The part of the printable height, in points of the printed page, that the engine leaves unused so
-// that every reader's page body holds its pages. LibreOffice gives the body the whole height
-// between the margins, give or take its rounding. gnumeric keeps a band above and below it for
-// header and footer even when both are empty: about 30 pt each on a landscape A4 page (its body
-// holds 28 rows of 15 pt where LibreOffice's holds 32), and less than one line in portrait.
-inline constexpr double kPortraitBodyAllowancePoints = 15.0;
-inline constexpr double kLandscapeBodyAllowancePoints = 67.5;
+// that every reader's page body holds its pages. With the header and footer at the page margins,
+// LibreOffice and gnumeric both give the body the whole height between the margins, give or take
+// their rounding of it (LibreOffice keeps 487.25 pt of rows on a landscape page, none more); a
+// portrait page prints at a scale each reader works out from its own idea of the column widths,
+// which for gnumeric may hold a few points of rows less than the engine's scale.
+inline constexpr double kPortraitBodyAllowancePoints = 3.0;
+inline constexpr double kLandscapeBodyAllowancePoints = 1.5;
 constexpr double bodyAllowancePoints(Orientation orientation) {
     return orientation == Orientation::Landscape ? kLandscapeBodyAllowancePoints
                                                  : kPortraitBodyAllowancePoints;

@@ -41,7 +41,8 @@ double fitToWidthScale(double columnsWidthPoints, page_setup::Orientation orient
 
 // The rows (counted from 1) at whose top a new page begins, ascending, for rows of the given
 // heights (rowHeights[0] is row 1). A page takes rows while their total stays within the
-// printable height less one line; the first row of a page is always taken, however tall. A row in
+// printable height less the page setup's body allowance (bodyAllowancePoints, the full height past
+// the breaks a file can carry); the first row of a page is always taken, however tall. A row in
 // `pageStarts` (ascending) begins a page whatever room the page before has left. Heights are not
 // negative, and multiples of 0.25 pt so that every total is exact. Pages printed at `scale` hold
 // rows 1 / scale times as tall.

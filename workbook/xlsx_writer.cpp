@@ -87,11 +87,13 @@ void writePageSetup(const Worksheet& sheet, lxw_worksheet* worksheet) {
         worksheet_set_portrait(worksheet);
     worksheet_set_margins(worksheet, page_setup::kLeftMarginInches, page_setup::kRightMarginInches,
                           page_setup::kTopMarginInches, page_setup::kBottomMarginInches);
-    // An explicit empty header and footer, so that no reader prints one of its own; libxlsxwriter's
-    // header and footer margins are kHeaderMarginInches and kFooterMarginInches already.
-    static_assert(page_setup::kHeaderMarginInches == 0.3 && page_setup::kFooterMarginInches == 0.3);
-    check(worksheet_set_header(worksheet, ""), "header");
-    check(worksheet_set_footer(worksheet, ""), "footer");
+    // An explicit empty header and footer, so that no reader prints one of its own.
+    lxw_header_footer_options header{};
+    header.margin = page_setup::kHeaderMarginInches;
+    lxw_header_footer_options footer{};
+    footer.margin = page_setup::kFooterMarginInches;
+    check(worksheet_set_header_opt(worksheet, "", &header), "header");
+    check(worksheet_set_footer_opt(worksheet, "", &footer), "footer");
     // One page wide, as many tall as the rows need (0); readers shrink only a sheet wider than
     // the page, and the engine paginated at the scale that gives.
     worksheet_fit_to_pages(worksheet, 1, 0);

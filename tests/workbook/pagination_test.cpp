@@ -77,54 +77,56 @@ TEST(FitToWidth, ColumnsTakeWholePixelsAndOnlyASheetWiderThanThePageShrinks) {
 }
 
 TEST(PageBreaks, FillEachPageWithinThePrintableHeightLessTheAllowance) {
-    // Portrait: 733.89 pt less 15 holds 47 lines of 15 pt (48 would need 720 pt).
+    // Portrait: 733.89 pt less 3 holds 48 lines of 15 pt (49 would need 735 pt).
     const std::vector<double> portraitRows(100, 15.0);
-    EXPECT_EQ(pageBreaks(portraitRows, Orientation::Portrait), every(48, 47, 2));
-    // Landscape: 487.28 pt less 67.5 holds 27 lines.
+    EXPECT_EQ(pageBreaks(portraitRows, Orientation::Portrait), every(49, 48, 2));
+    // Landscape: 487.28 pt less 1.5 holds 32 lines.
     const std::vector<double> landscapeRows(100, 15.0);
-    EXPECT_EQ(pageBreaks(landscapeRows, Orientation::Landscape), every(28, 27, 3));
-    // At half size a portrait page holds (733.89 - 15) / 0.5 pt of rows: 95 lines.
-    EXPECT_EQ(pageBreaks(portraitRows, Orientation::Portrait, {}, 0.5), std::vector<std::int32_t>{96});
+    EXPECT_EQ(pageBreaks(landscapeRows, Orientation::Landscape), every(33, 32, 3));
+    // At half size a portrait page holds (733.89 - 3) / 0.5 pt of rows: 97 lines.
+    EXPECT_EQ(pageBreaks(portraitRows, Orientation::Portrait, {}, 0.5), std::vector<std::int32_t>{98});
+    // The allowance counts: 2.25 pt rows fill 215 to a landscape page, where 216 would fit the
+    // whole printable height.
+    const std::vector<double> thinRows(300, 2.25);
+    EXPECT_EQ(pageBreaks(thinRows, Orientation::Landscape), std::vector<std::int32_t>{216});
 }
 
 TEST(PageBreaks, StartANewPageBeforeARowThatNoLongerFits) {
-    // 26 one-line rows take 390 pt; a 45 pt row would end at 435 pt, past 419.78.
-    std::vector<double> rows(26, 15.0);
+    // 31 one-line rows take 465 pt; a 45 pt row would end at 510 pt, past 485.78.
+    std::vector<double> rows(31, 15.0);
     rows.push_back(45.0);
     rows.push_back(15.0);
-    EXPECT_EQ(pageBreaks(rows, Orientation::Landscape), std::vector<std::int32_t>{27});
+    EXPECT_EQ(pageBreaks(rows, Orientation::Landscape), std::vector<std::int32_t>{32});
 }
 
 TEST(PageBreaks, GiveARowTallerThanThePageAPageOfItsOwn) {
     const std::vector<double> rows = {15.0, 500.0, 500.0, 15.0};
     EXPECT_EQ(pageBreaks(rows, Orientation::Landscape), (std::vector<std::int32_t>{2, 3, 4}));
-    // Two rows of the tallest height readers keep share no page, and in landscape not even with
-    // one line more.
+    // Two rows of the tallest height readers keep share no page.
     const std::vector<double> tallest = {15.0, 409.5, 409.5, 15.0};
-    EXPECT_EQ(pageBreaks(tallest, Orientation::Landscape), (std::vector<std::int32_t>{2, 3, 4}));
+    EXPECT_EQ(pageBreaks(tallest, Orientation::Landscape), (std::vector<std::int32_t>{3}));
     EXPECT_EQ(pageBreaks(tallest, Orientation::Portrait), (std::vector<std::int32_t>{3}));
     EXPECT_TRUE(pageBreaks(std::vector<double>{}, Orientation::Portrait).empty());
     EXPECT_TRUE(pageBreaks(std::vector<double>{409.5}, Orientation::Portrait).empty());
 }
 
 TEST(PageBreaks, PastTheLastManualBreakFillPagesToTheFullHeight) {
-    // Landscape pages take 27 lines while breaks are written into the file and 32 once the
-    // reader paginates on its own.
+    // Landscape pages take 215 rows of 2.25 pt while breaks are written into the file and 216
+    // once the reader paginates on its own.
     const std::size_t manual = kMaxManualBreaks;
-    const std::vector<double> rows(manual * 27 + 100, 15.0);
+    const std::vector<double> rows(manual * 215 + 500, 2.25);
     const auto breaks = pageBreaks(rows, Orientation::Landscape);
-    ASSERT_EQ(breaks.size(), manual + 3);
-    EXPECT_EQ(breaks[manual - 1], static_cast<std::int32_t>(manual * 27 + 1));
-    EXPECT_EQ(breaks[manual], static_cast<std::int32_t>(manual * 27 + 1 + 32));
-    EXPECT_EQ(breaks[manual + 1], static_cast<std::int32_t>(manual * 27 + 1 + 64));
+    ASSERT_EQ(breaks.size(), manual + 2);
+    EXPECT_EQ(breaks[manual - 1], static_cast<std::int32_t>(manual * 215 + 1));
+    EXPECT_EQ(breaks[manual], static_cast<std::int32_t>(manual * 215 + 1 + 216));
+    EXPECT_EQ(breaks[manual + 1], static_cast<std::int32_t>(manual * 215 + 1 + 432));
 }
 
 TEST(PageBreaks, RowsGivenABreakOfTheirOwnBeginAPageAndTheFillGoesOnFromThere) {
     const std::vector<double> rows(100, 15.0);
     const std::vector<std::int32_t> starts = {1, 10, 40};
-    // Row 1 begins the first page anyway; 10 and 40 begin pages; 27 rows after each a full page ends.
-    EXPECT_EQ(pageBreaks(rows, Orientation::Landscape, starts),
-              (std::vector<std::int32_t>{10, 37, 40, 67, 94}));
+    // Row 1 begins the first page anyway; 10 and 40 begin pages; 32 rows after each a full page ends.
+    EXPECT_EQ(pageBreaks(rows, Orientation::Landscape, starts), (std::vector<std::int32_t>{10, 40, 72}));
 }
 
 // The fill row by row, as the rule reads: the searches over running sums must agree with it.

@@ -145,11 +145,11 @@ TEST(WorksheetRows, AnAddedPageBreakBeginsAPageAndMovesWithItsRow) {
     sheet.setOrientation(page_setup::Orientation::Landscape);
     for (std::int32_t row = 1; row <= 40; ++row)
         sheet.setCellText(row, 1, u"x");
-    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{28});
+    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{33});
     sheet.addPageBreak(5);
-    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{5, 32}));
+    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{5, 37}));
     sheet.insertRow(3);
-    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{6, 33}));
+    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{6, 38}));
     EXPECT_THROW(sheet.addPageBreak(32768), zelnor::base::RunError);
 }
 
@@ -196,14 +196,14 @@ TEST(WorksheetPageBreaks, FollowTheRowsAndTheOrientation) {
     EXPECT_EQ(errorOf([&] { (void)sheet.pageBreakRow(1); }), 9);
     for (std::int32_t row = 1; row <= 100; ++row)
         sheet.setCellNumber(row, 1, row);
-    EXPECT_EQ(sheet.pageBreakCount(), 2); // portrait: 47 rows a page
-    EXPECT_EQ(sheet.pageBreakRow(1), 48);
-    EXPECT_EQ(sheet.pageBreakRow(2), 95);
+    EXPECT_EQ(sheet.pageBreakCount(), 2); // portrait: 48 rows a page
+    EXPECT_EQ(sheet.pageBreakRow(1), 49);
+    EXPECT_EQ(sheet.pageBreakRow(2), 97);
     EXPECT_EQ(errorOf([&] { (void)sheet.pageBreakRow(3); }), 9);
     EXPECT_EQ(errorOf([&] { (void)sheet.pageBreakRow(0); }), 9);
 
-    sheet.setOrientation(page_setup::Orientation::Landscape); // landscape: 27 rows a page
-    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{28, 55, 82}));
+    sheet.setOrientation(page_setup::Orientation::Landscape); // landscape: 32 rows a page
+    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{33, 65, 97}));
     EXPECT_EQ(errorOf([&] { sheet.setOrientation(static_cast<page_setup::Orientation>(3)); }), 1004);
     EXPECT_EQ(sheet.orientation(), page_setup::Orientation::Landscape);
 }
@@ -213,22 +213,22 @@ TEST(WorksheetPageBreaks, SeeInsertedRowsAndTallerRows) {
     sheet.setOrientation(page_setup::Orientation::Landscape);
     for (std::int32_t row = 1; row <= 40; ++row)
         sheet.setCellText(row, 1, u"r");
-    ASSERT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{28});
+    ASSERT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{33});
 
-    sheet.insertRow(29); // a heading below the break, as the repeated headings do
-    sheet.setCellText(29, 1, u"Legend");
-    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{28});
+    sheet.insertRow(34); // a heading below the break, as the repeated headings do
+    sheet.setCellText(34, 1, u"Legend");
+    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{33});
     EXPECT_EQ(sheet.lastRow(), 41);
 
     sheet.insertRow(1); // the rows move down under a break that stays where a page is full
-    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{28});
-    EXPECT_EQ(sheet.cellText(30, 1), u"Legend");
+    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{33});
+    EXPECT_EQ(sheet.cellText(35, 1), u"Legend");
 
     sheet.setWrapText(true);
     sheet.setColumnWidth(1, u"3");
     sheet.setCellText(2, 1, u"aa bb cc"); // three lines
     ASSERT_DOUBLE_EQ(sheet.rowHeightPoints(2), 37.5);
-    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{27});
+    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{31});
 }
 
 TEST(WorksheetPageBreaks, FollowTheScaleThatFitsThePrintAreaToThePageWidth) {
@@ -236,19 +236,19 @@ TEST(WorksheetPageBreaks, FollowTheScaleThatFitsThePrintAreaToThePageWidth) {
     for (std::int32_t row = 1; row <= 200; ++row)
         sheet.setCellText(row, 1, u"r");
     EXPECT_EQ(sheet.printScale(), 1.0);
-    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{48, 95, 142, 189}));
+    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{49, 97, 145, 193}));
 
     // The window's default widths take 696 pt of the 494.48 pt between the margins.
     const std::u16string widths[] = {u"10", u"17.71", u"31.29", u"28.29", u"13", u"28"};
     for (std::int32_t column = 1; column <= 6; ++column)
         sheet.setColumnWidth(column, widths[column - 1]);
     EXPECT_NEAR(sheet.printScale(), 494.48 / 696, 1e-4);
-    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{68, 135})); // 67 rows a page
+    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{69, 137})); // 68 rows a page
 
     // A cell in a seventh column, of the default 64 pixels, widens the print area.
     sheet.setCellText(1, 7, u"x");
     EXPECT_NEAR(sheet.printScale(), 494.48 / 744, 1e-4);
-    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{73, 145})); // 72 rows a page
+    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{74, 147})); // 73 rows a page
 
     sheet.setOrientation(page_setup::Orientation::Landscape); // 741.09 pt: the six columns would fit
     EXPECT_NEAR(sheet.printScale(), 741.09 / 744, 1e-4);

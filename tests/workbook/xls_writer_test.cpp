@@ -167,8 +167,8 @@ TEST(XlsWriter, PageSetupIsA4FittedToThePageWidthWithTheFixedMarginsAndNoHeader)
         EXPECT_EQ(facts["margin right"], "0.7");
         EXPECT_EQ(facts["margin top"], "0.75");
         EXPECT_EQ(facts["margin bottom"], "0.75");
-        EXPECT_EQ(facts["margin header"], "0.3");
-        EXPECT_EQ(facts["margin footer"], "0.3");
+        EXPECT_EQ(facts["margin header"], "0.75");
+        EXPECT_EQ(facts["margin footer"], "0.75");
         // An empty text, not a record without data.
         EXPECT_EQ(facts["header"], "\"000000\"");
         EXPECT_EQ(facts["footer"], "\"000000\"");

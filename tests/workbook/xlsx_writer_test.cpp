@@ -134,8 +134,8 @@ TEST(ReadersXlsx, OpenpyxlAndXlrdReadTheCellsFormatsAndLayoutTheEngineHolds) {
     EXPECT_EQ(openpyxl["margin right"], "0.7");
     EXPECT_EQ(openpyxl["margin top"], "0.75");
     EXPECT_EQ(openpyxl["margin bottom"], "0.75");
-    EXPECT_EQ(openpyxl["margin header"], "0.3");
-    EXPECT_EQ(openpyxl["margin footer"], "0.3");
+    EXPECT_EQ(openpyxl["margin header"], "0.75");
+    EXPECT_EQ(openpyxl["margin footer"], "0.75");
     EXPECT_EQ(openpyxl["header text"], "\"\"");
     EXPECT_EQ(openpyxl["print titles"], "\"\"");
 }
@@ -249,6 +249,9 @@ TEST(ReadersXlsx, KeepTheFirstBreaksWhenThereAreMoreThanTheFileHolds) {
     sheet.setOrientation(page_setup::Orientation::Landscape);
     for (std::int32_t row = 1; row <= 32767; ++row)
         sheet.setCellNumber(row, 1, row);
+    // Pages of 20 rows: more than the 1,023 breaks the file holds.
+    for (std::int32_t row = 21; row <= 32767; row += 20)
+        sheet.addPageBreak(row);
     const auto breaks = sheet.pageBreakRows();
     ASSERT_GT(breaks.size(), 1023u);
     const auto path = folder / "long.xlsx";
