@@ -591,8 +591,8 @@ ScannedBytes scannedBytes(std::string bytes, const CodePage& codePage) {
 
 std::string readFormFile(const std::string& path, std::uint64_t limit) {
     checkFileName(path);
-    FileIdentity identity;
-    const UniqueFd file = openFormFile(path, identity);
+    FormFileInfo info;
+    const UniqueFd file = openFormFile(path, info);
     std::string bytes;
     if (!readUpTo(file.get(), limit, bytes))
         throw RunError(ErrorNumber::DeviceIoError).locate(path);

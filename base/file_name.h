@@ -9,4 +9,7 @@ namespace zelnor::base {
 // would otherwise create) are error 52. A folder is error 75.
 void checkFileName(std::string_view path);
 
+// The first half of checkFileName: the empty name and a name holding "*" or "?" are error 52.
+void checkFileNameCharacters(std::string_view path);
+
 } // namespace zelnor::base

@@ -2,10 +2,12 @@
 
 #include "base/run_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/magic.h>
@@ -104,8 +106,8 @@ RunError notARegularFile(const std::string& path, mode_t mode) {
 
 } // namespace
 
-UniqueFd openFormFile(const std::string& path, FileIdentity& identity) {
-    UniqueFd file(openPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+UniqueFd openFormFile(const std::string& path, FormFileInfo& formFile, bool followLastLink) {
+    UniqueFd file(openPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLastLink ? 0 : O_NOFOLLOW)));
     struct stat info {};
     if (!file) {
         const int error = errno;
@@ -118,7 +120,8 @@ UniqueFd openFormFile(const std::string& path, FileIdentity& identity) {
         throw fileError(errno, false).locate(path);
     if (S_ISDIR(info.st_mode))
         throw RunError(ErrorNumber::PathFileAccessError).locate(path);
-    if (!S_ISREG(info.st_mode)) {
+    formFile.regular = S_ISREG(info.st_mode);
+    if (!formFile.regular) {
         if (!isUnnamedPipe(file.get(), info))
             throw notARegularFile(path, info.st_mode);
         // A pipe is read as it is written.
@@ -126,8 +129,81 @@ UniqueFd openFormFile(const std::string& path, FileIdentity& identity) {
         if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
             throw fileError(errno, false).locate(path);
     }
-    identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    formFile.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    formFile.size = formFile.regular && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     return file;
+}
+
+namespace {
+
+// A mount point as the mount table writes it, with its blanks, line ends and backslashes written as
+// three octal digits after a backslash.
+std::string unescapedMountPoint(std::string_view field) {
+    std::string path;
+    for (std::size_t at = 0; at < field.size(); ++at) {
+        if (field[at] == '\\' && field.size() - at > 3) {
+            const auto digit = [&](std::size_t i) { return field[at + i] - '0'; };
+            path.push_back(static_cast<char>(digit(1) * 64 + digit(2) * 8 + digit(3)));
+            at += 3;
+        } else {
+            path.push_back(field[at]);
+        }
+    }
+    return path;
+}
+
+} // namespace
+
+bool isMountedOverAName(const FileIdentity& file) {
+#ifdef __linux__
+    UniqueFd table(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    if (!table)
+        return true;
+    std::string lines;
+    char chunk[16 * 1024];
+    for (;;) {
+        const ssize_t count = ::read(table.get(), chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return true;
+        if (count == 0)
+            break;
+        lines.append(chunk, static_cast<std::size_t>(count));
+    }
+    // Each line: mount id, parent id, major:minor, root, mount point, ... Only a mount of the file's
+    // own file system can show it, and only those mount points are looked at: looking at another
+    // could wait on a network file system that does not answer.
+    const std::string device = std::to_string(major(static_cast<dev_t>(file.device))) + ":" +
+                               std::to_string(minor(static_cast<dev_t>(file.device)));
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        std::size_t end = lines.find('\n', start);
+        if (end == std::string::npos)
+            end = lines.size();
+        const std::string_view line(lines.data() + start, end - start);
+        start = end + 1;
+        std::string_view fields[5];
+        std::size_t taken = 0;
+        for (std::size_t at = 0; taken < 5 && at < line.size();) {
+            const std::size_t blank = std::min(line.find(' ', at), line.size());
+            fields[taken++] = line.substr(at, blank - at);
+            at = blank + 1;
+        }
+        if (taken < 5 || fields[2] != device)
+            continue;
+        struct stat info {};
+        const std::string mountPoint = unescapedMountPoint(fields[4]);
+        if (::stat(mountPoint.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+            FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)} ==
+                file)
+            return true;
+    }
+    return false;
+#else
+    (void)file;
+    return true;
+#endif
 }
 
 RunError outputIsAnInput(const std::string& output) {

@@ -3,10 +3,11 @@
 #include "base/file_name.h"
 #include "base/run_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace zelnor::base {
@@ -15,15 +16,20 @@ namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 }
 
-LineReader::LineReader(std::string path) : m_path(std::move(path)) {
-    checkFileName(m_path);
-    UniqueFd file = openFormFile(m_path, m_identity);
-    std::FILE* stream = ::fdopen(file.get(), "rb");
-    if (!stream)
-        throw fileError(errno, false).locate(m_path);
-    file.release();
-    m_file = FileHandle(stream);
-    m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+LineReader::LineReader(std::string path, bool followLastLink) : m_path(std::move(path)) {
+    checkFileNameCharacters(m_path);
+    try {
+        m_file = openFormFile(m_path, m_info, followLastLink);
+    } catch (const RunError&) {
+        // A folder is error 75 whatever kept it from being opened; the look is taken only when the
+        // open failed, as an open file tells its kind itself.
+        checkFileName(m_path);
+        throw;
+    }
+    // A small file needs no more room than its size and the one byte that shows it ended.
+    m_capacity =
+        m_info.regular && m_info.size < kBufferSize ? static_cast<std::size_t>(m_info.size) + 1 : kBufferSize;
+    m_buffer = std::make_unique_for_overwrite<char[]>(m_capacity);
     m_data = m_buffer.get();
 }
 
@@ -34,45 +40,78 @@ LineReader::LineReader(std::string path, std::string contents)
 LineReader::~LineReader() = default;
 
 void LineReader::close() noexcept {
-    m_file.abandon();
+    m_file.reset();
+}
+
+std::size_t LineReader::readSome(char* into, std::size_t wanted) {
+    for (;;) {
+        const ssize_t count = ::read(m_file.get(), into, wanted);
+        if (count >= 0)
+            return static_cast<std::size_t>(count);
+        if (errno != EINTR)
+            throw RunError(ErrorNumber::DeviceIoError).locate(m_path, m_lineNumber + 1);
+    }
 }
 
 bool LineReader::fillBuffer() {
     if (m_eof || !m_file)
         return false;
-    const std::size_t count = std::fread(m_buffer.get(), 1, kBufferSize, m_file.get());
-    if (count < kBufferSize) {
-        if (std::ferror(m_file.get()))
-            throw RunError(ErrorNumber::DeviceIoError).locate(m_path, m_lineNumber + 1);
-        m_eof = true;
+    std::size_t count = 0;
+    if (m_info.regular) {
+        // A regular file is asked for one byte more than is left of it, so that a read that returns
+        // less than asked shows its end without a further read.
+        std::size_t wanted = m_capacity;
+        if (m_read <= m_info.size)
+            wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, m_info.size - m_read + 1));
+        count = readSome(m_buffer.get(), wanted);
+        m_eof = count < wanted;
+    } else {
+        // A pipe fills the buffer before its lines are served, as far as the writer goes: the first
+        // bytes are all there for a look at a byte order mark however the writer splits them.
+        while (count < m_capacity) {
+            const std::size_t read = readSome(m_buffer.get() + count, m_capacity - count);
+            if (read == 0) {
+                m_eof = true;
+                break;
+            }
+            count += read;
+        }
     }
+    m_read += count;
     m_begin = 0;
     m_end = count;
     return count > 0;
 }
 
 bool LineReader::loadWhole(std::size_t limit) {
-    struct stat info {};
-    if (!m_file || m_lineNumber != 0 || m_end != 0 || ::fstat(::fileno(m_file.get()), &info) != 0 ||
-        !S_ISREG(info.st_mode) || info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) {
-        m_file.abandon();
+    if (!m_file || m_lineNumber != 0 || m_end != 0 || !m_info.regular || m_info.size > limit) {
+        m_file.reset();
         return false;
     }
     // One byte more than the size, so that a file grown since is seen (and refused) at once.
-    const std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
-    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
-    std::size_t count = 0;
-    while (count < capacity) {
-        const std::size_t read = std::fread(bytes.get() + count, 1, capacity - count, m_file.get());
-        count += read;
-        if (read == 0)
-            break;
+    const std::size_t capacity = static_cast<std::size_t>(m_info.size) + 1;
+    if (capacity > m_capacity) {
+        m_buffer = std::make_unique_for_overwrite<char[]>(capacity);
+        m_capacity = capacity;
     }
-    const bool whole = count < capacity && !std::ferror(m_file.get());
-    m_file.abandon();
+    std::size_t count = 0;
+    bool whole = false;
+    try {
+        // A regular file gives what it has: less than asked is its end.
+        for (;;) {
+            const std::size_t wanted = capacity - count;
+            const std::size_t read = readSome(m_buffer.get() + count, wanted);
+            count += read;
+            if (read < wanted || count == capacity)
+                break;
+        }
+        whole = count < capacity;
+    } catch (const RunError&) {
+        // The reader is spent; the file is opened anew by whoever reads it next.
+    }
+    m_file.reset();
     if (!whole)
         return false;
-    m_buffer = std::move(bytes);
     m_data = m_buffer.get();
     m_begin = 0;
     m_end = count;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/file_handle.h"
 #include "base/file_system.h"
 
 #include <cstdint>
@@ -21,7 +20,8 @@ public:
     // exist, 70 without permission, 75 for a folder and for a FIFO, device or socket (naming its
     // kind; a pipe that a program writes, such as the standard input, is read). Every error names
     // the file.
-    explicit LineReader(std::string path);
+    // `followLastLink` false refuses a name that is a symbolic link (an error naming the file).
+    explicit LineReader(std::string path, bool followLastLink = true);
     // Serves the lines of `contents`, a file already read (or transcoded), named `path` in errors.
     LineReader(std::string path, std::string contents);
     ~LineReader();
@@ -53,16 +53,21 @@ public:
     std::int64_t lineNumber() const noexcept { return m_lineNumber; }
     const std::string& path() const noexcept { return m_path; }
     // The file that was opened.
-    const FileIdentity& identity() const noexcept { return m_identity; }
+    const FileIdentity& identity() const noexcept { return m_info.identity; }
 
     void close() noexcept;
 
 private:
     bool fillBuffer();
+    // One read of up to `wanted` bytes into `into`, EINTR retried; the bytes read, error 57 on failure.
+    std::size_t readSome(char* into, std::size_t wanted);
 
     std::string m_path;
-    FileHandle m_file;
-    FileIdentity m_identity;
+    UniqueFd m_file;
+    FormFileInfo m_info;
+    // Bytes of a regular file read so far.
+    std::uint64_t m_read = 0;
+    std::size_t m_capacity = 0;
     std::unique_ptr<char[]> m_buffer;
     std::string m_contents;
     const char* m_data = nullptr;

@@ -84,7 +84,6 @@ void TextFileWriter::empty() {
         throwWriteError(errno);
     m_written = 0;
     m_buffer.clear();
-    m_lineEnds.clear();
 }
 
 void TextFileWriter::throwWriteError(int systemError) {
@@ -102,7 +101,32 @@ void TextFileWriter::writeLine(std::string_view line) {
         flush();
     m_buffer.append(line);
     m_buffer.append("\r\n");
-    m_lineEnds.push_back(m_buffer.size());
+}
+
+void TextFileWriter::writeLines(std::string_view lines) {
+    if (!m_file)
+        throw RunError(ErrorNumber::BadFileName).locate(m_path);
+    // The buffer is written out at a line end, as writeLine writes it: a block that does not fit is
+    // split at its last line end that does.
+    while (m_buffer.size() + lines.size() > kBufferSize && !lines.empty()) {
+        const std::size_t room = kBufferSize - std::min(kBufferSize, m_buffer.size());
+        const std::size_t lineEnd = room == 0 ? std::string_view::npos : lines.rfind('\n', room - 1);
+        if (lineEnd == std::string_view::npos) {
+            if (m_buffer.empty()) {
+                // A line longer than the buffer goes in alone, as writeLine takes it.
+                const std::size_t end = std::min(lines.find('\n'), lines.size() - 1);
+                m_buffer.append(lines.substr(0, end + 1));
+                lines.remove_prefix(end + 1);
+            } else {
+                flush();
+            }
+            continue;
+        }
+        m_buffer.append(lines.substr(0, lineEnd + 1));
+        lines.remove_prefix(lineEnd + 1);
+        flush();
+    }
+    m_buffer.append(lines);
 }
 
 int TextFileWriter::writeBuffer() noexcept {
@@ -120,7 +144,6 @@ int TextFileWriter::writeBuffer() noexcept {
     }
     m_written += done;
     m_buffer.clear();
-    m_lineEnds.clear();
     return 0;
 }
 
@@ -132,9 +155,11 @@ void TextFileWriter::flush() {
 void TextFileWriter::cutBackToWholeLines(std::size_t bufferedBytesWritten) noexcept {
     if (!m_regular)
         return;
-    // The last line end at or before what reached the file; the buffer begins at a line start.
-    const auto after = std::upper_bound(m_lineEnds.begin(), m_lineEnds.end(), bufferedBytesWritten);
-    const std::size_t whole = after == m_lineEnds.begin() ? 0 : *(after - 1);
+    // The last line end at or before what reached the file; the buffer begins at a line start, and
+    // no line holds an LF of its own.
+    const std::size_t lastEnd =
+        bufferedBytesWritten == 0 ? std::string::npos : m_buffer.rfind('\n', bufferedBytesWritten - 1);
+    const std::size_t whole = lastEnd == std::string::npos ? 0 : lastEnd + 1;
     if (whole == bufferedBytesWritten)
         return;
     // Failing too leaves nothing better to do: the write's own error is the one reported.
@@ -159,7 +184,6 @@ void TextFileWriter::abandon() noexcept {
 
 void TextFileWriter::dropBufferAndClose() noexcept {
     m_buffer.clear();
-    m_lineEnds.clear();
     m_file.reset();
 }
 

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace zelnor::base {
 
@@ -34,7 +33,10 @@ public:
     // Empties the file: everything written after this call is its whole content.
     void empty();
 
+    // Writes `line` and CR LF. A line holds no LF: the file's line ends are where its lines end.
     void writeLine(std::string_view line);
+    // Writes lines that already end in CR LF, as many writeLine calls would.
+    void writeLines(std::string_view lines);
 
     // Flushes and closes, reporting what the system reports; a second call does nothing.
     void close();
@@ -65,8 +67,6 @@ private:
     // Bytes the file holds before the buffer.
     std::uint64_t m_written = 0;
     std::string m_buffer;
-    // Where each line in the buffer ends, in buffer positions.
-    std::vector<std::size_t> m_lineEnds;
 };
 
 } // namespace zelnor::base

@@ -20,14 +20,12 @@ bool isFormFileName(std::string_view name) {
     return text::upperCased(text::lastCharacters(name, 4)) == ".FRM";
 }
 
-void storePath(TextListState& state, std::string path, std::optional<base::FileIdentity> identity) {
+void storePath(TextListState& state, std::string path) {
     // The last slot is always the empty one the next path goes into; a slot number past 32767 does
     // not fit FileIndex, which ends the folder's listing before anything is stored.
     state.FileIndex = base::toInt16(static_cast<std::int64_t>(state.FileList.size()) - 1);
     state.FileList[static_cast<std::size_t>(state.FileIndex)] = std::move(path);
     state.FileList.emplace_back();
-    state.FileIdentities.resize(state.FileList.size());
-    state.FileIdentities[static_cast<std::size_t>(state.FileIndex)] = identity;
 }
 
 void showListFilesError(base::RunFeedback& feedback, const base::RunError& error) {
@@ -46,12 +44,13 @@ void showFolderError(base::RunFeedback& feedback, int systemError, const std::st
                          " In ListFiles (" + Directory + ")");
 }
 
+// `lookUpEach`: every form file's entry is looked up to tell whether it leads to the watched file.
 std::int32_t countIn(DirectoryListing* parent, const std::string& Directory, base::Int16 Recursive,
-                     TextListState& state, base::RunFeedback& feedback);
+                     TextListState& state, base::RunFeedback& feedback, bool lookUpEach);
 
 // Lists one folder; the listing is closed when this returns, also when an error leaves it.
 std::int32_t listFolder(DirectoryListing* parent, const std::string& Directory, base::Int16 Recursive,
-                        TextListState& state, base::RunFeedback& feedback) {
+                        TextListState& state, base::RunFeedback& feedback, bool lookUpEach) {
     const std::string folderPath = CheckBS(Directory);
     std::int32_t count = 0;
     DirectoryEntry entry;
@@ -71,7 +70,8 @@ std::int32_t listFolder(DirectoryListing* parent, const std::string& Directory, 
         if (entry.attributes & kAttributeDirectory) {
             const bool isLink = (entry.attributes & kAttributeReparsePoint) != 0;
             if (name != "." && name != ".." && Recursive == kTrue && !isLink) {
-                const std::int32_t found = countIn(&listing, folderPath + name, kTrue, state, feedback);
+                const std::int32_t found =
+                    countIn(&listing, folderPath + name, kTrue, state, feedback, lookUpEach);
                 if (found > INT32_MAX - count)
                     throw base::RunError(base::ErrorNumber::Overflow);
                 count += found;
@@ -81,7 +81,10 @@ std::int32_t listFolder(DirectoryListing* parent, const std::string& Directory, 
             if (count == INT32_MAX)
                 throw base::RunError(base::ErrorNumber::Overflow);
             ++count;
-            storePath(state, folderPath + name, listing.identity());
+            storePath(state, folderPath + name);
+            if (state.WatchedFile && !state.WatchedFileListed &&
+                listing.leadsTo(*state.WatchedFile, lookUpEach))
+                state.WatchedFileListed = true;
         }
     } while (listing.next(entry));
     if (listing.failure() != 0) {
@@ -92,9 +95,9 @@ std::int32_t listFolder(DirectoryListing* parent, const std::string& Directory, 
 }
 
 std::int32_t countIn(DirectoryListing* parent, const std::string& Directory, base::Int16 Recursive,
-                     TextListState& state, base::RunFeedback& feedback) {
+                     TextListState& state, base::RunFeedback& feedback, bool lookUpEach) {
     try {
-        return listFolder(parent, Directory, Recursive, state, feedback);
+        return listFolder(parent, Directory, Recursive, state, feedback, lookUpEach);
     } catch (...) {
         showListFilesError(feedback, base::currentRunError());
     }
@@ -105,7 +108,8 @@ std::int32_t countIn(DirectoryListing* parent, const std::string& Directory, bas
 
 std::int32_t CountFiles(const std::string& Directory, base::Int16 Recursive, TextListState& state,
                         base::RunFeedback& feedback) {
-    return countIn(nullptr, Directory, Recursive, state, feedback);
+    const bool lookUpEach = state.WatchedFile && base::isMountedOverAName(*state.WatchedFile);
+    return countIn(nullptr, Directory, Recursive, state, feedback, lookUpEach);
 }
 
 } // namespace zelnor::listing

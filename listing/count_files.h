@@ -16,6 +16,8 @@ namespace zelnor::listing {
 // socket named ".frm" is passed over. Folders are opened relative to the folder above them, so
 // neither the length of a path nor the depth of the tree sets a limit.
 //
+// When state.WatchedFile is set, state.WatchedFileListed tells whether a stored path leads to it.
+//
 // A folder that is missing or is no folder counts 0 without a message. One that exists but cannot
 // be read counts 0 with the message "Error N: description In ListFiles (Directory)", and the walk
 // goes on. An error met while a folder is listed

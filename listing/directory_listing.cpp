@@ -7,6 +7,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 #include <vector>
 
 namespace zelnor::listing {
@@ -37,7 +41,33 @@ base::FileIdentity identityOf(const struct stat& info) {
 struct Item {
     std::string name;
     unsigned char type;
+    ino_t inode;
 };
+
+// Whether the folder's entries carry the inode numbers that looking up their files gives: true of
+// the usual local file systems; elsewhere (network and user-space file systems, FAT) a number an
+// entry carries may be made up for the listing.
+bool listsInodeNumbers(int folder) {
+#ifdef __linux__
+    struct statfs fileSystem {};
+    if (::fstatfs(folder, &fileSystem) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fileSystem.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 as well
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+#else
+    (void)folder;
+    return false;
+#endif
+}
 
 } // namespace
 
@@ -45,6 +75,7 @@ struct DirectoryListing::Handle {
     base::UniqueFd folder;
     base::FileIdentity identity;
     std::size_t depth = 0;
+    bool listsInodeNumbers = false;
     // The folder is read whole when it is opened: a level that lets its folder go has no listing
     // left to go on with.
     std::vector<Item> items;
@@ -66,7 +97,7 @@ DirectoryListing::DirectoryListing(const std::string& folderPath, DirectoryEntry
         m_failure = isNothingToList(errno) ? 0 : errno;
         return;
     }
-    open(folder, 0, entry);
+    open(folder, nullptr, entry);
 }
 
 DirectoryListing::DirectoryListing(DirectoryListing& parent, const std::string& folderPath,
@@ -81,7 +112,7 @@ DirectoryListing::DirectoryListing(DirectoryListing& parent, const std::string& 
         m_failure = isNothingToList(errno) ? 0 : errno;
         return;
     }
-    open(folder, parent.m_handle->depth + 1, entry);
+    open(folder, parent.m_handle.get(), entry);
     if (m_handle && m_handle->depth >= kFoldersKeptOpen) {
         m_parent = &parent;
         parent.letFolderGo();
@@ -93,16 +124,20 @@ DirectoryListing::~DirectoryListing() {
         m_parent->takeFolderBackFrom(m_handle->folder.get());
 }
 
-void DirectoryListing::open(int folder, std::size_t depth, DirectoryEntry& entry) {
+void DirectoryListing::open(int folder, const Handle* parent, DirectoryEntry& entry) {
     auto handle = std::make_unique<Handle>();
     handle->folder.reset(folder);
-    handle->depth = depth;
+    handle->depth = parent ? parent->depth + 1 : 0;
     struct stat info {};
     if (::fstat(folder, &info) != 0) {
         m_failure = errno;
         return;
     }
     handle->identity = identityOf(info);
+    // A folder on its parent's file system is of its kind.
+    handle->listsInodeNumbers = parent && parent->identity.device == handle->identity.device
+                                    ? parent->listsInodeNumbers
+                                    : listsInodeNumbers(folder);
     // The folder stays open for the entries' lookups and for opening subfolders; the listing reads
     // through a descriptor of its own.
     const int forListing = ::dup(folder);
@@ -119,7 +154,7 @@ void DirectoryListing::open(int folder, std::size_t depth, DirectoryEntry& entry
         if (!item)
             break;
         if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0)
-            handle->items.push_back({item->d_name, item->d_type});
+            handle->items.push_back({item->d_name, item->d_type, item->d_ino});
     }
     const int readError = errno;
     ::closedir(directory);
@@ -196,17 +231,20 @@ bool DirectoryListing::next(DirectoryEntry& entry) {
     return true;
 }
 
-std::optional<base::FileIdentity> DirectoryListing::identity() {
+bool DirectoryListing::leadsTo(const base::FileIdentity& file, bool lookUpEach) {
     if (!m_handle || m_handle->next == 0 || !m_handle->folder)
-        return std::nullopt;
+        return false;
     if (!m_handle->lastLookedUp) {
+        const Item& item = m_handle->items[m_handle->next - 1];
+        if (!lookUpEach && m_handle->listsInodeNumbers && item.type == DT_REG &&
+            static_cast<std::uint64_t>(item.inode) != file.inode)
+            return false;
         m_handle->lastLookedUp = true;
         struct stat info {};
-        if (::fstatat(m_handle->folder.get(), m_handle->items[m_handle->next - 1].name.c_str(), &info, 0) ==
-            0)
+        if (::fstatat(m_handle->folder.get(), item.name.c_str(), &info, 0) == 0)
             m_handle->lastIdentity = identityOf(info);
     }
-    return m_handle->lastIdentity;
+    return m_handle->lastIdentity == file;
 }
 
 } // namespace zelnor::listing

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace zelnor::listing {
@@ -57,15 +56,18 @@ public:
     // is missing or is no folder is no failure: there is nothing to list.
     int failure() const noexcept { return m_failure; }
 
-    // The file that the last entry names, links followed; nothing when it cannot be found.
-    std::optional<base::FileIdentity> identity();
+    // Whether the last entry leads to `file`, links followed. A plain file's entry is looked up only
+    // where its inode number, which the folder lists, is that of `file`, on the file systems whose
+    // folders list the numbers their files have; `lookUpEach` looks up every entry (for a file
+    // mounted over a name, which its folder lists as the file the mount covers).
+    bool leadsTo(const base::FileIdentity& file, bool lookUpEach);
 
 private:
     struct Handle;
     struct HandleCloser {
         void operator()(Handle* handle) const noexcept;
     };
-    void open(int folder, std::size_t depth, DirectoryEntry& entry);
+    void open(int folder, const Handle* parent, DirectoryEntry& entry);
     void letFolderGo() noexcept;
     void takeFolderBackFrom(int child) noexcept;
 

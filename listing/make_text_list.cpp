@@ -30,6 +30,7 @@ class OutputRecords : public RecordSink {
 public:
     explicit OutputRecords(base::TextFileWriter& output) : m_output(output) {}
     void writeRecord(std::string_view record, RecordOrigin) override { m_output.writeLine(record); }
+    void writeRecords(std::string_view records) override { m_output.writeLines(records); }
 
 private:
     base::TextFileWriter& m_output;
@@ -48,11 +49,11 @@ public:
     // or null to open it here as the run reads forms.
     void listInOrder(const std::string& path, std::unique_ptr<base::LineReader> formFile) {
         if (formFile) {
-            announce(*formFile);
+            announce(formFile->path(), formFile->identity());
             m_scanner.setStoredTexts(nullptr);
         } else {
             formFile = m_opener.open(path);
-            announce(*formFile);
+            announce(formFile->path(), formFile->identity());
             m_opener.announce();
             m_scanner.setStoredTexts(m_opener.storedTexts());
         }
@@ -61,17 +62,18 @@ public:
 
     // A file a worker read ahead and scanned on its own: its records are taken as they are,
     // unless what it inherits changes them, when it is scanned again here.
-    void listReadAhead(const std::string& path, ReadAheadFile file) {
+    void listReadAhead(const std::string& path, ReadAheadFile& file) {
         if (!file.alone) {
             listInOrder(path, std::move(file.reader));
             return;
         }
-        announce(*file.reader);
+        announce(path, file.identity);
         if (m_scanner.takeAlone(*file.alone)) {
             m_state.ControlCount = file.alone->controlCount;
             m_result.total += m_state.ControlCount;
             return;
         }
+        // The worker kept the bytes of every file whose scan alone may not be taken.
         m_scanner.setStoredTexts(nullptr);
         scan(*file.reader);
     }
@@ -81,13 +83,13 @@ public:
 private:
     // The file is opened: it is shown busy, unless it is the output itself, which a name the walk
     // listed may lead to by now.
-    void announce(const base::LineReader& formFile) {
-        if (formFile.identity() == m_output.identity())
+    void announce(const std::string& path, const base::FileIdentity& identity) {
+        if (identity == m_output.identity())
             throw base::outputIsAnInput(m_output.path());
         m_state.ControlCount = 0;
         ++m_announced;
-        m_feedback.setProgressStatus(std::string(kBusyStatus) + formFile.path(),
-                                     {m_announced, m_result.fileCount, formFile.path()});
+        m_feedback.setProgressStatus(std::string(kBusyStatus) + path,
+                                     {m_announced, m_result.fileCount, path});
         m_feedback.repaint();
     }
 
@@ -130,11 +132,6 @@ private:
     std::int32_t m_messages = 0;
 };
 
-bool listsFile(const TextListState& state, const base::FileIdentity& file) {
-    return std::find(state.FileIdentities.begin(), state.FileIdentities.end(), file) !=
-           state.FileIdentities.end();
-}
-
 } // namespace
 
 unsigned defaultListingJobs() noexcept {
@@ -155,12 +152,26 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         // of the form files (the one this open created included).
         base::TextFileWriter output(inputs.outputFile);
         state.reset();
+        state.WatchedFile = output.identity();
         MessageCounter walkFeedback(feedback);
         result.fileCount = CountFiles(inputs.folder, inputs.recursive ? -1 : 0, state, walkFeedback);
         result.listingErrors = walkFeedback.messages();
-        if (listsFile(state, output.identity())) {
+        if (state.WatchedFileListed) {
             output.discard();
             throw base::outputIsAnInput(output.path());
+        }
+        const auto& paths = state.FileList;
+        const auto count = static_cast<std::size_t>(result.fileCount);
+        std::optional<ReadAhead> readAhead;
+        // Workers read forms as the bytes they store; decoded forms, and those whose texts come from
+        // .frx files, are read in order. They start before the output is emptied, which can take a
+        // while for a large file and touches nothing they read.
+        const bool asStored = !inputs.reading.utf8 && !inputs.reading.resolveFrx;
+        if (inputs.jobs > 1 && count > 1 && asStored) {
+            // Slots 1 to count: the paths in listing order.
+            readAhead.emplace(std::span(paths).subspan(1, count), inputs.jobs, ReadAheadLimits{});
+            if (readAhead->threads() == 0)
+                readAhead.reset();
         }
         output.empty();
         if (result.fileCount == 0)
@@ -168,20 +179,9 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
 
         FormOpener opener(inputs.reading, feedback);
         FormFileLister lister(state, output, opener, feedback, result);
-        const auto& paths = state.FileList;
-        const auto count = static_cast<std::size_t>(result.fileCount);
-        std::optional<ReadAhead> readAhead;
-        // Workers read forms as the bytes they store; decoded forms, and those whose texts come from
-        // .frx files, are read in order.
-        const bool asStored = !inputs.reading.utf8 && !inputs.reading.resolveFrx;
-        if (inputs.jobs > 1 && count > 1 && asStored) {
-            // Slots 1 to count: the paths in listing order.
-            readAhead.emplace(std::span(paths).subspan(1, count), inputs.jobs, ReadAheadLimits{});
-            for (std::size_t slot = 1; slot <= count && readAhead->threads() > 0; ++slot)
+        if (readAhead)
+            for (std::size_t slot = 1; slot <= count; ++slot)
                 lister.listReadAhead(paths[slot], readAhead->take());
-            if (readAhead->threads() == 0)
-                readAhead.reset();
-        }
         if (!readAhead)
             for (std::size_t slot = 1; slot <= count; ++slot)
                 lister.listInOrder(paths.at(slot), nullptr);

@@ -1,8 +1,10 @@
 #include "listing/read_ahead.h"
 
+#include "base/run_error.h"
 #include "listing/form_source.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <sys/stat.h>
 #include <system_error>
@@ -22,7 +24,7 @@ public:
             m_scan.firstOwnOrigin = origin;
         }
         m_scan.records.append(record);
-        m_scan.records.push_back('\n');
+        m_scan.records.append("\r\n");
     }
 
 private:
@@ -32,7 +34,7 @@ private:
 } // namespace
 
 ReadAhead::ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits)
-    : m_paths(paths), m_limits(limits), m_ready(paths.size()), m_sizes(paths.size()) {
+    : m_paths(paths), m_limits(limits), m_slots(std::make_unique<Slot[]>(paths.size())) {
     workers = static_cast<unsigned>(std::min<std::size_t>(workers, paths.size()));
     try {
         for (unsigned worker = 0; worker < workers; ++worker)
@@ -43,72 +45,79 @@ ReadAhead::ReadAhead(std::span<const std::string> paths, unsigned workers, ReadA
 }
 
 ReadAhead::~ReadAhead() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_workerWake.notify_all();
+    m_stopping.store(true);
+    m_progress.fetch_add(1);
+    m_progress.notify_all();
     for (auto& thread : m_threads)
         thread.join();
 }
 
-std::size_t ReadAhead::peakBytes() const {
-    std::lock_guard lock(m_mutex);
-    return m_peakBytes;
+ReadAheadFile& ReadAhead::take() {
+    const std::size_t index = m_nextToTake.load();
+    Slot& slot = m_slots[index];
+    while (slot.ready.load() == 0)
+        slot.ready.wait(0);
+    m_bytesInFlight.fetch_sub(slot.size);
+    m_nextToTake.store(index + 1);
+    // Waiting workers are woken once the window is half empty, not for every file taken: a wake is
+    // a system call, and most of the files in flight are still there to write. A notice that finds
+    // no worker waiting costs no system call.
+    if (m_nextToClaim.load() - (index + 1) <= m_limits.files / 2 || slot.size >= m_limits.bytes / 2) {
+        m_progress.fetch_add(1);
+        m_progress.notify_all();
+    }
+    return slot.file;
 }
 
-ReadAheadFile ReadAhead::take() {
-    std::unique_lock lock(m_mutex);
-    const std::size_t index = m_nextToTake;
-    m_readyWake.wait(lock, [&] { return m_ready[index].has_value(); });
-    ReadAheadFile file = std::move(*m_ready[index]);
-    m_ready[index].reset();
-    m_bytesInFlight -= m_sizes[index];
-    ++m_nextToTake;
-    // The workers are woken once the window is half empty, not for every file taken: a wake is a
-    // system call, and most of the files in flight are still there to write. One worker is enough;
-    // it wakes the next while more files fit.
-    const bool wake = m_nextToClaim - m_nextToTake <= m_limits.files / 2;
-    lock.unlock();
-    if (wake)
-        m_workerWake.notify_one();
-    return file;
-}
-
-// The next file fits the window. The file the writer waits for always does, whatever the bytes in
-// flight, so that the run goes on.
-bool ReadAhead::mayClaim() const noexcept {
-    return m_nextToClaim < m_paths.size() && m_nextToClaim < m_nextToTake + m_limits.files &&
-           (m_bytesInFlight < m_limits.bytes || m_nextToClaim == m_nextToTake);
+// The next file fits the window when it lies within the window's files and the bytes in flight
+// leave room. The file the writer waits for always fits, whatever the bytes, so that the run goes
+// on. Workers that claim at once may each begin one file past the bytes.
+std::optional<std::size_t> ReadAhead::claim() {
+    for (;;) {
+        const std::uint32_t progress = m_progress.load();
+        std::size_t index = m_nextToClaim.load();
+        for (;;) {
+            if (m_stopping.load() || index >= m_paths.size())
+                return std::nullopt;
+            const std::size_t nextToTake = m_nextToTake.load();
+            if (index >= nextToTake + m_limits.files ||
+                (index != nextToTake && m_bytesInFlight.load() >= m_limits.bytes))
+                break;
+            if (m_nextToClaim.compare_exchange_weak(index, index + 1))
+                return index;
+        }
+        // Nothing fits now: wait for the writer to take files (or for the run to stop).
+        m_progress.wait(progress);
+    }
 }
 
 void ReadAhead::work() {
-    for (;;) {
-        std::size_t index = 0;
-        {
-            std::unique_lock lock(m_mutex);
-            m_workerWake.wait(lock,
-                              [&] { return m_stopping || m_nextToClaim >= m_paths.size() || mayClaim(); });
-            if (m_stopping || m_nextToClaim >= m_paths.size())
-                return;
-            index = m_nextToClaim++;
-            if (mayClaim())
-                m_workerWake.notify_one();
+    // The files this worker made, oldest first, until the writer is done with them.
+    std::deque<std::size_t> made;
+    const auto clearDone = [&] {
+        // The writer is done with a file once it has taken the one after it.
+        while (!made.empty() && made.front() + 1 < m_nextToTake.load()) {
+            m_slots[made.front()].file = ReadAheadFile();
+            made.pop_front();
         }
-        ReadAheadFile file = prepare(m_paths[index]);
-        {
-            std::lock_guard lock(m_mutex);
-            m_sizes[index] = file.reader ? file.reader->loadedSize() : 0;
-            if (file.alone)
-                m_sizes[index] += file.alone->records.size();
-            m_bytesInFlight += m_sizes[index];
-            m_peakBytes = std::max(m_peakBytes, m_bytesInFlight);
-            m_ready[index] = std::move(file);
-            // The writer waits for the next file in order only.
-            if (index != m_nextToTake)
-                continue;
+    };
+    while (const auto index = claim()) {
+        clearDone();
+        Slot& slot = m_slots[*index];
+        slot.file = prepare(m_paths[*index]);
+        slot.size = slot.file.reader ? slot.file.reader->loadedSize() : 0;
+        if (slot.file.alone)
+            slot.size += slot.file.alone->records.size();
+        const std::size_t inFlight = m_bytesInFlight.fetch_add(slot.size) + slot.size;
+        std::size_t peak = m_peakBytes.load();
+        while (inFlight > peak && !m_peakBytes.compare_exchange_weak(peak, inFlight)) {
         }
-        m_readyWake.notify_one();
+        made.push_back(*index);
+        // Both in one order with the writer's move to the next file: either it sees the file ready,
+        // or this sees it waiting for it.
+        slot.ready.store(1);
+        if (*index == m_nextToTake.load())
+            slot.ready.notify_one();
     }
 }
 
@@ -118,12 +127,20 @@ void ReadAhead::work() {
 ReadAheadFile ReadAhead::prepare(const std::string& path) noexcept {
     ReadAheadFile file;
     try {
-        // Only regular files are opened here: opening a pipe or a device can wait, or have effects,
-        // and the run in order might never have come to it.
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-            return file;
-        auto reader = std::make_unique<base::LineReader>(path);
+        // Only regular files are read here: opening a device can have effects, and the run in order
+        // might never have come to it. The walk listed a regular file under this name, so a name
+        // that is no link is opened at once and its kind checked on the open file (a FIFO that took
+        // the name opens without waiting, and is refused); a link could lead anywhere by now, and
+        // is looked up before it is opened.
+        std::unique_ptr<base::LineReader> reader;
+        try {
+            reader = std::make_unique<base::LineReader>(path, false);
+        } catch (const base::RunError&) {
+            struct stat info {};
+            if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+                return file;
+            reader = std::make_unique<base::LineReader>(path);
+        }
         // A form stored as UTF-16 is decoded, which the writer does in order.
         if (!reader->loadWhole(m_limits.largestFile) || !isReadAsStored(reader->firstBytes()))
             return file;
@@ -135,10 +152,15 @@ ReadAheadFile ReadAhead::prepare(const std::string& path) noexcept {
         if (!scanner.inherits()) {
             scan.blockStartSeen = scanner.blockStartSeen();
             scan.endState = scanner.state();
+            file.identity = file.reader->identity();
+            // Only a scan whose first own record comes from a block end may have to be made again.
+            if (!scan.firstOwnRecord || scan.firstOwnOrigin != RecordOrigin::BlockEnd)
+                file.reader.reset();
             file.alone = std::move(scan);
         }
     } catch (...) {
         // An error in the file, or a lack of memory: the scan in order meets it again.
+        file.alone.reset();
     }
     if (file.reader)
         file.reader->restart();

@@ -4,11 +4,10 @@
 #include "base/line_reader.h"
 #include "listing/text_list_scanner.h"
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,16 +18,20 @@ namespace zelnor::listing {
 
 // What a worker made of one form file.
 struct ReadAheadFile {
-    // The file's bytes, when a worker could read it whole; null when it must be opened in order
-    // (it could not be opened or read, or it is larger than a worker reads).
+    // The file's bytes, when a worker could read it whole and they may still be needed: without
+    // `alone`, or when `alone` may not be taken (its first own record comes from a block end). Null
+    // without `alone` when the file must be opened in order (it could not be opened or read, or it
+    // is larger than a worker reads).
     std::unique_ptr<base::LineReader> reader;
     // The scan of the file on its own, when its records depend on nothing it inherits but what
     // TextListScanner::takeAlone accounts for, and it read to its end line without an error.
     std::optional<AloneScan> alone;
+    // With `alone`: the file that was read.
+    base::FileIdentity identity;
 };
 
 struct ReadAheadLimits {
-    std::size_t files = 64;             // files read and not yet written, at most
+    std::size_t files = 1024;           // files read and not yet written, at most
     std::size_t bytes = 32u << 20;      // their bytes and records, beyond which no further file is begun
     std::size_t largestFile = 4u << 20; // files larger than this are read in order instead
 };
@@ -46,30 +49,41 @@ public:
 
     std::size_t threads() const noexcept { return m_threads.size(); }
 
-    // The next file in listing order, once a worker has made it ready. Taking a file lets the
-    // workers go on to one more.
-    ReadAheadFile take();
+    // The next file in listing order, once a worker has made it ready; the writer may take what it
+    // holds. It stays valid until the next call, and is then cleared by the worker that made it (on
+    // the worker's thread, which frees what it allocated). Taking a file lets the workers go on to
+    // one more. Called by one thread only.
+    ReadAheadFile& take();
 
     // The most bytes of files held at once during the run.
-    std::size_t peakBytes() const;
+    std::size_t peakBytes() const noexcept { return m_peakBytes.load(); }
 
 private:
+    // One file of the run. A worker that claimed it fills `file` and `size`, then sets `ready`;
+    // the writer reads them only once it sees `ready`.
+    struct Slot {
+        std::atomic<std::uint32_t> ready{0};
+        std::size_t size = 0;
+        ReadAheadFile file;
+    };
+
     void work();
-    bool mayClaim() const noexcept;
+    // The index of the next file a worker may begin, claimed for it; nothing once the run has no
+    // more files or is stopping.
+    std::optional<std::size_t> claim();
     ReadAheadFile prepare(const std::string& path) noexcept;
 
     const std::span<const std::string> m_paths;
     const ReadAheadLimits m_limits;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_workerWake;
-    std::condition_variable m_readyWake;
-    std::vector<std::optional<ReadAheadFile>> m_ready; // by index in m_paths
-    std::vector<std::size_t> m_sizes;                  // bytes held for each file in flight
-    std::size_t m_nextToClaim = 0;
-    std::size_t m_nextToTake = 0;
-    std::size_t m_bytesInFlight = 0;
-    std::size_t m_peakBytes = 0;
-    bool m_stopping = false;
+    std::unique_ptr<Slot[]> m_slots;
+    // The workers claim and the writer takes without a lock; they wait on m_progress, a count that
+    // moves whenever a file is taken that may let a waiting worker go on, or the run stops.
+    std::atomic<std::size_t> m_nextToClaim{0};
+    std::atomic<std::size_t> m_nextToTake{0};
+    std::atomic<std::size_t> m_bytesInFlight{0};
+    std::atomic<std::size_t> m_peakBytes{0};
+    std::atomic<std::uint32_t> m_progress{0};
+    std::atomic<bool> m_stopping{false};
     std::vector<std::thread> m_threads;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 // Where the text listing's scanners put the control records they form.
+#include <cstddef>
 #include <string_view>
 
 namespace zelnor::listing {
@@ -16,6 +17,15 @@ class RecordSink {
 public:
     virtual ~RecordSink() = default;
     virtual void writeRecord(std::string_view record, RecordOrigin origin) = 0;
+    // Records formed before (each followed by CR LF, which no record holds), as writeRecord would
+    // take them one by one as columns.
+    virtual void writeRecords(std::string_view records) {
+        for (std::size_t at = 0; at < records.size();) {
+            const std::size_t end = records.find('\n', at);
+            writeRecord(records.substr(at, end - 1 - at), RecordOrigin::Column);
+            at = end + 1;
+        }
+    }
 };
 
 } // namespace zelnor::listing

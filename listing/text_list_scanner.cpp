@@ -155,26 +155,25 @@ bool TextListScanner::takeAlone(const AloneScan& scan) {
 
     // The file's first own record is skipped when it equals the one written before it. A record
     // of a block end that is skipped stays pending, where the scan alone took it as written.
-    std::size_t skipAt = std::string::npos;
+    const std::string_view records = scan.records;
+    std::size_t skipAt = records.size();
+    std::size_t skipEnd = records.size();
     if (scan.firstOwnRecord && lastBefore) {
         const std::size_t at = *scan.firstOwnRecord;
-        const std::string_view first(scan.records.data() + at, scan.records.find('\n', at) - at);
-        if (first == *lastBefore) {
+        const std::size_t end = records.find('\n', at);
+        if (records.substr(at, end - 1 - at) == *lastBefore) {
             if (scan.firstOwnOrigin == RecordOrigin::BlockEnd)
                 return false;
             skipAt = at;
+            skipEnd = end + 1;
         }
     }
 
     if (inherited)
         m_sink.writeRecord(*inherited, RecordOrigin::BlockStart);
     std::optional<std::string> lastWritten = lastBefore;
-    for (std::size_t at = 0; at < scan.records.size();) {
-        const std::size_t end = scan.records.find('\n', at);
-        if (at != skipAt)
-            m_sink.writeRecord(std::string_view(scan.records.data() + at, end - at), RecordOrigin::Column);
-        at = end + 1;
-    }
+    m_sink.writeRecords(records.substr(0, skipAt));
+    m_sink.writeRecords(records.substr(skipEnd));
     m_state = scan.endState;
     if (!m_state.lastWritten)
         m_state.lastWritten = std::move(lastWritten);

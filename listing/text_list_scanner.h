@@ -32,7 +32,7 @@ struct CarriedState {
 // holds depends on the state it inherits but the pending record its first block start writes and
 // the skip of its first record equal to the one written last (see TextListScanner::takeAlone).
 struct AloneScan {
-    std::string records; // each followed by "\n", which no record holds
+    std::string records; // each followed by CR LF, as the output holds them (no record holds an LF)
     // The first record the scan wrote itself (no column), by its position in `records`.
     std::optional<std::size_t> firstOwnRecord;
     RecordOrigin firstOwnOrigin = RecordOrigin::BlockStart;
@@ -70,7 +70,8 @@ public:
     // now: the pending record written at the file's first block start, the file's records (the
     // first of its own skipped when it equals the record written last), and the state at the
     // file's end. False, with nothing written or changed, when that skip would have left a record
-    // pending that the file's scan took as written; the file must then be scanned here, in order.
+    // pending that the file's scan took as written (only ever when the file's first own record
+    // comes from a block end); the file must then be scanned here, in order.
     bool takeAlone(const AloneScan& scan);
 
 private:

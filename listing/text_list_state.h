@@ -17,15 +17,17 @@ struct TextListState {
     // The starting state: slots 0 and 1, both empty (slot 0 is never used), and FileIndex 0.
     void reset() {
         FileList.assign(2, std::string());
-        FileIdentities.assign(2, std::nullopt);
+        WatchedFile.reset();
+        WatchedFileListed = false;
         FileIndex = 0;
     }
 
     // Slots from 0; slot 0 unused; the last slot always empty, ready for the next path.
     std::vector<std::string> FileList;
-    // The file each slot of FileList names, as the walk found it (nothing where the name led to no
-    // file), so that a run can tell its output from the files it lists.
-    std::vector<std::optional<base::FileIdentity>> FileIdentities;
+    // A file the walk looks out for, so that a run can tell its output from the files it lists:
+    // WatchedFileListed tells whether a path the walk stored leads to it (links followed).
+    std::optional<base::FileIdentity> WatchedFile;
+    bool WatchedFileListed = false;
     base::Int16 FileIndex = 0;
     base::Int16 ControlCount = 0;
 };

@@ -4,7 +4,10 @@
 #include "tests/support/error_of.h"
 #include "tests/support/temporary_folder.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace zelnor::base;
@@ -55,6 +58,32 @@ TEST(LineReader, OpeningFailuresHaveTheirClassicNumbers) {
     EXPECT_EQ(errorOf([&] { LineReader(folder / "*.frm"); }), int(ErrorNumber::BadFileName));
 }
 
+// A program's pipe is read as its writer writes it: the first bytes that the reader shows are all
+// there, however the writer splits them, and no line is lost between two writes.
+TEST(LineReader, APipeIsReadAsItsWriterWritesIt) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::jthread writer([&] {
+        for (const std::string_view piece : {"\xFF",
+                                             "\xFE"
+                                             "Begin\r",
+                                             "\nEnd"}) {
+            EXPECT_EQ(::write(ends[1], piece.data(), piece.size()), ssize_t(piece.size()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::close(ends[1]);
+    });
+    LineReader reader("/proc/self/fd/" + std::to_string(ends[0]));
+    EXPECT_EQ(reader.firstBytes(), "\xFF\xFE"
+                                   "Begin\r\nEnd");
+    EXPECT_EQ(reader.readLine(), "\xFF\xFE"
+                                 "Begin");
+    EXPECT_EQ(reader.readLine(), "End");
+    EXPECT_TRUE(reader.atEnd());
+    writer.join();
+    ::close(ends[0]);
+}
+
 TEST(TextFileWriter, WritesEachLineWithCrLfAndEmptiesAnExistingFile) {
     TemporaryFolder folder;
     const auto path = folder.write("out.txt", "old content that must go");
@@ -64,6 +93,38 @@ TEST(TextFileWriter, WritesEachLineWithCrLfAndEmptiesAnExistingFile) {
     writer.writeLine("");
     writer.close();
     EXPECT_EQ(zelnor::test::readFile(path), "1~a\r\n\r\n");
+}
+
+// Lines handed over in blocks are the same bytes as lines written one by one: short lines, lines
+// across the writer's buffer, and a line longer than the buffer.
+TEST(TextFileWriter, WritesBlocksOfLinesAsItWritesLines) {
+    TemporaryFolder folder;
+    std::vector<std::string> lines;
+    for (int line = 0; line < 30000; ++line)
+        lines.push_back(std::to_string(line) + std::string(line % 37, '~'));
+    lines.insert(lines.begin() + 20000, std::string(300 * 1024, 'x'));
+    const std::string oneByOne = folder / "one.txt";
+    const std::string inBlocks = folder / "blocks.txt";
+    {
+        TextFileWriter writer(oneByOne);
+        for (const auto& line : lines)
+            writer.writeLine(line);
+        writer.close();
+    }
+    {
+        TextFileWriter writer(inBlocks);
+        std::string block;
+        for (std::size_t line = 0; line < lines.size(); ++line) {
+            block += lines[line] + "\r\n";
+            if (line % 97 == 0 || line == 20000) {
+                writer.writeLines(block);
+                block.clear();
+            }
+        }
+        writer.writeLines(block);
+        writer.close();
+    }
+    EXPECT_EQ(zelnor::test::readFile(inBlocks), zelnor::test::readFile(oneByOne));
 }
 
 TEST(TextFileWriter, FailuresAreErrorsNeverSilence) {
@@ -77,6 +138,12 @@ TEST(TextFileWriter, FailuresAreErrorsNeverSilence) {
                   TextFileWriter writer("/dev/full");
                   writer.writeLine("a record");
                   writer.close();
+              }),
+              int(ErrorNumber::DiskFull));
+    EXPECT_EQ(errorOf([] {
+                  TextFileWriter writer("/dev/full");
+                  writer.writeLines(std::string(300 * 1024, 'r') + "\r\n");
+                  writer.writeLines("a record\r\n");
               }),
               int(ErrorNumber::DiskFull));
 }

@@ -402,15 +402,22 @@ TEST(Faults, WorkbookWithoutWritePermissionIsError70AndStaysByteForByte) {
 
 namespace {
 
-// A file system of its own, small enough to fill, mounted over a folder in a mount namespace
-// that only this test process and its children see, so that it goes away with the process
-// whatever way the test ends.
-std::optional<std::string> mountSmallFileSystem(const fs::path& at, std::size_t bytes) {
-    fs::create_directories(at);
+// A mount namespace that only this test process and its children see, so that what it mounts goes
+// away with the process whatever way the test ends; the reason when there can be none.
+std::optional<std::string> privateMountNamespace() {
     if (::unshare(CLONE_NEWNS) != 0)
         return std::string("unshare: ") + std::strerror(errno);
     if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return std::string("mount: ") + std::strerror(errno);
+    return std::nullopt;
+}
+
+// A file system of its own, small enough to fill, mounted over a folder in a private mount
+// namespace.
+std::optional<std::string> mountSmallFileSystem(const fs::path& at, std::size_t bytes) {
+    fs::create_directories(at);
+    if (auto failure = privateMountNamespace())
+        return failure;
     const std::string options = "size=" + std::to_string(bytes);
     if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0)
         return std::string("mount tmpfs: ") + std::strerror(errno);
@@ -431,6 +438,30 @@ void fillLeaving(const fs::path& folder, std::size_t free) {
 }
 
 } // namespace
+
+// A file mounted over a form's name shows in the folder's listing as the form it covers; an output
+// mounted there is told from the forms all the same, before anything is written.
+TEST(Faults, OutputMountedOverAFormNameEndsTheRunLeavingItAsItWas) {
+    TemporaryFolder folder;
+    const std::string form = folder.write("forms/sub/Main.frm", kForm);
+    folder.write("forms/Other.frm", kForm);
+    const std::string output = folder.write("out.txt", "earlier records\r\n");
+    if (const auto failure = privateMountNamespace())
+        GTEST_SKIP() << "no file can be mounted here (" << *failure << "): the mounted output is not tested";
+    if (::mount(output.c_str(), form.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no file can be mounted here (bind mount: " << std::strerror(errno)
+                     << "): the mounted output is not tested";
+    const auto run = runCli({"text", folder / "forms", "-o", output});
+    ::umount2(form.c_str(), MNT_DETACH);
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_TRUE(
+        contains(run.standardError,
+                 "Error 75: Path/File access error: the output is one of the form files (" + output + ")"))
+        << run.standardError;
+    EXPECT_FALSE(contains(run.standardError, "...Busy")) << "no form file is read";
+    EXPECT_EQ(readFile(output), "earlier records\r\n");
+    EXPECT_EQ(readFile(form), kForm);
+}
 
 // A save on a file system that fills up, at every stage of the save: libxlsxwriter's own temporary
 // files go there too (not to a temporary folder elsewhere), and whatever fails, the run ends with

@@ -6,6 +6,7 @@
 #include "tests/support/recording_feedback.h"
 #include "tests/support/temporary_folder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
@@ -180,6 +181,24 @@ TEST(ReadAhead, ListsEachCarriedStateCaseExactly) {
     }
 }
 
+// Forms reached through links are read ahead as the files they lead to; a link that leads nowhere
+// stops both runs at the same place.
+TEST(ReadAhead, ListsLinkedFormsExactly) {
+    TemporaryFolder folder;
+    folder.write("forms/0/F.frm", "Begin VB.Form frmMain\r\n   Begin VB.Label A\r\n   End\r\nEnd\r\n");
+    folder.write("forms/2/F.frm", "Begin VB.Form frmOther\r\n   Begin VB.Label B\r\n   End\r\nEnd\r\n");
+    std::filesystem::create_directories(folder.path() / "forms/1");
+    std::filesystem::create_symlink("../0/F.frm", folder.path() / "forms/1/Linked.frm");
+    expectSameWithEveryJobCount(folder, "a linked form");
+    std::filesystem::create_directories(folder.path() / "forms/3");
+    std::filesystem::create_symlink("../missing.frm", folder.path() / "forms/3/Dangling.frm");
+    folder.write("forms/4/F.frm", "Begin VB.Form frmLast\r\nEnd\r\n");
+    const Listing dangling = listWithJobs(folder, 1);
+    EXPECT_NE(dangling.result.error.value_or("").find("Error 53"), std::string::npos)
+        << dangling.result.error.value_or("-");
+    expectSameWithEveryJobCount(folder, "a dangling link");
+}
+
 // A file larger than a worker reads whole is read in order by the writer, between the others.
 TEST(ReadAhead, ReadsAFileTooLargeToReadAheadInOrder) {
     TemporaryFolder folder;
@@ -196,25 +215,30 @@ TEST(ReadAhead, ReadsAFileTooLargeToReadAheadInOrder) {
 }
 
 // The workers begin no file past the window of files, nor past its bytes but the one the writer
-// waits for, and every file comes out in order.
+// waits for, and every file comes out in order, holding only what the writer still needs.
 TEST(ReadAhead, TheWindowBoundsWhatIsHeld) {
     TemporaryFolder folder;
     std::vector<std::string> paths;
-    for (int file = 0; file < 60; ++file)
-        paths.push_back(folder.write("F" + std::to_string(file) + ".frm",
-                                     "Begin VB.Form frm" + std::to_string(file) + "\r\nEnd\r\n"));
+    for (int file = 0; file < 60; ++file) {
+        const std::string name = std::to_string(file);
+        paths.push_back(
+            folder.write("F" + name + ".frm",
+                         "Begin VB.Form frm" + name + "\r\n   Begin VB.Label L\r\n   End\r\nEnd\r\n"));
+    }
     paths.push_back(folder / "missing.frm");
     const ReadAheadLimits limits{4, 100, 1000};
     ReadAhead readAhead(paths, 3, limits);
     ASSERT_GT(readAhead.threads(), 0u);
+    std::size_t largest = 0;
     for (std::size_t file = 0; file + 1 < paths.size(); ++file) {
-        auto taken = readAhead.take();
-        ASSERT_TRUE(taken.reader && taken.alone) << file;
-        EXPECT_EQ(taken.reader->path(), paths[file]);
+        auto& taken = readAhead.take();
+        ASSERT_TRUE(taken.alone) << file;
+        EXPECT_FALSE(taken.reader) << "a scan that is taken as it is needs no bytes kept";
+        EXPECT_EQ(taken.identity, zelnor::base::identityOf(paths[file])) << file;
+        largest = std::max(largest, taken.alone->records.size());
     }
     EXPECT_FALSE(readAhead.take().reader) << "a file that cannot be opened is left to the writer";
-    // Each file holds under 40 bytes of form and record: past the bytes, each worker can have begun
-    // one file more.
-    EXPECT_LE(readAhead.peakBytes(), limits.bytes + 3 * 40);
+    // Past the bytes, each worker can have begun one file more.
+    EXPECT_LE(readAhead.peakBytes(), limits.bytes + 3 * largest);
     EXPECT_GT(readAhead.peakBytes(), 0u);
 }
