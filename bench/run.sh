@@ -6,6 +6,7 @@
 #   bench/run.sh            # the whole table
 #   RUNS=3 bench/run.sh     # fewer repetitions (default 7; LibreOffice conversions: 3)
 #   KEEP=1 bench/run.sh     # keep the generated data and outputs (the folder is printed)
+#   LISTING_ONLY=1 bench/run.sh   # only the text listing's rows (warm, from the window, cold)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build-bench}
@@ -63,6 +64,8 @@ row() {
     'BEGIN { printf "| %s | %s | %.3f s | %.3f s | **%.2f×** | %.1f MB | %.1f MB | %.2f× | %s |", \
              l, b, t1, t2, t1 / t2, m1 / 1024, m2 / 1024, m1 / m2, g }')")
 }
+# note TEXT: a row of the table that is a sentence, not a measurement.
+note() { rows+=("| $1 | | | | | | | | |"); }
 bytes() { find "$1" -name '*.frm' -print0 | du -cb --files0-from=- | tail -1 | cut -f1; }
 megabytes() { awk -v b="$1" 'BEGIN { printf "%.0f MB", b / 1e6 }'; }
 
@@ -121,30 +124,61 @@ row "Text listing from the window, click to end (offscreen platform), 10,000 for
 row "The same, the window's whole program (Qt's start included)" window-tree \
   "\`zelnor-cli text\`, whole program" cli-tree ""
 
-# Cold: the page cache dropped before every run, where the machine lets it be dropped.
+# Cold: the page cache dropped before every run. Where the machine does not let it be dropped (a
+# container), the pages of the tree's files are evicted instead (posix_fadvise, after a sync): the
+# files' bytes then come from the disk, the folders' entries still from memory, for both sides.
 cold_runs=${COLD_RUNS:-3}
 drop_caches() { sync && echo 3 >/proc/sys/vm/drop_caches; }
+evict_files() {
+  sync
+  /usr/bin/python3 - "$1" <<'PYTHON'
+import os, sys
+for folder, _, names in os.walk(sys.argv[1]):
+    for name in names:
+        descriptor = os.open(os.path.join(folder, name), os.O_RDONLY)
+        os.posix_fadvise(descriptor, 0, 0, os.POSIX_FADV_DONTNEED)
+        os.close(descriptor)
+PYTHON
+}
 if drop_caches 2>/dev/null; then
-  echo "timing the text listing, cold ($cold_runs runs each) ..." >&2
-  for ((i = 0; i < cold_runs; ++i)); do
-    for tree in tree tree10; do
-      drop_caches
-      measure "textcold-$tree" "$cli" text "$work/$tree" -o "$work/$tree.txt"
-      drop_caches
-      measure "text1cold-$tree" "$cli" text "$work/$tree" -o "$work/$tree.1.txt" --jobs 1
-      drop_caches
-      measure "catcold-$tree" bash -c 'cat_tree "$0"' "$work/$tree"
-      same "$work/$tree.txt" "$work/$tree.1.txt"
-    done
-  done
-  for tree in tree tree10; do
-    row "Text listing, ${tree_label[$tree]}, cold, --jobs $default_jobs" "textcold-$tree" \
-      "\`find -exec cat\`, cold" "catcold-$tree" "time ≤ 0.7× (medians of $cold_runs)"
-    row "Text listing, ${tree_label[$tree]}, cold, --jobs $default_jobs" "textcold-$tree" "--jobs 1, cold" \
-      "text1cold-$tree" ""
-  done
+  make_cold() { drop_caches; }
+  cold="cold"
 else
-  note "Text listing, cold: not measured, /proc/sys/vm/drop_caches cannot be written here"
+  make_cold() { evict_files "$1"; }
+  cold="cold (file pages evicted)"
+fi
+echo "timing the text listing, $cold ($cold_runs runs each) ..." >&2
+for ((i = 0; i < cold_runs; ++i)); do
+  for tree in tree tree10; do
+    make_cold "$work/$tree"
+    measure "textcold-$tree" "$cli" text "$work/$tree" -o "$work/$tree.txt"
+    make_cold "$work/$tree"
+    measure "text1cold-$tree" "$cli" text "$work/$tree" -o "$work/$tree.1.txt" --jobs 1
+    make_cold "$work/$tree"
+    measure "catcold-$tree" bash -c 'cat_tree "$0"' "$work/$tree"
+    same "$work/$tree.txt" "$work/$tree.1.txt"
+  done
+done
+for tree in tree tree10; do
+  row "Text listing, ${tree_label[$tree]}, $cold, --jobs $default_jobs" "textcold-$tree" \
+    "\`find -exec cat\`, $cold" "catcold-$tree" "time ≤ 0.7× (medians of $cold_runs)"
+  row "Text listing, ${tree_label[$tree]}, $cold, --jobs $default_jobs" "textcold-$tree" "--jobs 1, $cold" \
+    "text1cold-$tree" ""
+done
+
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+# The table of every row so far.
+print_table() {
+  echo
+  echo "Medians of $runs runs (LibreOffice: $office_runs), $(date -u +%Y-%m-%d), $(nproc) × $cpu, load $(cut -d' ' -f1 /proc/loadavg)"
+  echo
+  echo "| Run | Baseline | Zelnor time | Baseline time | Time ratio | Zelnor peak memory | Baseline peak memory | Memory ratio | Goal |"
+  echo "|---|---|---:|---:|---:|---:|---:|---:|---|"
+  printf '%s\n' "${rows[@]}"
+}
+if [[ -n "${LISTING_ONLY:-}" ]]; then
+  print_table
+  exit 0
 fi
 
 # ---- (b) Spreadsheet export of one form, heading on each page or not ----
@@ -224,10 +258,4 @@ row "Save .xls, 32,000 rows × 6 wrapped cells" save-xls "\`soffice --convert-to
 row "Save .xlsx, 32,000 rows × 6 wrapped cells" save-xlsx "\`soffice --convert-to xls\` of the CSV" office \
   "time ≤ 0.1×, memory ≤ 0.25×"
 
-cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
-echo
-echo "Medians of $runs runs (LibreOffice: $office_runs), $(date -u +%Y-%m-%d), $(nproc) × $cpu, load $(cut -d' ' -f1 /proc/loadavg)"
-echo
-echo "| Run | Baseline | Zelnor time | Baseline time | Time ratio | Zelnor peak memory | Baseline peak memory | Memory ratio | Goal |"
-echo "|---|---|---:|---:|---:|---:|---:|---:|---|"
-printf '%s\n' "${rows[@]}"
+print_table
