@@ -256,6 +256,6 @@ done
 row "Save .xls, 32,000 rows × 6 wrapped cells" save-xls "\`soffice --convert-to xls\` of the CSV" office \
   "time ≤ 0.1×, memory ≤ 0.25×"
 row "Save .xlsx, 32,000 rows × 6 wrapped cells" save-xlsx "\`soffice --convert-to xls\` of the CSV" office \
-  "time ≤ 0.1×, memory ≤ 0.25×"
+  "memory ≤ 0.25× (no time goal: libxlsxwriter writes it)"
 
 print_table
