@@ -9,6 +9,7 @@
 #include "base/unicode.h"
 #include "sheet/application.h"
 #include "sheet/heading_rows.h"
+#include "workbook/save_workbook.h"
 
 #include <optional>
 #include <string_view>
@@ -259,6 +260,9 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
     Worksheet& sheet = application.activeWorkbook().activeSheet();
     sheet.setOrientation(inputs.portrait ? workbook::page_setup::Orientation::Portrait
                                          : workbook::page_setup::Orientation::Landscape);
+    // Readers wrap the same text differently in the two formats, so the heights are those of the
+    // format the workbook will be saved in.
+    sheet.setFileFormat(workbook::fileFormatFor(inputs.workbookFile));
     if (inputs.wrapText)
         sheet.setWrapText(true);
     feedback.setStatus("");

@@ -1,6 +1,8 @@
 #include "workbook/font_metrics.h"
 
 #include "workbook/page_setup.h"
+#include "workbook/pagination.h"
+#include "workbook/paragraphs.h"
 
 #include <algorithm>
 #include <array>
@@ -17,10 +19,36 @@ namespace {
 
 constexpr double kPixelsPerPoint = 96.0 / 72.0;
 
-// LibreOffice sets right-to-left text in DejaVu Sans about 4 % wider than the font's advances
-// (measured against its optimal row heights over generated Arabic captions), so those runs count
-// 5 % wider here: a row that fits for the estimate fits when a reader lays it out.
-constexpr double kComplexScriptWidening = 1.05;
+// LibreOffice sets the 11 pt font at 15 pixels to the em (14.67 at 96 dpi, rounded) and places each
+// glyph at its advance rounded to whole pixels; advances here are counted in those pixels, each
+// 11/15 pt of the 11 pt font.
+constexpr double kEmPixels = 15.0;
+constexpr double kPointsPerEmPixel = page_setup::kDefaultFontPoints / kEmPixels;
+
+// How LibreOffice 7.4 wraps a cell, measured at 96 dpi against its optimal row heights: the pixels
+// of the 15-pixel em a line holds are the whole pixels of a straight line in the column's stored
+// width (characters of the default font, in 1/256), within 0.04 pixel at every one of 23 widths
+// from 3 to 60 characters in each format. The cells of an Excel 97-2003 file get 7.692 pixels a
+// character less 6.11 for their margins (2 pt each side, and a pixel), those of an .xlsx 7.178
+// less 3.97 (margins of 1 pt): 7 % fewer pixels in the same column. Both files give LibreOffice
+// the same column widths and fonts; the difference is LibreOffice's own printer-to-screen factor of
+// the document, which its Office Open XML import leaves as a new document has it (an .xlsx saved
+// as .ods and opened again wraps as the .xls does). A twentieth of a pixel is kept back from each
+// room, so that a text the estimate fits on a line never needs another one.
+struct CellRoom {
+    double pixelsPerCharacter;
+    double marginPixels;
+};
+constexpr CellRoom kExcel97Room{7.692, 6.108};
+constexpr CellRoom kOfficeOpenXmlRoom{7.178, 3.972};
+constexpr double kRoomPixelsKeptBack = 0.05;
+
+// Stored column widths count 1/256 of a digit of 7 pixels, the padding included.
+double storedCharacters(double columnWidth) {
+    constexpr double kDigitPixels = 7.0;
+    const double pixels = pagination::columnWidthPoints(columnWidth) * kPixelsPerPoint;
+    return std::floor(pixels * 256.0 / kDigitPixels) / 256.0;
+}
 
 struct FontFree {
     void operator()(hb_font_t* font) const noexcept { hb_font_destroy(font); }
@@ -72,9 +100,15 @@ struct TextLayout::Fonts {
     std::array<double, FaceCount> pointsPerUnit{};
     double defaultLineSpacing = 0;
     double complexLineSpacing = 0;
+    // The advance of a space in each face.
+    std::array<double, FaceCount> spaceAdvance{};
 
     mutable std::mutex cacheMutex;
-    mutable std::unordered_map<std::u16string, double> advanceCache;
+    mutable std::unordered_map<std::u16string, std::vector<double>> advanceCache;
+
+    // unitAdvances of `text`, remembered for short texts: form names and captions repeat on many
+    // rows.
+    std::vector<double> advancesOf(std::u16string_view text, bool bold) const;
 
     // The face that draws `c`: the first in the fallback order that holds it.
     Face faceFor(char32_t c, bool bold) const {
@@ -133,15 +167,20 @@ std::vector<double> unitAdvances(const Fonts& fonts, std::u16string_view text, b
                             static_cast<int>(end - start));
         hb_buffer_guess_segment_properties(buffer);
         hb_font_t* font = fonts.faces[faceOf[start]].get();
-        hb_shape(font, buffer, nullptr, 0);
+        // Spreadsheet cells are set without kerning.
+        static const hb_feature_t noKerning = [] {
+            hb_feature_t feature{};
+            hb_feature_from_string("-kern", -1, &feature);
+            return feature;
+        }();
+        hb_shape(font, buffer, &noKerning, 1);
         unsigned int count = 0;
         const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-        const bool complexFace = faceOf[start] == Fonts::Complex || faceOf[start] == Fonts::ComplexBold;
-        const double scale =
-            fonts.pointsPerUnit[faceOf[start]] * (complexFace ? kComplexScriptWidening : 1.0);
+        const double pixelsPerUnit = fonts.pointsPerUnit[faceOf[start]] / kPointsPerEmPixel;
         for (unsigned int g = 0; g < count; ++g)
-            advances[infos[g].cluster] += positions[g].x_advance * scale;
+            advances[infos[g].cluster] +=
+                std::round(positions[g].x_advance * pixelsPerUnit) * kPointsPerEmPixel;
         start = end;
     }
     hb_buffer_destroy(buffer);
@@ -169,41 +208,54 @@ const TextLayout* TextLayout::pinned() {
             Fonts::lineSpacing(fonts->faces[Fonts::Regular].get(), fonts->pointsPerUnit[Fonts::Regular]);
         fonts->complexLineSpacing =
             Fonts::lineSpacing(fonts->faces[Fonts::Complex].get(), fonts->pointsPerUnit[Fonts::Complex]);
+        for (std::size_t face = 0; face < Fonts::FaceCount; ++face) {
+            hb_codepoint_t space = 0;
+            hb_font_t* font = fonts->faces[face].get();
+            if (hb_font_get_nominal_glyph(font, U' ', &space))
+                fonts->spaceAdvance[face] = std::round(hb_font_get_glyph_h_advance(font, space) *
+                                                       fonts->pointsPerUnit[face] / kPointsPerEmPixel) *
+                                            kPointsPerEmPixel;
+        }
         return std::unique_ptr<TextLayout>(new TextLayout(std::move(fonts)));
     }();
     return layout.get();
 }
 
-double TextLayout::advancePoints(std::u16string_view text, bool bold) const {
-    // Words and the form name repeat on many rows; long texts are measured anew each time.
+std::vector<double> TextLayout::Fonts::advancesOf(std::u16string_view text, bool bold) const {
     constexpr std::size_t kLongestCached = 64;
-    if (text.size() > kLongestCached) {
-        double total = 0;
-        for (const double advance : unitAdvances(*m_fonts, text, bold))
-            total += advance;
-        return total;
-    }
+    if (text.size() > kLongestCached)
+        return unitAdvances(*this, text, bold);
     std::u16string key;
     key.reserve(text.size() + 1);
     key += bold ? u'b' : u'r';
     key += text;
     {
-        const std::lock_guard lock(m_fonts->cacheMutex);
-        if (const auto found = m_fonts->advanceCache.find(key); found != m_fonts->advanceCache.end())
+        const std::lock_guard lock(cacheMutex);
+        if (const auto found = advanceCache.find(key); found != advanceCache.end())
             return found->second;
     }
+    std::vector<double> advances = unitAdvances(*this, text, bold);
+    const std::lock_guard lock(cacheMutex);
+    if (advanceCache.size() > 100000)
+        advanceCache.clear();
+    advanceCache.emplace(std::move(key), advances);
+    return advances;
+}
+
+double TextLayout::advancePoints(std::u16string_view text, bool bold) const {
     double total = 0;
-    for (const double advance : unitAdvances(*m_fonts, text, bold))
+    for (const double advance : m_fonts->advancesOf(text, bold))
         total += advance;
-    const std::lock_guard lock(m_fonts->cacheMutex);
-    if (m_fonts->advanceCache.size() > 100000)
-        m_fonts->advanceCache.clear();
-    m_fonts->advanceCache.emplace(std::move(key), total);
     return total;
 }
 
-double TextLayout::textWidthPoints(double columnWidth) const {
-    return std::max(0.0, columnWidth * advancePoints(u"0", false) - 1.0);
+double TextLayout::textWidthPoints(double columnWidth, page_setup::FileFormat format) const {
+    const CellRoom& room =
+        format == page_setup::FileFormat::OfficeOpenXml ? kOfficeOpenXmlRoom : kExcel97Room;
+    const double pixels = storedCharacters(columnWidth) * room.pixelsPerCharacter - room.marginPixels;
+    // Texts are whole pixels wide: half a pixel past the last whole one keeps every comparison of
+    // their sums with the room clear of rounding.
+    return (std::max(0.0, std::floor(pixels - kRoomPixelsKeptBack)) + 0.5) * kPointsPerEmPixel;
 }
 
 double TextLayout::lineSpacingPoints(std::u16string_view text) const {
@@ -262,63 +314,84 @@ std::vector<Piece> piecesOf(std::u16string_view paragraph) {
 
 } // namespace
 
+namespace {
+
+char32_t lastCodePoint(std::u16string_view text) {
+    std::size_t units = 1;
+    if (text.size() >= 2 && text.back() >= 0xDC00 && text.back() <= 0xDFFF)
+        return codePointAt(text, text.size() - 2, units);
+    return codePointAt(text, text.size() - 1, units);
+}
+
+} // namespace
+
+// Each word is shaped on its own (shaping never joins across a space, and cells are set without
+// kerning), so that the words that repeat from row to row are measured once. A run of spaces takes
+// the face of the word before it, or at the start of a paragraph of the word after it, as a shaped
+// paragraph gives it. Words go on a line while they fit. Spaces take room like any character, but
+// where a line is full one more space hangs past its end, and the spaces after it begin the next
+// line: so a break between words costs nothing where one space stands, and a run of spaces carries
+// on past the break (at the end of a paragraph too). A word wider than a line breaks inside, between
+// characters.
 std::int32_t TextLayout::lineCount(std::u16string_view text, double widthPoints, bool bold) const {
     const double width = std::max(widthPoints, 1.0);
     std::int64_t lines = 0;
-    std::size_t start = 0;
-    while (true) {
-        const auto end = text.find_first_of(u"\r\n", start);
-        const auto paragraph = text.substr(start, end == std::u16string_view::npos ? end : end - start);
+    forEachParagraph(text, [&](std::u16string_view paragraph) {
         std::int64_t paragraphLines = 1;
         double used = 0;
-        bool lineHoldsText = false;
+        bool hung = false; // a space already hangs past the end of this line
+        const auto newLine = [&] {
+            ++paragraphLines;
+            used = 0;
+            hung = false;
+        };
+        std::u16string_view previousWord;
         for (const Piece& piece : piecesOf(paragraph)) {
-            if (piece.word.empty())
-                break; // trailing spaces hang past the line end without making a new line
-            const double spaces = piece.spaces.empty() ? 0.0 : advancePoints(piece.spaces, bold);
-            double word = advancePoints(piece.word, bold);
-            if (lineHoldsText && used + spaces + word <= width) {
+            double spaceAdvance = m_fonts->spaceAdvance[bold ? Fonts::Bold : Fonts::Regular];
+            if (!previousWord.empty()) {
+                spaceAdvance = m_fonts->spaceAdvance[m_fonts->faceFor(lastCodePoint(previousWord), bold)];
+            } else if (!piece.word.empty()) {
+                std::size_t units = 1;
+                spaceAdvance =
+                    m_fonts->spaceAdvance[m_fonts->faceFor(codePointAt(piece.word, 0, units), bold)];
+            }
+            const std::vector<double> wordAdvances =
+                piece.word.empty() ? std::vector<double>() : m_fonts->advancesOf(piece.word, bold);
+            double word = 0;
+            for (const double advance : wordAdvances)
+                word += advance;
+            const double spaces = spaceAdvance * static_cast<double>(piece.spaces.size());
+            previousWord = piece.word;
+            if (!piece.word.empty() && used + spaces + word <= width) {
                 used += spaces + word;
                 continue;
             }
-            if (lineHoldsText) {
-                ++paragraphLines;
-                used = 0;
-                // The spaces at a break vanish, unless they are wider than a line: those lines
-                // they fill.
-                if (spaces > width)
-                    paragraphLines += static_cast<std::int64_t>(spaces / width);
-            } else {
-                word += spaces; // the paragraph's leading spaces take room on its first line
+            for (std::size_t space = 0; space < piece.spaces.size(); ++space) {
+                if (used + spaceAdvance <= width) {
+                    used += spaceAdvance;
+                } else if (!hung) {
+                    hung = true;
+                } else {
+                    newLine();
+                    used = spaceAdvance;
+                }
             }
-            if (word <= width) {
-                used = word;
-                lineHoldsText = true;
+            if (piece.word.empty())
+                break;
+            if (used > 0 && used + word > width)
+                newLine();
+            if (used + word <= width) {
+                used += word;
                 continue;
             }
-            // A word wider than a line breaks inside, between characters, as often as it must.
-            std::u16string withSpaces(lineHoldsText ? std::u16string_view{} : piece.spaces);
-            withSpaces += piece.word;
-            double lineUsed = 0;
-            bool lineStarted = false;
-            for (const double advance : unitAdvances(*m_fonts, withSpaces, bold)) {
-                if (lineStarted && advance > 0 && lineUsed + advance > width) {
-                    ++paragraphLines;
-                    lineUsed = 0;
-                }
-                lineUsed += advance;
-                lineStarted = lineStarted || advance > 0;
+            for (const double advance : wordAdvances) {
+                if (used > 0 && advance > 0 && used + advance > width)
+                    newLine();
+                used += advance;
             }
-            used = lineUsed;
-            lineHoldsText = true;
         }
         lines += paragraphLines;
-        if (end == std::u16string_view::npos)
-            break;
-        start = end + 1;
-        if (text[end] == u'\r' && start < text.size() && text[start] == u'\n')
-            ++start;
-    }
+    });
     return static_cast<std::int32_t>(std::min<std::int64_t>(lines, INT32_MAX));
 }
 

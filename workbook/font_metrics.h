@@ -5,6 +5,13 @@
 // Fallback for Chinese, Japanese and Korean). The font files are the ones the build found through
 // fontconfig and pinned, never the ones the user happens to have installed, so the estimate is the
 // same on every machine. Texts are shaped with HarfBuzz, so that joined Arabic is measured as printed.
+//
+// The layout is LibreOffice's (7.4), as its optimal row heights and its screen wrap a cell: each
+// glyph takes its advance rounded to whole pixels of a 15-pixel em (11 pt at 96 dpi, rounded to the
+// pixel), without kerning, and a line holds as many of those pixels as its room in the column
+// allows. That room depends on the file the cells came from (see textWidthPoints).
+#include "workbook/page_setup.h"
+
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -25,12 +32,12 @@ public:
     // The distance between two lines of `text` in points: that of the font its characters take their
     // line height from, whole pixels of ascent and descent at 96 dpi.
     double lineSpacingPoints(std::u16string_view text) const;
-    // The advance width of `text` on one line, in points.
+    // The advance width of `text` on one line, in points of the 11 pt font: its whole pixels of the
+    // 15-pixel em, each 11/15 pt.
     double advancePoints(std::u16string_view text, bool bold) const;
-    // The width a cell's text wraps in, in a column `columnWidth` digits of the default font wide:
-    // readers keep it about a point narrower than those digits (LibreOffice's cell margins take the
-    // padding the formats add to every column, and a little more).
-    double textWidthPoints(double columnWidth) const;
+    // The width a cell's text wraps in, in the same points, in a column `columnWidth` digits of the
+    // default font wide in a file of `format`.
+    double textWidthPoints(double columnWidth, page_setup::FileFormat format) const;
 
     ~TextLayout();
     TextLayout(const TextLayout&) = delete;

@@ -5,6 +5,10 @@ namespace zelnor::workbook::page_setup {
 
 enum class Orientation : int { Portrait = 1, Landscape = 2 };
 
+// The two formats a worksheet is saved in. Readers lay the same cells out differently in each (see
+// font_metrics), so the row heights depend on it.
+enum class FileFormat { Excel97, OfficeOpenXml };
+
 // A4, in points (1/72 inch).
 inline constexpr double kPaperWidthPoints = 595.2755905511812;  // 210 mm
 inline constexpr double kPaperHeightPoints = 841.8897637795276; // 297 mm

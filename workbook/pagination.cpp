@@ -1,5 +1,7 @@
 #include "workbook/pagination.h"
 
+#include "workbook/paragraphs.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -79,17 +81,8 @@ std::int64_t paragraphLines(std::u16string_view paragraph, std::int64_t capacity
 std::int32_t wrappedLineCount(std::u16string_view text, double columnWidth) {
     const auto capacity = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::floor(columnWidth)));
     std::int64_t lines = 0;
-    std::size_t start = 0;
-    while (true) {
-        const auto end = text.find_first_of(u"\r\n", start);
-        const auto paragraph = text.substr(start, end == std::u16string_view::npos ? end : end - start);
-        lines += paragraphLines(paragraph, capacity);
-        if (end == std::u16string_view::npos)
-            break;
-        start = end + 1;
-        if (text[end] == u'\r' && start < text.size() && text[start] == u'\n')
-            ++start;
-    }
+    forEachParagraph(text,
+                     [&](std::u16string_view paragraph) { lines += paragraphLines(paragraph, capacity); });
     return static_cast<std::int32_t>(std::min<std::int64_t>(lines, INT32_MAX));
 }
 

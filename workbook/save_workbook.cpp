@@ -28,16 +28,6 @@ namespace {
 using base::ErrorNumber;
 using base::RunError;
 
-bool endsWithXlsx(std::string_view name) {
-    constexpr std::string_view suffix = ".xlsx";
-    if (name.size() < suffix.size())
-        return false;
-    const auto tail = name.substr(name.size() - suffix.size());
-    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
-}
-
 // Numbers go into the files with "." whatever locale the window set up: the writers format them
 // with the C library, which follows the thread's numeric locale.
 class CNumericLocale {
@@ -169,7 +159,7 @@ void saveWorkbook(const Worksheet& sheet, const std::string& fileName) {
         base::TemporaryFile temporary(folderOf(target.path), target.replaced ? 0600 : 0666);
         {
             CNumericLocale numbersWithPoint;
-            if (endsWithXlsx(fileName))
+            if (fileFormatFor(fileName) == page_setup::FileFormat::OfficeOpenXml)
                 writeXlsx(sheet, temporary.path());
             else
                 writeXls(sheet, temporary.path());
@@ -178,6 +168,17 @@ void saveWorkbook(const Worksheet& sheet, const std::string& fileName) {
     } catch (const RunError& error) {
         throwAsSaveError(error, fileName);
     }
+}
+
+page_setup::FileFormat fileFormatFor(std::string_view fileName) {
+    constexpr std::string_view suffix = ".xlsx";
+    if (fileName.size() < suffix.size())
+        return page_setup::FileFormat::Excel97;
+    const auto tail = fileName.substr(fileName.size() - suffix.size());
+    const bool xlsx = std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
+    return xlsx ? page_setup::FileFormat::OfficeOpenXml : page_setup::FileFormat::Excel97;
 }
 
 } // namespace zelnor::workbook

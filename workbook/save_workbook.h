@@ -3,6 +3,7 @@
 #include "workbook/worksheet.h"
 
 #include <string>
+#include <string_view>
 
 namespace zelnor::workbook {
 
@@ -14,6 +15,12 @@ namespace zelnor::workbook {
 // us). A failed save leaves an existing file as it was and is error 1004 "Unable to save the
 // workbook: " naming the reason (a folder, device, FIFO or socket at the name among them), or error
 // 70 when the file there is one we may not write.
+// The sheet's row heights are those of its fileFormat(): a run sets it from the name with
+// fileFormatFor before it writes the rows.
 void saveWorkbook(const Worksheet& sheet, const std::string& fileName);
+
+// The format saveWorkbook writes under `fileName`: Office Open XML for a name ending ".xlsx" in any
+// letter case, Excel 97-2003 for any other.
+page_setup::FileFormat fileFormatFor(std::string_view fileName);
 
 } // namespace zelnor::workbook

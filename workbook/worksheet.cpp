@@ -67,6 +67,13 @@ void Worksheet::setWrapText(bool wrap) {
     forgetRowHeights();
 }
 
+void Worksheet::setFileFormat(page_setup::FileFormat format) {
+    if (format == m_fileFormat)
+        return;
+    m_fileFormat = format;
+    forgetRowHeights();
+}
+
 void Worksheet::setColumnWidth(std::int32_t column, std::u16string_view widthText) {
     checkColumn(column);
     double width = 0;
@@ -285,9 +292,9 @@ bool Worksheet::rowBold(std::int32_t row) const {
 // Only wrapped text takes more than one line: without wrapping a reader draws a cell's text on one
 // line whatever line feeds it holds, and numbers never wrap. A column of width 0 is hidden and its
 // cells take no room. A row of one line keeps the default 15 pt; each further line of a cell adds
-// the line spacing of its font. The lines are laid out in the pinned fonts, in the column's width
-// of digits of the default font less a point; without those fonts they are counted in characters, each line
-// 15 pt. The height is capped at the tallest row readers keep.
+// the line spacing of its font. The lines are laid out in the pinned fonts, in the room the readers
+// of the sheet's file format give a cell's text in the column; without those fonts they are counted
+// in characters, each line 15 pt. The height is capped at the tallest row readers keep.
 double Worksheet::rowHeightPoints(std::int32_t row) const {
     checkRow(row);
     const auto index = static_cast<std::size_t>(row - 1);
@@ -311,7 +318,8 @@ double Worksheet::rowHeightPoints(std::int32_t row) const {
                     std::max(height, pagination::wrappedLineCount(*text, width) * page_setup::kLinePoints);
                 continue;
             }
-            const std::int32_t lines = layout->lineCount(*text, layout->textWidthPoints(width), entry.bold);
+            const std::int32_t lines =
+                layout->lineCount(*text, layout->textWidthPoints(width, m_fileFormat), entry.bold);
             if (lines > 1)
                 height = std::max(height,
                                   page_setup::kLinePoints + (lines - 1) * layout->lineSpacingPoints(*text));

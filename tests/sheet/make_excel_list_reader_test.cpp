@@ -170,6 +170,23 @@ TEST(ReadersMakeExcelList, TheTickBoxesAndPageOptionsTakeEffect) {
     EXPECT_EQ(landscape.orientation, "landscape");
 }
 
+// LibreOffice gives a cell of an .xlsx less room than the same cell of an .xls: this caption takes
+// two lines in the caption column from an .xls and three from an .xlsx, and each file's rows are
+// as tall as its own reader needs.
+TEST(ReadersMakeExcelList, RowHeightsAreThoseOfTheFormatTheWorkbookIsSavedIn) {
+    TemporaryFolder folder;
+    const std::string form = folder.write(
+        "Hint.frm",
+        "VERSION 5.00\r\nBegin VB.Form frmHint\r\n   Begin VB.Label lblHint\r\n"
+        "      Caption = \"Click to open the Customer Supplier Invoice report with every option\"\r\n"
+        "   End\r\nEnd\r\nAttribute VB_Name = \"frmHint\"\r\n");
+    EXPECT_EQ(runReader("describe_workbook.py", {"xlrd", exportForm(folder, form, "hint.xls")})["height 3"],
+              "26.25");
+    EXPECT_EQ(
+        runReader("describe_workbook.py", {"openpyxl", exportForm(folder, form, "hint.xlsx")})["height 3"],
+        "37.5");
+}
+
 // The first line of each page of a PDF's text, and how many pages hold no text at all.
 struct PrintedPages {
     std::vector<std::string> firstLines;

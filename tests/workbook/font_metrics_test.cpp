@@ -14,16 +14,16 @@ TEST(TextLayout, ThePinnedFontsAreThere) {
     ASSERT_NE(TextLayout::pinned(), nullptr) << "the fonts the build pinned cannot be read";
 }
 
-// The lines LibreOffice gives these texts (its optimal row heights of an Excel 97-2003 export,
-// established once), beside the estimate's. The estimate may give a line more, never one less.
+// The lines LibreOffice 7.4 gives these texts (its optimal row heights of cells in an Excel
+// 97-2003 export and in an .xlsx one, established once): the estimate gives each the same.
 TEST(TextLayout, CountsTheLinesLibreOfficeWrapsTextInto) {
     const TextLayout* layout = TextLayout::pinned();
     ASSERT_NE(layout, nullptr);
     struct Case {
         std::u16string text;
         double columnWidth; // in characters, as the width boxes give it
-        std::int32_t libreOffice;
-        std::int32_t estimate;
+        std::int32_t excel97;
+        std::int32_t officeOpenXml;
     };
     const std::u16string digits = u"1234567890 1234567890 1234567890 1234567890";
     const std::u16string wide = u"WWWW MMMM WWWW MMMM WWWW MMMM WWWW MMMM";
@@ -35,12 +35,19 @@ TEST(TextLayout, CountsTheLinesLibreOfficeWrapsTextInto) {
     const std::u16string arabic = u"أدخل كلمة المرور الخاصة بك ثم اضغط على زر الدخول للمتابعة";
     const std::u16string chinese = u"请输入您的登录密码然后单击确定按钮继续";
     const std::u16string mixed = u"Customer 客户 العميل Name 名称 الاسم";
+    // Where a line is full one space hangs past its end and the rest of a run begins the next
+    // line: a run of spaces at a break, or at the end, can cost a line.
+    const std::u16string runs =
+        u"Lists every Supplier   Invoice   Status   Search   Summary   Export   Supplier";
+    const std::u16string trailing = u"Customer Invoice" + std::u16string(40, u' ');
+    const std::u16string wideRuns =
+        u"Order" + std::u16string(30, u' ') + u"Total" + std::u16string(30, u' ') + u"Name";
     const Case cases[] = {
         // Form names in capitals wrap in the form name column where lower case fits.
         {u"emp_CONTRACT_TYPE", 17.71, 2, 2},
         {u"emp_contract_types", 17.71, 1, 1},
         {u"EMP_CONTRACT_TYPES", 17.71, 2, 2},
-        {u"frmCustomerOrders1", 17.71, 1, 1},
+        {u"frmCustomerOrders1", 17.71, 1, 2},
         {u"emp_CONTRACT_TYPE", 28.29, 1, 1},
         {u"EMP_CONTRACT_TYPES", 10, 2, 3},
         {u"Order Customer Invoice Date Amount Total Name Address", 28.29, 2, 2},
@@ -56,7 +63,7 @@ TEST(TextLayout, CountsTheLinesLibreOfficeWrapsTextInto) {
         {spaced, 28.29, 2, 2},
         {spaced, 10, 6, 6},
         {spaceRun, 28.29, 1, 1},
-        {spaceRun, 17.71, 2, 3},
+        {spaceRun, 17.71, 2, 2},
         {spaceRun, 10, 3, 3}, // spaces wider than a line fill one
         {longWord, 28.29, 2, 2},
         {longWord, 10, 5, 5},
@@ -65,7 +72,7 @@ TEST(TextLayout, CountsTheLinesLibreOfficeWrapsTextInto) {
         {arabic, 28.29, 2, 2},
         {arabic, 17.71, 4, 4},
         {arabic, 10, 7, 7},
-        {u"اسم العميل", 10, 1, 1},
+        {u"اسم العميل", 10, 1, 2},
         {chinese, 28.29, 2, 2},
         {chinese, 17.71, 3, 3},
         {chinese, 10, 4, 5},
@@ -73,15 +80,28 @@ TEST(TextLayout, CountsTheLinesLibreOfficeWrapsTextInto) {
         {mixed, 28.29, 2, 2},
         {mixed, 17.71, 3, 3},
         {mixed, 10, 4, 5},
+        {runs, 28.29, 2, 3},
+        {runs, 17.71, 4, 4},
+        {runs, 10, 8, 8},
+        {trailing, 28.29, 2, 2},
+        {trailing, 17.71, 2, 2},
+        {trailing, 10, 4, 4},
+        {wideRuns, 28.29, 2, 2},
+        {wideRuns, 17.71, 3, 3},
+        {wideRuns, 10, 5, 5},
         {u"OK", 10, 1, 1},
         {u"two\nlines", 28.29, 2, 2},
     };
     for (const auto& c : cases) {
-        const std::int32_t lines = layout->lineCount(c.text, layout->textWidthPoints(c.columnWidth), false);
-        EXPECT_EQ(lines, c.estimate) << "width " << c.columnWidth << ", text of " << c.text.size()
-                                     << " code units";
-        EXPECT_GE(c.estimate, c.libreOffice);
-        EXPECT_LE(c.estimate, c.libreOffice + 1);
+        using page_setup::FileFormat;
+        EXPECT_EQ(
+            layout->lineCount(c.text, layout->textWidthPoints(c.columnWidth, FileFormat::Excel97), false),
+            c.excel97)
+            << ".xls, width " << c.columnWidth << ", text of " << c.text.size() << " code units";
+        EXPECT_EQ(layout->lineCount(c.text, layout->textWidthPoints(c.columnWidth, FileFormat::OfficeOpenXml),
+                                    false),
+                  c.officeOpenXml)
+            << ".xlsx, width " << c.columnWidth << ", text of " << c.text.size() << " code units";
     }
 }
 
@@ -108,15 +128,13 @@ TEST(WorksheetRowHeight, OneLineKeeps15PointsAndEachFurtherLineAddsItsFontsSpaci
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(1), 15);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 26.25);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(3), 37.5);
-    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(4), 55.5); // four lines of 13.5 pt after the first
-    // Bold text is measured in the bold font, and the row again when it turns bold.
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(4), 55.5); // four lines: three of 13.5 pt after the first
+    // Bold text is measured in the bold font, and the row again when it turns bold: 134 pixels
+    // fit the 135 of the column, 137 in bold do not (LibreOffice wraps them so too).
     sheet.setCellText(5, 2, u"Control Caption Name");
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(5), 15);
+    sheet.setRowBold(5, true);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(5), 26.25);
-    sheet.setColumnWidth(3, u"20.3");
-    sheet.setCellText(6, 3, u"emp_contract_types Order");
-    const double regular = sheet.rowHeightPoints(6);
-    sheet.setRowBold(6, true);
-    EXPECT_GE(sheet.rowHeightPoints(6), regular);
 }
 
 } // namespace

@@ -38,6 +38,7 @@ TEST(SaveWorkbook, ANameEndingXlsxInAnyCaseIsOfficeOpenXml) {
     Worksheet sheet;
     sheet.setCellText(1, 1, u"Legend");
     for (const std::string name : {"a.xlsx", "b.XLSX", "c.XlSx"}) {
+        EXPECT_EQ(fileFormatFor(name), page_setup::FileFormat::OfficeOpenXml) << name;
         saveWorkbook(sheet, folder / name);
         EXPECT_EQ(test::readFile(folder / name).substr(0, 4), std::string("PK\x03\x04", 4)) << name;
     }
@@ -49,7 +50,8 @@ TEST(SaveWorkbook, AnyOtherNameIsAnExcel97Workbook) {
     test::TemporaryFolder folder;
     Worksheet sheet;
     sheet.setCellText(1, 1, u"Legend");
-    for (const std::string name : {"list.xls", "list.xlsx.bak", "list"}) {
+    for (const std::string name : {"list.xls", "list.xlsx.bak", "list", "xlsx"}) {
+        EXPECT_EQ(fileFormatFor(name), page_setup::FileFormat::Excel97) << name;
         saveWorkbook(sheet, folder / name);
         // Compound files begin with the signature D0 CF 11 E0 A1 B1 1A E1.
         EXPECT_EQ(test::readFile(folder / name).substr(0, 4), std::string("\xD0\xCF\x11\xE0", 4)) << name;

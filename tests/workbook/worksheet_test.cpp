@@ -177,8 +177,13 @@ TEST(WorksheetRowHeight, IsOneLineUnlessWrappedTextNeedsMore) {
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(9), 15); // a row never written
 
     sheet.setWrapText(true);
-    // Four lines ("a caption" / "long" / "enough to" / "wrap"): 15 pt and three of 11.25.
+    // Three lines as LibreOffice wraps the cell from an .xls ("a caption" / "long enough" / "to
+    // wrap"): 15 pt and two of 11.25; four from an .xlsx, whose cells it gives less room.
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 37.5);
+    sheet.setFileFormat(page_setup::FileFormat::OfficeOpenXml);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 48.75);
+    sheet.setFileFormat(page_setup::FileFormat::Excel97);
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 37.5);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(3), 15); // numbers never wrap
     sheet.setColumnWidth(4, u"30");
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 15);
