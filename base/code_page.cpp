@@ -282,11 +282,10 @@ bool decodesCleanlyIn(std::string_view bytes, const std::string& encoding) {
 }
 
 // Reads up to `limit` bytes of `descriptor`, and one more when there are more; false on a failed read.
-bool readUpTo(int descriptor, std::uint64_t limit, std::string& out) {
-    struct stat status {};
-    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
-        out.reserve(static_cast<std::size_t>(
-            std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_size), limit) + 1));
+// `size` is the size the file had when it was opened (0 when unknown), room made for at once.
+bool readUpTo(int descriptor, std::uint64_t size, std::uint64_t limit, std::string& out) {
+    if (size > 0)
+        out.reserve(static_cast<std::size_t>(std::min(size, limit) + 1));
     char chunk[64 * 1024];
     while (out.size() <= limit) {
         const std::size_t wanted =
@@ -495,7 +494,8 @@ std::optional<std::string> FolderDetections::detectionBeside(const std::string& 
             if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
                 continue;
             std::string bytes;
-            if (!readUpTo(file.get(), kSiblingReadLimit, bytes))
+            if (!readUpTo(file.get(), status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0,
+                          kSiblingReadLimit, bytes))
                 continue;
             readInAll += bytes.size();
             appendNonAsciiLines(bytes, sample);
@@ -594,7 +594,7 @@ std::string readFormFile(const std::string& path, std::uint64_t limit) {
     FormFileInfo info;
     const UniqueFd file = openFormFile(path, info);
     std::string bytes;
-    if (!readUpTo(file.get(), limit, bytes))
+    if (!readUpTo(file.get(), info.size, limit, bytes))
         throw RunError(ErrorNumber::DeviceIoError).locate(path);
     if (bytes.size() > limit)
         throw RunError(ErrorNumber::OutOfMemory, std::string(describe(ErrorNumber::OutOfMemory)) +
