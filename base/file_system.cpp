@@ -20,7 +20,11 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return identityOf(info);
+}
+
+FileIdentity identityOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
@@ -129,7 +133,7 @@ UniqueFd openFormFile(const std::string& path, FormFileInfo& formFile, bool foll
         if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
             throw fileError(errno, false).locate(path);
     }
-    formFile.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    formFile.identity = identityOf(info);
     formFile.size = formFile.regular && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     return file;
 }
@@ -194,9 +198,7 @@ bool isMountedOverAName(const FileIdentity& file) {
             continue;
         struct stat info {};
         const std::string mountPoint = unescapedMountPoint(fields[4]);
-        if (::stat(mountPoint.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
-            FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)} ==
-                file)
+        if (::stat(mountPoint.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && identityOf(info) == file)
             return true;
     }
     return false;

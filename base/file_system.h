@@ -8,6 +8,8 @@
 #include <string_view>
 #include <sys/types.h>
 
+struct stat;
+
 namespace zelnor::base {
 
 // A file as the system knows it, whatever names lead to it: two names with the same identity
@@ -20,6 +22,8 @@ struct FileIdentity {
 
 // The identity of the file `path` leads to, links followed; nothing when it cannot be found.
 std::optional<FileIdentity> identityOf(const std::string& path);
+// The identity of the file that `info` describes.
+FileIdentity identityOf(const struct stat& info);
 
 // A file descriptor closed with its owner.
 class UniqueFd {

@@ -55,7 +55,7 @@ TextFileWriter::TextFileWriter(std::string path) : m_path(std::move(path)) {
         dropBufferAndClose();
         throw fileError(error, true).locate(m_path);
     }
-    m_identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    m_identity = identityOf(info);
     m_regular = S_ISREG(info.st_mode);
     // Devices such as /dev/null are shared by every writer by nature: only files are locked.
     if (m_regular && ::flock(m_file.get(), LOCK_EX | LOCK_NB) != 0) {

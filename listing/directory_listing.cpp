@@ -34,10 +34,6 @@ bool isNothingToList(int systemError) {
     return systemError == ENOENT || systemError == ENOTDIR || systemError == ELOOP;
 }
 
-base::FileIdentity identityOf(const struct stat& info) {
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
 struct Item {
     std::string name;
     unsigned char type;
@@ -133,7 +129,7 @@ void DirectoryListing::open(int folder, const Handle* parent, DirectoryEntry& en
         m_failure = errno;
         return;
     }
-    handle->identity = identityOf(info);
+    handle->identity = base::identityOf(info);
     // A folder on its parent's file system is of its kind.
     handle->listsInodeNumbers = parent && parent->identity.device == handle->identity.device
                                     ? parent->listsInodeNumbers
@@ -183,7 +179,7 @@ void DirectoryListing::takeFolderBackFrom(int child) noexcept {
         return;
     }
     // A folder moved during the walk has another parent now: the listing cannot go on from there.
-    if (identityOf(info) != m_handle->identity) {
+    if (base::identityOf(info) != m_handle->identity) {
         m_failure = ESTALE;
         return;
     }
@@ -215,7 +211,7 @@ bool DirectoryListing::next(DirectoryEntry& entry) {
         m_handle->lastLookedUp = true;
         if (::fstatat(folder, item.name.c_str(), &info, 0) != 0)
             break;
-        m_handle->lastIdentity = identityOf(info);
+        m_handle->lastIdentity = base::identityOf(info);
         if (S_ISDIR(info.st_mode))
             attributes |= kAttributeDirectory;
         else if (!S_ISREG(info.st_mode))
@@ -242,7 +238,7 @@ bool DirectoryListing::leadsTo(const base::FileIdentity& file, bool lookUpEach) 
         m_handle->lastLookedUp = true;
         struct stat info {};
         if (::fstatat(m_handle->folder.get(), item.name.c_str(), &info, 0) == 0)
-            m_handle->lastIdentity = identityOf(info);
+            m_handle->lastIdentity = base::identityOf(info);
     }
     return m_handle->lastIdentity == file;
 }
