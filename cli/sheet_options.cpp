@@ -1,6 +1,6 @@
 #include "cli/sheet_options.h"
 
-#include "sheet/form_decoding.h"
+#include "cli/encoding_option.h"
 
 #include <CLI/CLI.hpp>
 #include <array>
@@ -65,22 +65,10 @@ void addSheetOptions(CLI::App& command, sheet::ExcelListInputs& inputs) {
             [](const std::string& list) { return splitWidths(list) ? std::string() : "six widths wanted"; },
             "")
         ->type_name("W1,W2,W3,W4,W5,W6");
-    command
-        .add_option_function<std::string>(
-            "--encoding",
-            [&inputs](const std::string& name) {
-                // An empty name asks for detection, as leaving the option out does.
-                if (!name.empty())
-                    inputs.encoding = name;
-            },
-            "The form file's code page, as iconv names it (CP1256, CP936, CP950 ...); decided from\n"
-            "the form's own text when not given, and shown on stderr with the reason")
-        ->check(
-            [](const std::string& name) {
-                return sheet::isKnownEncoding(name) ? std::string() : "unknown encoding: " + name;
-            },
-            "")
-        ->type_name("NAME");
+    addEncodingOption(
+        command, inputs.encoding,
+        "The form file's code page, as iconv names it (CP1256, CP936, CP950 ...); decided from\n"
+        "the form's own text when not given, and shown on stderr with the reason");
     command.add_flag_callback(
         "--frx", [&inputs] { inputs.resolveFrx = true; },
         "Write a caption or tool tip stored in the .frx file beside the form as its text, line\n"

@@ -1,6 +1,6 @@
 #include "cli/text_options.h"
 
-#include "base/code_page.h"
+#include "cli/encoding_option.h"
 
 #include <CLI/CLI.hpp>
 
@@ -18,21 +18,10 @@ void addTextOptions(CLI::App& command, listing::TextListInputs& inputs) {
         "--utf8", [&inputs] { inputs.reading.utf8 = true; },
         "Write the listing in UTF-8, each form decoded from its own code page (see --encoding);\n"
         "without it every form's bytes are written as they stand");
-    command
-        .add_option_function<std::string>(
-            "--encoding",
-            [&inputs](const std::string& name) {
-                if (!name.empty())
-                    inputs.reading.encoding = name;
-            },
-            "With --utf8: the code page of every form, as iconv names it (CP1256, CP936, CP950 ...);\n"
-            "decided for each form from its own text when not given")
-        ->check(
-            [](const std::string& name) {
-                return base::isKnownEncoding(name) ? std::string() : "unknown encoding: " + name;
-            },
-            "")
-        ->type_name("NAME")
+    addEncodingOption(
+        command, inputs.reading.encoding,
+        "With --utf8: the code page of every form, as iconv names it (CP1256, CP936, CP950 ...);\n"
+        "decided for each form from its own text when not given")
         ->needs(utf8);
     command.add_flag_callback(
         "--frx", [&inputs] { inputs.reading.resolveFrx = true; },

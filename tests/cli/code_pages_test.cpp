@@ -108,6 +108,14 @@ std::string labelRecord(const FrxCase& c, const std::string& text) {
            "~0\r\n";
 }
 
+// Writes the case's form, and its .frx file when it has one, into forms/; returns the form's path.
+std::string writeFrxCase(const TemporaryFolder& folder, const FrxCase& c) {
+    const std::string form = folder.write("forms/About.frm", formReferring(c.property, c.reference));
+    if (!c.frxName.empty())
+        folder.write("forms/" + c.frxName, c.frxBytes);
+    return form;
+}
+
 void checkWarning(const FrxCase& c, const std::string& form, const std::string& standardError) {
     if (!c.warned) {
         EXPECT_EQ(occurrences(standardError, "Warning"), 0u) << standardError;
@@ -193,9 +201,7 @@ TEST(FrxTexts, TheTextListingResolvesEachReferenceOrKeepsIt) {
     for (const auto& c : frxCases()) {
         SCOPED_TRACE(c.name);
         TemporaryFolder folder;
-        const std::string form = folder.write("forms/About.frm", formReferring(c.property, c.reference));
-        if (!c.frxName.empty())
-            folder.write("forms/" + c.frxName, c.frxBytes);
+        const std::string form = writeFrxCase(folder, c);
         for (const bool utf8 : {false, true}) {
             SCOPED_TRACE(utf8 ? "--utf8" : "as stored");
             std::vector<std::string> arguments{"text", folder / "forms", "-o", folder / "out.txt", "--frx"};
@@ -222,9 +228,7 @@ TEST(ReadersFrxTexts, TheSheetResolvesEachReferenceInBothWriters) {
     for (const auto& c : frxCases()) {
         SCOPED_TRACE(c.name);
         TemporaryFolder folder;
-        const std::string form = folder.write("forms/About.frm", formReferring(c.property, c.reference));
-        if (!c.frxName.empty())
-            folder.write("forms/" + c.frxName, c.frxBytes);
+        const std::string form = writeFrxCase(folder, c);
         const std::string cell = c.property == "Caption" ? "cell 3 4" : "cell 3 6";
         for (const auto& [extension, reader] : {std::pair{".xlsx", "openpyxl"}, std::pair{".xls", "xlrd"}}) {
             SCOPED_TRACE(extension);

@@ -1,0 +1,27 @@
+#include "cli/encoding_option.h"
+
+#include "base/code_page.h"
+
+#include <CLI/CLI.hpp>
+
+namespace zelnor::cli {
+
+CLI::Option* addEncodingOption(CLI::App& command, std::optional<std::string>& encoding,
+                               const std::string& help) {
+    return command
+        .add_option_function<std::string>(
+            "--encoding",
+            [&encoding](const std::string& name) {
+                if (!name.empty())
+                    encoding = name;
+            },
+            help)
+        ->check(
+            [](const std::string& name) {
+                return base::isKnownEncoding(name) ? std::string() : "unknown encoding: " + name;
+            },
+            "")
+        ->type_name("NAME");
+}
+
+} // namespace zelnor::cli
