@@ -46,15 +46,18 @@ bool contains(const std::string& text, const std::string& part) {
 
 // A run that hangs is stopped after this long and fails its test with status 137.
 constexpr const char* kTimeLimit = "120";
+// A save that hangs is stopped sooner: a minute.
+constexpr const char* kSaveTimeLimit = "60";
 
-std::vector<std::string> withinTimeLimit(const std::vector<std::string>& arguments) {
-    std::vector<std::string> limited{"-s", "KILL", kTimeLimit, ZELNOR_CLI_PATH};
+std::vector<std::string> withinTimeLimit(const std::vector<std::string>& arguments,
+                                         const char* seconds = kTimeLimit) {
+    std::vector<std::string> limited{"-s", "KILL", seconds, ZELNOR_CLI_PATH};
     limited.insert(limited.end(), arguments.begin(), arguments.end());
     return limited;
 }
 
-ProgramResult runCli(const std::vector<std::string>& arguments) {
-    return runProgram("/usr/bin/timeout", withinTimeLimit(arguments));
+ProgramResult runCli(const std::vector<std::string>& arguments, const char* seconds = kTimeLimit) {
+    return runProgram("/usr/bin/timeout", withinTimeLimit(arguments, seconds));
 }
 
 std::optional<ProgramResult> runCliUnprivileged(const std::vector<std::string>& arguments) {
@@ -291,13 +294,6 @@ TEST(Faults, WorkbookInReadOnlyFolderIsLeftByteForByte) {
 
 namespace {
 
-// A run that hangs fails its test instead of stalling it: killed after a minute, status 137.
-ProgramResult runCliWithin60Seconds(const std::vector<std::string>& arguments) {
-    std::vector<std::string> command{"-s", "KILL", "60", ZELNOR_CLI_PATH};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return runProgram("/usr/bin/timeout", command);
-}
-
 std::vector<std::string> temporaryFilesIn(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
@@ -343,7 +339,7 @@ TEST(Faults, WorkbookTargetThatIsNoRegularFileIsRefusedNamingItsKind) {
                 std::printf("%s: cannot be made here (only root makes device nodes), case skipped\n", c.kind);
                 continue;
             }
-            const auto run = runCliWithin60Seconds({"sheet", form, "-o", target});
+            const auto run = runCli({"sheet", form, "-o", target}, kSaveTimeLimit);
             EXPECT_EQ(run.exitStatus, 1) << run.standardError;
             EXPECT_TRUE(contains(run.standardError,
                                  "Error 1004: Unable to save the workbook: Path/File access error: "
@@ -504,7 +500,7 @@ TEST(Faults, WorkbookOnAFullFileSystemIsError1004AndTheEarlierOneStaysByteForByt
                 ASSERT_EQ(std::fclose(file), 0);
             }
             fillLeaving(small, free);
-            const auto run = runCliWithin60Seconds({"sheet", form, "-o", workbook});
+            const auto run = runCli({"sheet", form, "-o", workbook}, kSaveTimeLimit);
             if (run.exitStatus == 0) {
                 // Room enough: a whole workbook, as large as the one saved with room to spare.
                 EXPECT_TRUE(contains(run.standardError, "Done!\n"));
