@@ -16,23 +16,13 @@ namespace zelnor::workbook {
 
 namespace {
 
-constexpr std::uint32_t kEndOfDirectorySignature = 0x06054b50;
-constexpr std::size_t kLocalHeaderSize = 30;
+using namespace zip_layout;
+
 constexpr std::size_t kChunkSize = 64 * 1024;
 // Without zip64 records, sizes and offsets are 32-bit.
 constexpr std::uint64_t kLargest = 0xFFFFFFFF;
 // The flag of a member whose checksum and sizes follow its data instead of standing in its header.
 constexpr std::uint32_t kDataDescriptorFlag = 0x0008;
-
-// Where the fields the rewrite changes stand in a local header and in a directory entry.
-struct Fields {
-    std::size_t flags;
-    std::size_t method;
-    std::size_t crc; // followed by the compressed size and the size
-};
-constexpr Fields kLocalFields{6, 8, 14};
-constexpr Fields kDirectoryFields{8, 10, 16};
-constexpr std::size_t kDirectoryOffsetField = 42;
 
 void put16(unsigned char* at, std::uint32_t value) {
     at[0] = static_cast<unsigned char>(value);
@@ -52,12 +42,12 @@ std::uint32_t checked32(std::uint64_t value) {
 
 // Gives a header or directory entry `fields` the method, checksum and sizes of `member`; the checksum
 // and sizes then stand before the data, so no data descriptor follows it.
-void describe(unsigned char* record, const Fields& fields, const ZipMember& member) {
+void describe(unsigned char* record, const MemberFields& fields, const ZipMember& member) {
     put16(record + fields.flags, littleEndian16(record + fields.flags) & ~kDataDescriptorFlag);
     put16(record + fields.method, member.method);
     put32(record + fields.crc, member.crc);
-    put32(record + fields.crc + 4, checked32(member.compressedSize));
-    put32(record + fields.crc + 8, checked32(member.size));
+    put32(record + fields.compressedSize, checked32(member.compressedSize));
+    put32(record + fields.size, checked32(member.size));
 }
 
 // A file written from its start, every write checked.
@@ -156,10 +146,7 @@ void writeContainer(ZipReader& zip, const std::string& to, std::string_view part
     std::vector<ZipMember> members = zip.members();
     bool found = false;
     for (ZipMember& member : members) {
-        // The local header as stored, with its name and extra field.
-        std::vector<unsigned char> header(zip.dataOffset(member) - member.offset);
-        if (!zip.read(member.offset, header.data(), header.size()))
-            throwIncompleteWorkbook(member.name + " is cut short");
+        std::vector<unsigned char> header = zip.localHeader(member);
         const std::uint64_t headerOffset = output.offset();
         if (member.name != part) {
             describe(header.data(), kLocalFields, member);
@@ -186,7 +173,7 @@ void writeContainer(ZipReader& zip, const std::string& to, std::string_view part
             output.rewrite(headerOffset, header.data(), kLocalHeaderSize);
         }
         describe(member.directoryEntry.data(), kDirectoryFields, member);
-        put32(member.directoryEntry.data() + kDirectoryOffsetField, checked32(headerOffset));
+        put32(member.directoryEntry.data() + kDirectoryHeaderOffset, checked32(headerOffset));
     }
     if (!found)
         throwIncompleteWorkbook(std::string(part) + " is missing");
@@ -194,12 +181,12 @@ void writeContainer(ZipReader& zip, const std::string& to, std::string_view part
     const std::uint64_t directoryOffset = output.offset();
     for (const ZipMember& member : members)
         output.write(member.directoryEntry);
-    std::array<unsigned char, 22> end{};
+    std::array<unsigned char, kEndOfDirectorySize> end{};
     put32(end.data(), kEndOfDirectorySignature);
-    put16(end.data() + 8, static_cast<std::uint32_t>(members.size()));
-    put16(end.data() + 10, static_cast<std::uint32_t>(members.size()));
-    put32(end.data() + 12, checked32(output.offset() - directoryOffset));
-    put32(end.data() + 16, checked32(directoryOffset));
+    put16(end.data() + kEndEntryCountOnDisk, static_cast<std::uint32_t>(members.size()));
+    put16(end.data() + kEndEntryCount, static_cast<std::uint32_t>(members.size()));
+    put32(end.data() + kEndDirectorySize, checked32(output.offset() - directoryOffset));
+    put32(end.data() + kEndDirectoryOffset, checked32(directoryOffset));
     output.write(end.data(), end.size());
     output.close();
 }

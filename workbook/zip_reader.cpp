@@ -11,12 +11,10 @@ namespace zelnor::workbook {
 
 namespace {
 
-constexpr std::uint32_t kEndOfDirectorySignature = 0x06054b50;
+using namespace zip_layout;
+
 constexpr std::uint32_t kDirectoryEntrySignature = 0x02014b50;
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
-constexpr std::size_t kEndOfDirectorySize = 22;
-constexpr std::size_t kDirectoryEntrySize = 46;
-constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::size_t kChunkSize = 64 * 1024;
 
 } // namespace
@@ -65,8 +63,8 @@ std::vector<ZipMember> ZipReader::members() {
     if (m_size < end.size() || !read(m_size - end.size(), end.data(), end.size()) ||
         littleEndian32(end.data()) != kEndOfDirectorySignature)
         throwIncompleteWorkbook("no zip directory at its end");
-    const std::uint32_t count = littleEndian16(end.data() + 10);
-    std::uint64_t at = littleEndian32(end.data() + 16);
+    const std::uint32_t count = littleEndian16(end.data() + kEndEntryCount);
+    std::uint64_t at = littleEndian32(end.data() + kEndDirectoryOffset);
     std::vector<ZipMember> members;
     for (std::uint32_t index = 0; index < count; ++index) {
         ZipMember member;
@@ -74,17 +72,18 @@ std::vector<ZipMember> ZipReader::members() {
         entry.resize(kDirectoryEntrySize);
         if (!read(at, entry.data(), entry.size()) || littleEndian32(entry.data()) != kDirectoryEntrySignature)
             throwIncompleteWorkbook("the zip directory is cut short");
-        const std::uint32_t nameLength = littleEndian16(entry.data() + 28);
-        const std::size_t length = kDirectoryEntrySize + nameLength + littleEndian16(entry.data() + 30) +
-                                   littleEndian16(entry.data() + 32);
+        const unsigned char* lengths = entry.data() + kDirectoryNameLength;
+        const std::uint32_t nameLength = littleEndian16(lengths);
+        const std::size_t length =
+            kDirectoryEntrySize + nameLength + littleEndian16(lengths + 2) + littleEndian16(lengths + 4);
         entry.resize(length);
         if (!read(at + kDirectoryEntrySize, entry.data() + kDirectoryEntrySize, length - kDirectoryEntrySize))
             throwIncompleteWorkbook("the zip directory is cut short");
-        member.method = littleEndian16(entry.data() + 10);
-        member.crc = littleEndian32(entry.data() + 16);
-        member.compressedSize = littleEndian32(entry.data() + 20);
-        member.size = littleEndian32(entry.data() + 24);
-        member.offset = littleEndian32(entry.data() + 42);
+        member.method = littleEndian16(entry.data() + kDirectoryFields.method);
+        member.crc = littleEndian32(entry.data() + kDirectoryFields.crc);
+        member.compressedSize = littleEndian32(entry.data() + kDirectoryFields.compressedSize);
+        member.size = littleEndian32(entry.data() + kDirectoryFields.size);
+        member.offset = littleEndian32(entry.data() + kDirectoryHeaderOffset);
         member.name.assign(reinterpret_cast<const char*>(entry.data() + kDirectoryEntrySize), nameLength);
         at += length;
         members.push_back(std::move(member));
@@ -92,13 +91,29 @@ std::vector<ZipMember> ZipReader::members() {
     return members;
 }
 
-std::uint64_t ZipReader::dataOffset(const ZipMember& member) {
+namespace {
+
+// The length of the local header of `member`, its name and extra field included.
+std::size_t localHeaderLength(ZipReader& zip, const ZipMember& member) {
     std::array<unsigned char, kLocalHeaderSize> header{};
-    if (!read(member.offset, header.data(), header.size()) ||
+    if (!zip.read(member.offset, header.data(), header.size()) ||
         littleEndian32(header.data()) != kLocalHeaderSignature)
         throwIncompleteWorkbook(member.name + " has no header");
-    return member.offset + header.size() + littleEndian16(header.data() + 26) +
-           littleEndian16(header.data() + 28);
+    return header.size() + littleEndian16(header.data() + kLocalNameLength) +
+           littleEndian16(header.data() + kLocalNameLength + 2);
+}
+
+} // namespace
+
+std::vector<unsigned char> ZipReader::localHeader(const ZipMember& member) {
+    std::vector<unsigned char> header(localHeaderLength(*this, member));
+    if (!read(member.offset, header.data(), header.size()))
+        throwIncompleteWorkbook(member.name + " is cut short");
+    return header;
+}
+
+std::uint64_t ZipReader::dataOffset(const ZipMember& member) {
+    return member.offset + localHeaderLength(*this, member);
 }
 
 void readStoredMember(ZipReader& zip, const ZipMember& member, const ZipContentSink& sink) {

@@ -15,6 +15,36 @@
 
 namespace zelnor::workbook {
 
+// Where the fields stand in the records of a zip file, all little-endian: the one description of
+// the layout, for the reader and for the rewrite of a part alike.
+namespace zip_layout {
+
+inline constexpr std::size_t kEndOfDirectorySize = 22;
+inline constexpr std::uint32_t kEndOfDirectorySignature = 0x06054b50;
+inline constexpr std::size_t kEndEntryCountOnDisk = 8;
+inline constexpr std::size_t kEndEntryCount = 10;
+inline constexpr std::size_t kEndDirectorySize = 12;
+inline constexpr std::size_t kEndDirectoryOffset = 16;
+
+inline constexpr std::size_t kLocalHeaderSize = 30;
+inline constexpr std::size_t kDirectoryEntrySize = 46;
+
+// The fields that a local header and a directory entry both hold, each at its own place.
+struct MemberFields {
+    std::size_t flags;
+    std::size_t method;
+    std::size_t crc;
+    std::size_t compressedSize;
+    std::size_t size;
+};
+inline constexpr MemberFields kLocalFields{6, 8, 14, 18, 22};
+inline constexpr MemberFields kDirectoryFields{8, 10, 16, 20, 24};
+inline constexpr std::size_t kLocalNameLength = 26;     // followed by the extra field's length
+inline constexpr std::size_t kDirectoryNameLength = 28; // followed by the extra field's and comment's
+inline constexpr std::size_t kDirectoryHeaderOffset = 42;
+
+} // namespace zip_layout
+
 struct ZipMember {
     std::string name;
     std::uint32_t method = 0;
@@ -40,6 +70,8 @@ public:
     // Reads `count` bytes at `offset`; false when the file ends first.
     bool read(std::uint64_t offset, unsigned char* bytes, std::size_t count);
     std::vector<ZipMember> members();
+    // The local header of `member` as stored, with its name and extra field: its stored data follows.
+    std::vector<unsigned char> localHeader(const ZipMember& member);
     // Where the stored data of `member` begins, past its local header.
     std::uint64_t dataOffset(const ZipMember& member);
 
