@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <hb.h>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -103,12 +106,21 @@ struct TextLayout::Fonts {
     // The advance of a space in each face.
     std::array<double, FaceCount> spaceAdvance{};
 
+    using Advances = std::shared_ptr<const std::vector<double>>;
+    // Looked up by a view of the word, so that a word found needs no key made for it.
+    struct WordHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view word) const noexcept {
+            return std::hash<std::u16string_view>{}(word);
+        }
+    };
+    using AdvanceCache = std::unordered_map<std::u16string, Advances, WordHash, std::equal_to<>>;
     mutable std::mutex cacheMutex;
-    mutable std::unordered_map<std::u16string, std::vector<double>> advanceCache;
+    mutable std::array<AdvanceCache, 2> advanceCaches; // regular, bold
 
     // unitAdvances of `text`, remembered for short texts: form names and captions repeat on many
-    // rows.
-    std::vector<double> advancesOf(std::u16string_view text, bool bold) const;
+    // rows. Shared, so that a word found is not copied.
+    Advances advancesOf(std::u16string_view text, bool bold) const;
 
     // The face that draws `c`: the first in the fallback order that holds it.
     Face faceFor(char32_t c, bool bold) const {
@@ -221,30 +233,28 @@ const TextLayout* TextLayout::pinned() {
     return layout.get();
 }
 
-std::vector<double> TextLayout::Fonts::advancesOf(std::u16string_view text, bool bold) const {
+TextLayout::Fonts::Advances TextLayout::Fonts::advancesOf(std::u16string_view text, bool bold) const {
     constexpr std::size_t kLongestCached = 64;
     if (text.size() > kLongestCached)
-        return unitAdvances(*this, text, bold);
-    std::u16string key;
-    key.reserve(text.size() + 1);
-    key += bold ? u'b' : u'r';
-    key += text;
+        return std::make_shared<const std::vector<double>>(unitAdvances(*this, text, bold));
+    AdvanceCache& cache = advanceCaches[bold ? 1 : 0];
     {
         const std::lock_guard lock(cacheMutex);
-        if (const auto found = advanceCache.find(key); found != advanceCache.end())
+        if (const auto found = cache.find(text); found != cache.end())
             return found->second;
     }
-    std::vector<double> advances = unitAdvances(*this, text, bold);
+    auto advances = std::make_shared<const std::vector<double>>(unitAdvances(*this, text, bold));
     const std::lock_guard lock(cacheMutex);
-    if (advanceCache.size() > 100000)
-        advanceCache.clear();
-    advanceCache.emplace(std::move(key), advances);
+    if (advanceCaches[0].size() + advanceCaches[1].size() > 100000)
+        for (AdvanceCache& each : advanceCaches)
+            each.clear();
+    cache.emplace(std::u16string(text), advances);
     return advances;
 }
 
 double TextLayout::advancePoints(std::u16string_view text, bool bold) const {
     double total = 0;
-    for (const double advance : m_fonts->advancesOf(text, bold))
+    for (const double advance : *m_fonts->advancesOf(text, bold))
         total += advance;
     return total;
 }
@@ -355,8 +365,10 @@ std::int32_t TextLayout::lineCount(std::u16string_view text, double widthPoints,
                 spaceAdvance =
                     m_fonts->spaceAdvance[m_fonts->faceFor(codePointAt(piece.word, 0, units), bold)];
             }
-            const std::vector<double> wordAdvances =
-                piece.word.empty() ? std::vector<double>() : m_fonts->advancesOf(piece.word, bold);
+            static const std::vector<double> kNoAdvances;
+            const Fonts::Advances advances =
+                piece.word.empty() ? nullptr : m_fonts->advancesOf(piece.word, bold);
+            const std::vector<double>& wordAdvances = advances ? *advances : kNoAdvances;
             double word = 0;
             for (const double advance : wordAdvances)
                 word += advance;
