@@ -122,8 +122,23 @@ struct TextLayout::Fonts {
     // rows. Shared, so that a word found is not copied.
     Advances advancesOf(std::u16string_view text, bool bold) const;
 
+    // The faces of the code points below kTabledFaces, looked up once when the fonts are loaded: the
+    // Latin letters of nearly every text are then not looked up in the fonts character by character.
+    static constexpr char32_t kTabledFaces = 0x300;
+    std::array<std::array<Face, kTabledFaces>, 2> tabledFaces{}; // regular, bold
+
+    void tableFaces() {
+        for (const bool bold : {false, true})
+            for (char32_t c = 0; c < kTabledFaces; ++c)
+                tabledFaces[bold ? 1 : 0][c] = lookUpFace(c, bold);
+    }
+
     // The face that draws `c`: the first in the fallback order that holds it.
     Face faceFor(char32_t c, bool bold) const {
+        return c < kTabledFaces ? tabledFaces[bold ? 1 : 0][c] : lookUpFace(c, bold);
+    }
+
+    Face lookUpFace(char32_t c, bool bold) const {
         const Face order[] = {bold ? Bold : Regular, bold ? ComplexBold : Complex, Ideographic};
         hb_codepoint_t glyph = 0;
         for (const Face face : order)
@@ -216,6 +231,7 @@ const TextLayout* TextLayout::pinned() {
             fonts->pointsPerUnit[face] =
                 page_setup::kDefaultFontPoints / hb_face_get_upem(hb_font_get_face(fonts->faces[face].get()));
         }
+        fonts->tableFaces();
         fonts->defaultLineSpacing =
             Fonts::lineSpacing(fonts->faces[Fonts::Regular].get(), fonts->pointsPerUnit[Fonts::Regular]);
         fonts->complexLineSpacing =
