@@ -18,6 +18,8 @@ struct FormReading {
     bool utf8 = false;                   // decode every form and write UTF-8
     std::optional<std::string> encoding; // with utf8: the code page of every form, not decided
     bool resolveFrx = false;             // captions and tool tips stored in .frx files as their text
+
+    bool operator==(const FormReading&) const = default;
 };
 
 // The texts of one form stored in the .frx files beside it, as the listing writes them: in the

@@ -29,6 +29,8 @@ struct TextListInputs {
     // Threads that read and scan form files ahead of the writer; 1 reads them one after another.
     // The output is the same, byte for byte, whatever the number.
     unsigned jobs = defaultListingJobs();
+
+    bool operator==(const TextListInputs&) const = default;
 };
 
 struct TextListResult {

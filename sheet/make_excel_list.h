@@ -47,6 +47,8 @@ struct ExcelListInputs {
     // Captions and tool tips that name their place in the .frx file beside the form are replaced by
     // the text stored there.
     bool resolveFrx = false;
+
+    bool operator==(const ExcelListInputs&) const = default;
 };
 
 struct ExcelListResult {

@@ -6,34 +6,48 @@
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sstream>
+#include <ostream>
 
 using zelnor::cli::parseSheetOptions;
 using zelnor::cli::parseTextOptions;
 using zelnor::listing::TextListInputs;
 using zelnor::sheet::ExcelListInputs;
 
+// Failure messages print every field of the inputs. Each printer binds all fields by name: a field
+// added to the inputs fails to compile here until it is printed too, and the table's comparison is
+// the inputs' own ==, so no field can be left out of either.
+namespace zelnor::listing {
+
+void PrintTo(const FormReading& reading, std::ostream* out) {
+    const auto& [utf8, encoding, resolveFrx] = reading;
+    *out << "{utf8=" << utf8 << " encoding=" << testing::PrintToString(encoding)
+         << " resolveFrx=" << resolveFrx << '}';
+}
+
+void PrintTo(const TextListInputs& inputs, std::ostream* out) {
+    const auto& [folder, outputFile, recursive, reading, jobs] = inputs;
+    *out << "{folder=" << testing::PrintToString(folder)
+         << " outputFile=" << testing::PrintToString(outputFile) << " recursive=" << recursive
+         << " reading=" << testing::PrintToString(reading) << " jobs=" << jobs << '}';
+}
+
+} // namespace zelnor::listing
+
+namespace zelnor::sheet {
+
+void PrintTo(const ExcelListInputs& inputs, std::ostream* out) {
+    const auto& [formFile, workbookFile, headingBold, headingOnEachPage, wrapText, portrait, columnWidths,
+                 encoding, resolveFrx] = inputs;
+    *out << "{formFile=" << testing::PrintToString(formFile)
+         << " workbookFile=" << testing::PrintToString(workbookFile) << " headingBold=" << headingBold
+         << " headingOnEachPage=" << headingOnEachPage << " wrapText=" << wrapText << " portrait=" << portrait
+         << " columnWidths=" << testing::PrintToString(columnWidths)
+         << " encoding=" << testing::PrintToString(encoding) << " resolveFrx=" << resolveFrx << '}';
+}
+
+} // namespace zelnor::sheet
+
 namespace {
-
-// Every field in one line, so that a failed comparison shows which field differs.
-std::string describe(const ExcelListInputs& inputs) {
-    std::ostringstream text;
-    text << "form=" << inputs.formFile << " workbook=" << inputs.workbookFile
-         << " bold=" << inputs.headingBold << " eachPage=" << inputs.headingOnEachPage
-         << " wrap=" << inputs.wrapText << " portrait=" << inputs.portrait << " widths=";
-    for (const auto& width : inputs.columnWidths)
-        text << width << ';';
-    text << " encoding=" << inputs.encoding.value_or("(detected)") << " frx=" << inputs.resolveFrx;
-    return text.str();
-}
-
-std::string describe(const TextListInputs& inputs) {
-    std::ostringstream text;
-    text << "folder=" << inputs.folder << " output=" << inputs.outputFile << " recursive=" << inputs.recursive
-         << " utf8=" << inputs.reading.utf8 << " encoding=" << inputs.reading.encoding.value_or("(decided)")
-         << " frx=" << inputs.reading.resolveFrx << " jobs=" << inputs.jobs;
-    return text.str();
-}
 
 template <typename Inputs> struct OptionCase {
     std::vector<std::string> arguments;
@@ -76,7 +90,7 @@ TEST(SheetOptions, EachOptionSetsItsInputAndNothingElse) {
         expected.workbookFile = "Main.xls";
         option.effect(expected);
         SCOPED_TRACE(option.arguments.empty() ? "(none)" : option.arguments.front());
-        EXPECT_EQ(describe(parseSheetOptions(arguments)), describe(expected));
+        EXPECT_EQ(parseSheetOptions(arguments), expected);
     }
 
     // Options may come before the form file, and the output has a long name.
@@ -124,13 +138,15 @@ TEST(TextOptions, EachOptionSetsItsInputAndNothingElse) {
         expected.outputFile = "out.txt";
         option.effect(expected);
         SCOPED_TRACE(option.arguments.empty() ? "(none)" : option.arguments.front());
-        EXPECT_EQ(describe(parseTextOptions(arguments)), describe(expected));
+        EXPECT_EQ(parseTextOptions(arguments), expected);
     }
 
     const auto reordered = parseTextOptions({"--no-recursive", "--output", "out.txt", "forms"});
-    EXPECT_EQ(describe(reordered),
-              "folder=forms output=out.txt recursive=0 utf8=0 encoding=(decided) frx=0 jobs=" +
-                  std::to_string(zelnor::listing::defaultListingJobs()));
+    TextListInputs expected;
+    expected.folder = "forms";
+    expected.outputFile = "out.txt";
+    expected.recursive = false;
+    EXPECT_EQ(reordered, expected);
     EXPECT_GE(zelnor::listing::defaultListingJobs(), 1u);
     EXPECT_LE(zelnor::listing::defaultListingJobs(), 16u);
 }
