@@ -1,9 +1,12 @@
 // zelnor-cli: the two runs of the Zelnor window for scripts and CI.
 #include "base/temporary_file.h"
 #include "base/version.h"
-#include "cli/commands.h"
+#include "cli/sheet_command.h"
+#include "cli/stderr_feedback.h"
+#include "cli/text_command.h"
 
 #include <CLI/CLI.hpp>
+#include <array>
 #include <csignal>
 #include <string>
 #include <unistd.h>
@@ -43,9 +46,11 @@ int main(int argc, char** argv) {
                "Exit status: 0 when the run finished and reported no error, 1 when an error ended it\n"
                "or was reported during it, 2 on a usage error,\n"
                "128 + the signal's number when SIGINT, SIGTERM or SIGHUP stopped it.");
-    zelnor::cli::CommandRun run;
-    zelnor::cli::addTextCommand(app, run);
-    zelnor::cli::addSheetCommand(app, run);
+    zelnor::cli::TextCommand text;
+    zelnor::cli::SheetCommand sheet;
+    const std::array<zelnor::cli::Command*, 2> commands{&text, &sheet};
+    for (auto* command : commands)
+        command->addTo(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -53,5 +58,11 @@ int main(int argc, char** argv) {
         const int status = app.exit(error);
         return status == 0 ? 0 : 2;
     }
-    return run ? run() : 2;
+    for (const auto* command : commands) {
+        if (app.got_subcommand(std::string(command->name()))) {
+            zelnor::cli::StderrFeedback feedback(command->shared().quiet);
+            return command->run(feedback);
+        }
+    }
+    return 2;
 }

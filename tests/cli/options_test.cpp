@@ -1,15 +1,15 @@
 // Each command-line option is checked by what it sets in the run's inputs; the runs themselves are
 // tested in their own folders, and the built program in the other tests here.
-#include "cli/sheet_options.h"
-#include "cli/text_options.h"
+#include "cli/sheet_command.h"
+#include "cli/text_command.h"
 
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 
-using zelnor::cli::parseSheetOptions;
-using zelnor::cli::parseTextOptions;
+using zelnor::cli::SheetCommand;
+using zelnor::cli::TextCommand;
 using zelnor::listing::TextListInputs;
 using zelnor::sheet::ExcelListInputs;
 
@@ -48,6 +48,21 @@ void PrintTo(const ExcelListInputs& inputs, std::ostream* out) {
 } // namespace zelnor::sheet
 
 namespace {
+
+// The run's inputs that `arguments` (what follows the subcommand's name) ask for.
+template <typename CommandType> auto inputsOf(const std::vector<std::string>& arguments) {
+    CommandType command;
+    zelnor::cli::parseArguments(command, arguments);
+    return command.inputs();
+}
+
+ExcelListInputs parseSheetOptions(const std::vector<std::string>& arguments) {
+    return inputsOf<SheetCommand>(arguments);
+}
+
+TextListInputs parseTextOptions(const std::vector<std::string>& arguments) {
+    return inputsOf<TextCommand>(arguments);
+}
 
 template <typename Inputs> struct OptionCase {
     std::vector<std::string> arguments;

@@ -1,10 +1,14 @@
-#include "cli/encoding_option.h"
+#include "cli/shared_options.h"
 
 #include "base/code_page.h"
 
 #include <CLI/CLI.hpp>
 
 namespace zelnor::cli {
+
+void addQuietOption(CLI::App& command, SharedOptions& shared) {
+    command.add_flag("--quiet", shared.quiet, "Print no status texts, only messages and errors");
+}
 
 CLI::Option* addEncodingOption(CLI::App& command, std::optional<std::string>& encoding,
                                const std::string& help) {
