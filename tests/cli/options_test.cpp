@@ -4,10 +4,13 @@
 #include "cli/text_command.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <set>
 
+using zelnor::cli::SharedOptions;
 using zelnor::cli::SheetCommand;
 using zelnor::cli::TextCommand;
 using zelnor::listing::TextListInputs;
@@ -47,6 +50,15 @@ void PrintTo(const ExcelListInputs& inputs, std::ostream* out) {
 
 } // namespace zelnor::sheet
 
+namespace zelnor::cli {
+
+void PrintTo(const SharedOptions& shared, std::ostream* out) {
+    const auto& [quiet] = shared;
+    *out << "{quiet=" << quiet << '}';
+}
+
+} // namespace zelnor::cli
+
 namespace {
 
 // The run's inputs that `arguments` (what follows the subcommand's name) ask for.
@@ -64,11 +76,64 @@ TextListInputs parseTextOptions(const std::vector<std::string>& arguments) {
     return inputsOf<TextCommand>(arguments);
 }
 
+// What a parse leaves in a subcommand: its run's inputs and the options every subcommand has.
+template <typename Inputs> struct ParsedOptions {
+    Inputs inputs;
+    SharedOptions shared;
+
+    bool operator==(const ParsedOptions&) const = default;
+};
+
+template <typename Inputs> void PrintTo(const ParsedOptions<Inputs>& parsed, std::ostream* out) {
+    *out << "{inputs=" << testing::PrintToString(parsed.inputs)
+         << " shared=" << testing::PrintToString(parsed.shared) << '}';
+}
+
 template <typename Inputs> struct OptionCase {
     std::vector<std::string> arguments;
     // What the arguments change against the inputs' defaults.
     std::function<void(Inputs&)> effect;
+    SharedOptions shared{};
 };
+
+// Checks every row of `cases`: `required` followed by the row's arguments parse into
+// `requiredInputs` changed by the row's effect, and nothing else. Then every option the subcommand
+// declares, but for the required ones that every row gives, must appear in a row that changes
+// something: an option added without a row, or one whose row finds it setting nothing, fails.
+template <typename CommandType, typename Inputs>
+void expectEachOptionSetsItsInput(const std::vector<std::string>& required, const Inputs& requiredInputs,
+                                  const std::vector<OptionCase<Inputs>>& cases) {
+    const ParsedOptions<Inputs> unchanged{requiredInputs, {}};
+    std::set<std::string> shown;
+    for (const auto& option : cases) {
+        auto arguments = required;
+        arguments.insert(arguments.end(), option.arguments.begin(), option.arguments.end());
+        ParsedOptions<Inputs> expected{requiredInputs, option.shared};
+        option.effect(expected.inputs);
+        SCOPED_TRACE(option.arguments.empty() ? "(none)" : option.arguments.front());
+        CommandType command;
+        zelnor::cli::parseArguments(command, arguments);
+        EXPECT_EQ((ParsedOptions<Inputs>{command.inputs(), command.shared()}), expected);
+        if (expected != unchanged)
+            shown.insert(option.arguments.begin(), option.arguments.end());
+    }
+
+    CLI::App app;
+    CommandType command;
+    const CLI::App& subcommand = command.addTo(app);
+    for (const CLI::Option* declared : subcommand.get_options()) {
+        if (declared == subcommand.get_help_ptr() || declared->get_required())
+            continue;
+        std::vector<std::string> names;
+        for (const auto& name : declared->get_lnames())
+            names.push_back("--" + name);
+        for (const auto& name : declared->get_snames())
+            names.push_back("-" + name);
+        EXPECT_TRUE(
+            std::any_of(names.begin(), names.end(), [&](const auto& name) { return shown.contains(name); }))
+            << declared->get_name() << " has no row that shows what it sets";
+    }
+}
 
 } // namespace
 
@@ -86,6 +151,7 @@ TEST(SheetOptions, EachOptionSetsItsInputAndNothingElse) {
         {{"--encoding", "WINDOWS-1256"}, [](ExcelListInputs& inputs) { inputs.encoding = "WINDOWS-1256"; }},
         {{"--encoding", ""}, [](ExcelListInputs&) {}},
         {{"--frx"}, [](ExcelListInputs& inputs) { inputs.resolveFrx = true; }},
+        {{"--quiet"}, [](ExcelListInputs&) {}, {.quiet = true}},
         {{"--no-bold", "--no-repeat-heading", "--no-wrap", "--portrait", "--widths", "1,2,3,4,5,6",
           "--encoding", "GBK"},
          [](ExcelListInputs& inputs) {
@@ -97,16 +163,10 @@ TEST(SheetOptions, EachOptionSetsItsInputAndNothingElse) {
              inputs.encoding = "GBK";
          }},
     };
-    for (const auto& option : cases) {
-        auto arguments = required;
-        arguments.insert(arguments.end(), option.arguments.begin(), option.arguments.end());
-        ExcelListInputs expected;
-        expected.formFile = "Main.frm";
-        expected.workbookFile = "Main.xls";
-        option.effect(expected);
-        SCOPED_TRACE(option.arguments.empty() ? "(none)" : option.arguments.front());
-        EXPECT_EQ(parseSheetOptions(arguments), expected);
-    }
+    ExcelListInputs requiredInputs;
+    requiredInputs.formFile = "Main.frm";
+    requiredInputs.workbookFile = "Main.xls";
+    expectEachOptionSetsItsInput<SheetCommand>(required, requiredInputs, cases);
 
     // Options may come before the form file, and the output has a long name.
     const auto reordered = parseSheetOptions({"--portrait", "--output", "Out.xls", "Main.frm"});
@@ -144,17 +204,12 @@ TEST(TextOptions, EachOptionSetsItsInputAndNothingElse) {
         {{"--frx"}, [](TextListInputs& inputs) { inputs.reading.resolveFrx = true; }},
         {{"--jobs", "1"}, [](TextListInputs& inputs) { inputs.jobs = 1; }},
         {{"-j", "7"}, [](TextListInputs& inputs) { inputs.jobs = 7; }},
+        {{"--quiet"}, [](TextListInputs&) {}, {.quiet = true}},
     };
-    for (const auto& option : cases) {
-        auto arguments = required;
-        arguments.insert(arguments.end(), option.arguments.begin(), option.arguments.end());
-        TextListInputs expected;
-        expected.folder = "forms";
-        expected.outputFile = "out.txt";
-        option.effect(expected);
-        SCOPED_TRACE(option.arguments.empty() ? "(none)" : option.arguments.front());
-        EXPECT_EQ(parseTextOptions(arguments), expected);
-    }
+    TextListInputs requiredInputs;
+    requiredInputs.folder = "forms";
+    requiredInputs.outputFile = "out.txt";
+    expectEachOptionSetsItsInput<TextCommand>(required, requiredInputs, cases);
 
     const auto reordered = parseTextOptions({"--no-recursive", "--output", "out.txt", "forms"});
     TextListInputs expected;
