@@ -325,7 +325,7 @@ TEST(Faults, WorkbookTargetThatIsNoRegularFileIsRefusedNamingItsKind) {
         {"a FIFO", [](const std::string& path) { return ::mkfifo(path.c_str(), 0666) == 0; },
          fs::file_type::fifo},
         // A null device of our own, so that a fault here never replaces the system's /dev/null.
-        {"a device",
+        {"a character device",
          [](const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
          fs::file_type::character},
         {"a folder", [](const std::string& path) { return fs::create_directory(path); },
