@@ -1,5 +1,6 @@
 // zelnor: the desktop program, one window.
 #include "app/frm_zelnor.h"
+#include "app/signal_stop.h"
 #include "app/zelnor_look.h"
 #include "base/version.h"
 
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     zelnor::app::frmZelnor window;
     QObject::connect(&window, &zelnor::app::frmZelnor::exitRequested, &application,
                      [] { QCoreApplication::exit(0); });
+    const zelnor::app::SignalStop signalStop(window);
     window.show();
     return QApplication::exec();
 }
