@@ -70,9 +70,9 @@ void SignalStop::readSignal() {
     if (::read(m_readEnd, &number, 1) != 1)
         return;
     const int status = 128 + number;
-    // The handler may have run on this thread while the run's thread was making its private
-    // folder, before the folder could be found: by now it can.
-    base::removeTemporaryFilesNow();
+    // The handler may have run while the run's thread was making its private folder, before the
+    // folder could be found, or while a writer had a file of its own in it: by now neither holds.
+    base::removeTemporaryFilesBeforeExit();
     if (m_window.isRunning())
         ::_exit(status);
     QCoreApplication::exit(status);

@@ -71,11 +71,16 @@ void unregisterFolder(int slot) noexcept {
 
 // Removes the folder `name` of `parent` only while it is still the one open as `folder`: a folder
 // that someone renamed away and replaced is theirs, and left alone.
-void removeOwnFolder(int parent, int folder, const char* name) noexcept {
+// Whether the folder `name` of `parent` that is open as `folder` still stands there.
+bool stillThere(int parent, int folder, const char* name) noexcept {
     struct stat own {};
     struct stat there {};
-    if (::fstat(folder, &own) == 0 && ::fstatat(parent, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        own.st_dev == there.st_dev && own.st_ino == there.st_ino)
+    return ::fstat(folder, &own) == 0 && ::fstatat(parent, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           own.st_dev == there.st_dev && own.st_ino == there.st_ino;
+}
+
+void removeOwnFolder(int parent, int folder, const char* name) noexcept {
+    if (stillThere(parent, folder, name))
         ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
@@ -106,6 +111,22 @@ private:
 struct DirectoryCloser {
     void operator()(DIR* directory) const noexcept { ::closedir(directory); }
 };
+
+// Unlinks every entry of `folder`: a writer's temporary file too, which a signal handler, unable to
+// read a folder, leaves to the writer's unlinking it at once.
+void unlinkEntries(int folder) noexcept {
+    const int copy = ::dup(folder);
+    if (copy < 0)
+        return;
+    const std::unique_ptr<DIR, DirectoryCloser> entries(::fdopendir(copy));
+    if (!entries) {
+        ::close(copy);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries.get()))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            ::unlinkat(folder, entry->d_name, 0);
+}
 
 std::string temporaryName(std::random_device& device) {
     std::string name(kNamePrefix);
@@ -190,17 +211,7 @@ TemporaryFile::~TemporaryFile() {
 }
 
 void TemporaryFile::removeFolder() noexcept {
-    // A writer's temporary file left by a failure is removed too; only a signal handler, which
-    // cannot read a folder, leaves that to the writer's unlinking it at once.
-    if (const int copy = ::dup(m_folder.get()); copy >= 0) {
-        if (const std::unique_ptr<DIR, DirectoryCloser> entries(::fdopendir(copy)); entries) {
-            while (const dirent* entry = ::readdir(entries.get()))
-                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                    ::unlinkat(m_folder.get(), entry->d_name, 0);
-        } else {
-            ::close(copy);
-        }
-    }
+    unlinkEntries(m_folder.get());
     removeFolderNow(m_parent.get(), m_folder.get(), m_folderName.c_str());
     m_folder.reset();
 }
@@ -234,6 +245,22 @@ void TemporaryFile::commit(const std::string& target, const FileOwnership* owner
     const UniqueFd targetFolder(::openat(m_parent.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (targetFolder && ::fsync(targetFolder.get()) != 0 && errno != EINVAL && errno != EROFS)
         throwSystemError(errno);
+}
+
+void removeTemporaryFilesBeforeExit() noexcept {
+    g_stopping.store(true);
+    constexpr int kTries = 200;
+    for (auto& slot : g_slots) {
+        for (int attempt = 0; attempt < kTries && slot.ready.load(); ++attempt) {
+            const int parent = slot.parent.load();
+            const int folder = slot.folder.load();
+            unlinkEntries(folder);
+            removeOwnFolder(parent, folder, slot.name.data());
+            if (!stillThere(parent, folder, slot.name.data()))
+                break;
+            ::usleep(1000); // a writer on another thread made a file in it meanwhile
+        }
+    }
 }
 
 void removeTemporaryFilesNow() noexcept {

@@ -66,4 +66,9 @@ private:
 // Safe to call from a signal handler: it only calls fstat, fstatat and unlinkat.
 void removeTemporaryFilesNow() noexcept;
 
+// As removeTemporaryFilesNow, for a program about to end while a save goes on on another thread,
+// outside a signal handler: whatever that save makes in its folder meanwhile is removed too (for a
+// fifth of a second at most).
+void removeTemporaryFilesBeforeExit() noexcept;
+
 } // namespace zelnor::base
