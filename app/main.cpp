@@ -5,6 +5,7 @@
 #include "base/version.h"
 
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[index], "--help") == 0 || std::strcmp(argv[index], "-h") == 0)
             return printAndExit(kUsage);
     }
+    // A write past the file-size limit then fails with EFBIG and is reported as the save's or the
+    // listing's error, instead of killing the program half way through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     // Message boxes have no title of their own; the window system shows the program's name instead.
     QApplication::setApplicationName(QStringLiteral("Zelnor"));

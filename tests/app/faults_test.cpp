@@ -267,7 +267,7 @@ const FaultCase kCases[] = {
          const auto output = folder / "out.txt";
          return Run{.text1 = folder / "forms",
                     .text3 = output,
-                    .message = "Error 61: Disk full (" + output + ")",
+                    .message = "Error 61: Disk full: the file-size limit was reached (" + output + ")",
                     .output = records,
                     .held = std::shared_ptr<void>(nullptr, [earlier, earlierAction](void*) {
                         setrlimit(RLIMIT_FSIZE, &earlier);

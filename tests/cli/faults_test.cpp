@@ -696,29 +696,60 @@ TEST(Faults, SpecialFilesNamedFrmAreNoFormFiles) {
     }
 }
 
-// A write that fails when the file may grow no further (a full disk, here the file size limit)
-// cuts the output back to its last whole record before the error is reported.
-TEST(Faults, OutputCutShortByAFullDiskHoldsOnlyWholeRecords) {
-    TemporaryFolder folder;
-    folder.write("forms/Big.frm", zelnor::test::formOfLabels(4000));
-    const std::string output = folder / "out.txt";
+// A file-size limit in force, with its signal at the default action that kills a program: Zelnor
+// ignores the signal, so the write that passes the limit fails and is reported naming the limit.
+// A listing is cut back to its last whole record; a save leaves the workbook there as it was.
+TEST(Faults, FileSizeLimitEndsTheRunNamingItAndKeepsWholeRecords) {
     constexpr std::size_t kLimit = 100000;
-    // The limit's signal is ignored, so the write fails with EFBIG as on a full disk.
-    std::vector<std::string> command{"-c", "trap '' XFSZ; exec \"$@\"", "sh", "/usr/bin/prlimit",
-                                     "--fsize=" + std::to_string(kLimit)};
-    const auto limited = withinTimeLimit({"text", folder / "forms", "-o", output});
-    command.push_back("/usr/bin/timeout");
-    command.insert(command.end(), limited.begin(), limited.end());
+    struct Case {
+        const char* output;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"out.txt", "Error 61: Disk full: the file-size limit was reached ("},
+        {"out.xls", "Error 1004: Unable to save the workbook: Disk full: the file-size limit was reached ("},
+        // libxlsxwriter does not say why a write failed; the read-back finds the workbook short.
+        {"out.xlsx",
+         "Error 1004: Unable to save the workbook: the workbook written is incomplete, as when the "
+         "file-size limit (" +
+             std::to_string(kLimit) + " bytes) is reached: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        TemporaryFolder folder;
+        const std::string form = folder.write("forms/Big.frm", zelnor::test::formFileOfLabels(4000));
+        const std::string output = folder / c.output;
+        const bool text = std::string_view(c.output).ends_with(".txt");
+        if (!text)
+            folder.write(c.output, kEarlierWorkbook);
+        const auto before = filesUnder(folder.path());
+        // env resets the signal the test runner may ignore; prlimit sets the limit for the run alone.
+        std::vector<std::string> command{"--default-signal=XFSZ", "/usr/bin/prlimit",
+                                         "--fsize=" + std::to_string(kLimit), "/usr/bin/timeout"};
+        const auto limited =
+            withinTimeLimit(text ? std::vector<std::string>{"text", folder / "forms", "-o", output}
+                                 : std::vector<std::string>{"sheet", form, "-o", output},
+                            kSaveTimeLimit);
+        command.insert(command.end(), limited.begin(), limited.end());
 
-    const auto run = runProgram("/bin/sh", command);
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
-    EXPECT_TRUE(contains(run.standardError, "Error 61: Disk full (" + output + ")")) << run.standardError;
-    const std::string records = readFile(output);
-    EXPECT_GT(records.size(), kLimit - 100);
-    EXPECT_LE(records.size(), kLimit);
-    EXPECT_TRUE(records.ends_with("~Table~Field~None~0~0\r\n")) << records.substr(records.size() - 100);
-    EXPECT_EQ(lineCount(records),
-              static_cast<std::size_t>(std::count(records.begin(), records.end(), '~')) / 11);
+        const auto run = runProgram("/usr/bin/env", command);
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_TRUE(contains(run.standardError, c.expected)) << run.standardError;
+        EXPECT_TRUE(contains(run.standardError, "(" + output + ")")) << run.standardError;
+        EXPECT_FALSE(contains(run.standardError, "Done!")) << run.standardError;
+        if (text) {
+            const std::string records = readFile(output);
+            EXPECT_GT(records.size(), kLimit - 100);
+            EXPECT_LE(records.size(), kLimit);
+            EXPECT_TRUE(records.ends_with("~Table~Field~None~0~0\r\n"))
+                << records.substr(records.size() - 100);
+            EXPECT_EQ(lineCount(records),
+                      static_cast<std::size_t>(std::count(records.begin(), records.end(), '~')) / 11);
+        } else {
+            EXPECT_EQ(filesUnder(folder.path()), before);
+        }
+        EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
+    }
 }
 
 // A folder that cannot be read is reported, naming it, and the run goes on with what it could
