@@ -956,3 +956,111 @@ TEST(Faults, FormLineOfManyMegabytesIsHeldOnceAndItsStatusIsCut) {
 #endif
     }
 }
+
+namespace {
+
+// A form whose label caption is longer than libxlsxwriter takes, so that an .xlsx save rewrites
+// its worksheet part after libxlsxwriter has written the file.
+std::string formFileWithALongCaption() {
+    // Each "&" is five characters once escaped: within a cell's limit, past libxlsxwriter's.
+    std::string form = zelnor::test::formFileOfLabels(20000);
+    const std::string firstLabel = "Begin VB.Label L1\r\n";
+    form.insert(form.find(firstLabel) + firstLabel.size(),
+                "      Caption = \"" + std::string(30000, '&') + "\"\r\n");
+    return form;
+}
+
+} // namespace
+
+// Another user who may write the workbook's folder (no sticky bit) tries, over and over during the
+// save, to put a link to a file of the saving user's where the save's temporary file is: in the
+// private folder, and by renaming the private folder away and putting one of theirs in its place.
+// The linked file stays byte for byte, the workbook lands at its name or the save fails cleanly,
+// and the saving user leaves nothing of theirs behind.
+TEST(Faults, AnotherUserCannotRedirectASave) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs root and setpriv to act as another user";
+    struct Case {
+        const char* name;
+        std::string extension;
+        std::string form;
+    };
+    const Case cases[] = {
+        {".xls", ".xls", zelnor::test::formFileOfLabels(20000)},
+        {".xlsx", ".xlsx", zelnor::test::formFileOfLabels(20000)},
+        {".xlsx with its worksheet rewritten", ".xlsx", formFileWithALongCaption()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const std::string form = folder.write("Big.frm", c.form);
+        const std::string secret("root's own bytes \0\x02", 19);
+        const std::string victim = folder.write("private/secret", secret);
+        fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+        fs::create_directories(folder.path() / "shared");
+        openToEveryone(folder.path());
+        openToEveryone(folder.path() / "shared");
+        const std::string shared = folder / "shared";
+        const std::string workbook = shared + "/report" + c.extension;
+        const std::string stop = folder / "stop";
+        const std::string script =
+            "while [ ! -e \"$1\" ]; do for d in \"$2\"/.zelnor-*; do [ -d \"$d\" ] || continue; "
+            "ln -s \"$3\" \"$d/workbook\" 2>/dev/null; ln -s \"$3\" \"$d/copy\" 2>/dev/null; "
+            "mv \"$d\" \"$2/moved-$$\" 2>/dev/null && mkdir \"$d\" && ln -s \"$3\" \"$d/workbook\" && "
+            "ln -s \"$3\" \"$d/copy\"; done; done";
+        zelnor::test::StartedProgram attacker("/usr/bin/setpriv",
+                                              {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                               "/bin/sh", "-c", script, "attacker", stop, shared, victim});
+
+        const auto run = runCli({"sheet", form, "-o", workbook}, kSaveTimeLimit);
+        folder.write("stop", "");
+        attacker.wait();
+
+        EXPECT_EQ(readFile(victim), secret);
+        if (run.exitStatus == 0) {
+            EXPECT_FALSE(fs::is_symlink(workbook));
+            const std::string bytes = readFile(workbook);
+            EXPECT_TRUE(bytes.starts_with(c.extension == ".xls" ? "\xD0\xCF\x11\xE0" : "PK\x03\x04"));
+        } else {
+            EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+            EXPECT_TRUE(contains(run.standardError, "Error 1004: Unable to save the workbook: "))
+                << run.standardError;
+            EXPECT_FALSE(fs::exists(workbook));
+        }
+        // What is left of the saving user's making: nothing but the workbook. The other user's own
+        // folders and links, and a private folder of ours that they renamed away (emptied), are theirs.
+        for (const auto& entry : fs::recursive_directory_iterator(shared)) {
+            struct stat info {};
+            ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+            if (entry.path() == workbook)
+                continue;
+            const bool oursEmptied = S_ISDIR(info.st_mode) && fs::is_empty(entry.path());
+            EXPECT_TRUE(info.st_uid != 0 || oursEmptied) << entry.path();
+        }
+    }
+}
+
+// A sheet save onto a text output that a text run is writing ends with error 70 and leaves the
+// listing as it is: the save takes the same lock on the file as the text run.
+TEST(Faults, SheetSaveOntoAnOutputInUseIsError70AndLeavesItByteForByte) {
+    for (const std::string extension : {".xls", ".xlsx"}) {
+        SCOPED_TRACE(extension);
+        TemporaryFolder folder;
+        const std::string form = writeForm(folder);
+        const std::string output = folder.write("busy" + extension, "records of the other run\r\n");
+        const int other = ::open(output.c_str(), O_WRONLY);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX), 0);
+        const auto before = filesUnder(folder.path());
+
+        const auto run = runCli({"sheet", form, "-o", output}, kSaveTimeLimit);
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_TRUE(
+            contains(run.standardError,
+                     "Error 70: Permission denied: the output is in use by another run (" + output + ")"))
+            << run.standardError;
+        EXPECT_FALSE(contains(run.standardError, "Done!")) << run.standardError;
+        EXPECT_EQ(filesUnder(folder.path()), before);
+        ::close(other);
+    }
+}
