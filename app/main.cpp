@@ -1,9 +1,11 @@
 // zelnor: the desktop program, one window.
 #include "app/frm_zelnor.h"
+#include "app/signal_stop.h"
 #include "app/zelnor_look.h"
 #include "base/version.h"
 
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,6 +39,9 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[index], "--help") == 0 || std::strcmp(argv[index], "-h") == 0)
             return printAndExit(kUsage);
     }
+    // A write past the file-size limit then fails with EFBIG and is reported as the save's or the
+    // listing's error, instead of killing the program half way through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     // Message boxes have no title of their own; the window system shows the program's name instead.
     QApplication::setApplicationName(QStringLiteral("Zelnor"));
@@ -45,6 +50,7 @@ int main(int argc, char** argv) {
     zelnor::app::frmZelnor window;
     QObject::connect(&window, &zelnor::app::frmZelnor::exitRequested, &application,
                      [] { QCoreApplication::exit(0); });
+    const zelnor::app::SignalStop signalStop(window);
     window.show();
     return QApplication::exec();
 }

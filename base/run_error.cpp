@@ -94,8 +94,12 @@ RunError fileError(int systemError, bool writing) {
 #ifdef EDQUOT
     case EDQUOT:
 #endif
-    case EFBIG:
         return RunError(ErrorNumber::DiskFull);
+    case EFBIG:
+        // The process's file-size limit, or the largest file the file system takes: no room to
+        // grow the file either, but a full disk would send the user looking in the wrong place.
+        return RunError(ErrorNumber::DiskFull,
+                        std::string(describe(ErrorNumber::DiskFull)) + ": the file-size limit was reached");
     case ENOMEM:
         return RunError(ErrorNumber::OutOfMemory);
     case EIO:

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,43 +20,79 @@ namespace {
 
 constexpr std::string_view kNamePrefix = ".zelnor-";
 constexpr std::string_view kNameLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
-constexpr int kNameLength = 8;
+constexpr int kNameLength = 6;
 constexpr int kAttempts = 100;
+// The names inside a private folder: no one else can enter it, so they need not be unique.
+constexpr const char* kFileName = "workbook";
+constexpr const char* kScratchName = "copy";
 
-// The temporary files not yet committed, where a signal handler can find them: plain character
-// arrays behind lock-free flags, since a handler may neither allocate nor take a lock.
-constexpr std::size_t kPathCapacity = 4096;
+#ifdef O_PATH
+// The target's folder is only a place to make names in: it need not be readable.
+constexpr int kFolderReference = O_PATH;
+#else
+constexpr int kFolderReference = O_RDONLY;
+#endif
+
+// The private folders not yet removed, where a signal handler can find them: descriptors and
+// character arrays behind lock-free atomics, since a handler may neither allocate nor take a lock.
 struct Slot {
     std::atomic<bool> claimed{false};
     std::atomic<bool> ready{false};
-    std::array<char, kPathCapacity> path{};
+    std::atomic<int> parent{-1};
+    std::atomic<int> folder{-1};
+    std::array<char, 32> name{};
 };
-static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 std::array<Slot, 8> g_slots;
+// Set once the program is ending by a signal: a folder made after that is removed at once.
+std::atomic<bool> g_stopping{false};
 
-int registerPath(const std::string& path) noexcept {
-    if (path.size() >= kPathCapacity)
-        return -1;
+int registerFolder(int parent, int folder, const std::string& name) noexcept {
     for (std::size_t index = 0; index < g_slots.size(); ++index) {
+        Slot& slot = g_slots[index];
         bool expected = false;
-        if (g_slots[index].claimed.compare_exchange_strong(expected, true)) {
-            std::memcpy(g_slots[index].path.data(), path.c_str(), path.size() + 1);
-            g_slots[index].ready.store(true);
+        if (slot.claimed.compare_exchange_strong(expected, true)) {
+            std::memcpy(slot.name.data(), name.c_str(), name.size() + 1);
+            slot.parent.store(parent);
+            slot.folder.store(folder);
+            slot.ready.store(true);
             return static_cast<int>(index);
         }
     }
     return -1; // more saves at once than slots: only the signal cleanup misses this one
 }
 
-void unregisterPath(int slot) noexcept {
+void unregisterFolder(int slot) noexcept {
     if (slot < 0)
         return;
     g_slots[static_cast<std::size_t>(slot)].ready.store(false);
     g_slots[static_cast<std::size_t>(slot)].claimed.store(false);
 }
 
-// Holds back every signal for its lifetime, so that a handler never sees a file created but not
-// yet registered, or renamed but still registered.
+// Removes the folder `name` of `parent` only while it is still the one open as `folder`: a folder
+// that someone renamed away and replaced is theirs, and left alone.
+// Whether the folder `name` of `parent` that is open as `folder` still stands there.
+bool stillThere(int parent, int folder, const char* name) noexcept {
+    struct stat own {};
+    struct stat there {};
+    return ::fstat(folder, &own) == 0 && ::fstatat(parent, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           own.st_dev == there.st_dev && own.st_ino == there.st_ino;
+}
+
+void removeOwnFolder(int parent, int folder, const char* name) noexcept {
+    if (stillThere(parent, folder, name))
+        ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// Only calls that are safe in a signal handler.
+void removeFolderNow(int parent, int folder, const char* name) noexcept {
+    ::unlinkat(folder, kFileName, 0);
+    ::unlinkat(folder, kScratchName, 0);
+    removeOwnFolder(parent, folder, name);
+}
+
+// Holds back every signal for its lifetime, so that a handler on this thread never sees a folder
+// made but not yet registered, or emptied but still registered.
 class SignalsHeld {
 public:
     SignalsHeld() noexcept {
@@ -70,12 +108,44 @@ private:
     sigset_t m_previous{};
 };
 
+struct DirectoryCloser {
+    void operator()(DIR* directory) const noexcept { ::closedir(directory); }
+};
+
+// Unlinks every entry of `folder`: a writer's temporary file too, which a signal handler, unable to
+// read a folder, leaves to the writer's unlinking it at once.
+void unlinkEntries(int folder) noexcept {
+    const int copy = ::dup(folder);
+    if (copy < 0)
+        return;
+    const std::unique_ptr<DIR, DirectoryCloser> entries(::fdopendir(copy));
+    if (!entries) {
+        ::close(copy);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries.get()))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            ::unlinkat(folder, entry->d_name, 0);
+}
+
 std::string temporaryName(std::random_device& device) {
     std::string name(kNamePrefix);
     std::uniform_int_distribution<std::size_t> letter(0, kNameLetters.size() - 1);
     for (int i = 0; i < kNameLength; ++i)
         name += kNameLetters[letter(device)];
     return name;
+}
+
+// A name for the open folder `folder` that resolves through the descriptor itself where the
+// system offers one, else `fallback`.
+std::string reachableName(int folder, const std::string& fallback) {
+    const std::string viaDescriptor = "/proc/self/fd/" + std::to_string(folder);
+    struct stat own {};
+    struct stat there {};
+    if (::fstat(folder, &own) == 0 && ::stat(viaDescriptor.c_str(), &there) == 0 &&
+        own.st_dev == there.st_dev && own.st_ino == there.st_ino)
+        return viaDescriptor;
+    return fallback;
 }
 
 [[noreturn]] void throwSystemError(int systemError) {
@@ -85,67 +155,119 @@ std::string temporaryName(std::random_device& device) {
 } // namespace
 
 TemporaryFile::TemporaryFile(const std::string& folder, mode_t mode) {
-    std::string prefix = folder;
-    if (!prefix.empty() && prefix.back() != '/')
-        prefix += '/';
+    const std::string parentName = folder.empty() ? std::string(".") : folder;
+    m_parent.reset(::open(parentName.c_str(), kFolderReference | O_DIRECTORY | O_CLOEXEC));
+    if (!m_parent)
+        throwSystemError(errno);
     std::random_device device;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        std::string candidate = prefix + temporaryName(device);
+        const std::string name = temporaryName(device);
         SignalsHeld held;
-        const int descriptor =
-            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (descriptor < 0) {
+        if (::mkdirat(m_parent.get(), name.c_str(), 0700) != 0) {
             if (errno == EEXIST)
                 continue;
             throwSystemError(errno);
         }
-        m_descriptor = descriptor;
-        m_path = std::move(candidate);
-        m_slot = registerPath(m_path);
+        UniqueFd privateFolder(
+            ::openat(m_parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info {};
+        // Between making the folder and opening it, another user may have put a folder of theirs in
+        // its place; that one is not written into, and not removed either.
+        if (!privateFolder || ::fstat(privateFolder.get(), &info) != 0 || info.st_uid != ::geteuid() ||
+            (info.st_mode & 077) != 0)
+            continue;
+        const int slot = registerFolder(m_parent.get(), privateFolder.get(), name);
+        UniqueFd file(::openat(privateFolder.get(), kFileName,
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        const int error = !file ? errno : g_stopping.load() ? EINTR : 0;
+        if (error != 0) {
+            unregisterFolder(slot);
+            file.reset();
+            removeFolderNow(m_parent.get(), privateFolder.get(), name.c_str());
+            throwSystemError(error);
+        }
+        m_folder = std::move(privateFolder);
+        m_file = std::move(file);
+        m_folderName = name;
+        m_slot = slot;
+        std::string prefix = folder;
+        if (!prefix.empty() && prefix.back() != '/')
+            prefix += '/';
+        m_folderPath = reachableName(m_folder.get(), prefix + name);
+        m_path = m_folderPath + "/" + kFileName;
+        m_scratchPath = m_folderPath + "/" + kScratchName;
         return;
     }
     throwSystemError(EEXIST);
 }
 
 TemporaryFile::~TemporaryFile() {
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
-    if (!m_path.empty()) {
-        SignalsHeld held;
-        ::unlink(m_path.c_str()); // the save already failed; its own error is the one reported
-        unregisterPath(m_slot);
-    }
+    if (!m_folder)
+        return;
+    SignalsHeld held;
+    m_file.reset();
+    unregisterFolder(m_slot);
+    removeFolder(); // the save already failed; its own error is the one reported
+}
+
+void TemporaryFile::removeFolder() noexcept {
+    unlinkEntries(m_folder.get());
+    removeFolderNow(m_parent.get(), m_folder.get(), m_folderName.c_str());
+    m_folder.reset();
 }
 
 void TemporaryFile::commit(const std::string& target, const FileOwnership* ownership) {
     if (ownership != nullptr) {
         // Only root may give a file away, and only to a group of our own otherwise: where the
         // system refuses, the file stays ours.
-        if (::fchown(m_descriptor, ownership->owner, ownership->group) != 0)
-            (void)::fchown(m_descriptor, static_cast<uid_t>(-1), ownership->group);
-        if (::fchmod(m_descriptor, ownership->mode & 07777) != 0)
+        if (::fchown(m_file.get(), ownership->owner, ownership->group) != 0)
+            (void)::fchown(m_file.get(), static_cast<uid_t>(-1), ownership->group);
+        if (::fchmod(m_file.get(), ownership->mode & 07777) != 0)
             throwSystemError(errno);
     }
     // The bytes must be on the disk before the rename makes them the target, or a crash could leave
     // a complete-looking name over an incomplete file.
-    if (::fsync(m_descriptor) != 0)
+    if (::fsync(m_file.get()) != 0)
         throwSystemError(errno);
-    const int descriptor = m_descriptor;
-    m_descriptor = -1;
-    if (::close(descriptor) != 0)
+    if (::close(m_file.release()) != 0)
         throwSystemError(errno);
-    SignalsHeld held;
-    if (::rename(m_path.c_str(), target.c_str()) != 0)
+    const std::string targetName = target.substr(target.find_last_of('/') + 1);
+    {
+        SignalsHeld held;
+        if (::renameat(m_folder.get(), kFileName, m_parent.get(), targetName.c_str()) != 0)
+            throwSystemError(errno);
+        unregisterFolder(m_slot);
+        m_slot = -1;
+        removeFolder();
+    }
+    // The new entry must reach the disk too, or a crash could bring the old file back. A folder
+    // that we may not read, or a file system that cannot flush folders, takes the rename as it is.
+    const UniqueFd targetFolder(::openat(m_parent.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (targetFolder && ::fsync(targetFolder.get()) != 0 && errno != EINVAL && errno != EROFS)
         throwSystemError(errno);
-    unregisterPath(m_slot);
-    m_slot = -1;
-    m_path.clear();
+}
+
+void removeTemporaryFilesBeforeExit() noexcept {
+    g_stopping.store(true);
+    constexpr int kTries = 200;
+    for (auto& slot : g_slots) {
+        for (int attempt = 0; attempt < kTries && slot.ready.load(); ++attempt) {
+            const int parent = slot.parent.load();
+            const int folder = slot.folder.load();
+            unlinkEntries(folder);
+            removeOwnFolder(parent, folder, slot.name.data());
+            if (!stillThere(parent, folder, slot.name.data()))
+                break;
+            ::usleep(1000); // a writer on another thread made a file in it meanwhile
+        }
+    }
 }
 
 void removeTemporaryFilesNow() noexcept {
+    g_stopping.store(true);
     for (auto& slot : g_slots)
         if (slot.ready.load())
-            ::unlink(slot.path.data());
+            removeFolderNow(slot.parent.load(), slot.folder.load(), slot.name.data());
 }
 
 } // namespace zelnor::base

@@ -36,6 +36,9 @@ void stopRunsOnSignals() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file-size limit then fails with EFBIG and ends the run as a full disk does,
+    // cutting the output back to whole records, instead of killing it half way through a record.
+    std::signal(SIGXFSZ, SIG_IGN);
     stopRunsOnSignals();
     CLI::App app{"Lists the controls of form description files (.frm): into a tilde-separated text file\n"
                  "for a whole folder tree (text), or into a workbook for one form (sheet).",

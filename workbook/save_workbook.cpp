@@ -1,6 +1,7 @@
 #include "workbook/save_workbook.h"
 
 #include "base/file_name.h"
+#include "base/file_system.h"
 #include "base/run_error.h"
 #include "base/temporary_file.h"
 #include "workbook/xls/xls_writer.h"
@@ -17,6 +18,7 @@
 #else
 #include <fcntl.h>
 #include <locale.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -97,26 +99,17 @@ std::string followLinks(const std::string& fileName) {
     throw base::saveError(ELOOP).locate(fileName);
 }
 
-std::string_view kindOf(mode_t mode) {
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "no regular file";
-}
-
 // Where a save goes, and what stands there now.
 struct Target {
     std::string path;                            // the name given, or the file its links lead to
     std::optional<base::FileOwnership> replaced; // the file there now, when there is one
+    // The file there now, open and locked for the save's time: a text run writing it holds the
+    // same lock, and its listing must not be replaced under it.
+    base::UniqueFd lock;
 };
 
 Target inspectTarget(const std::string& fileName) {
-    Target target{followLinks(fileName), std::nullopt};
+    Target target{followLinks(fileName), std::nullopt, {}};
     struct stat status {};
     if (::stat(target.path.c_str(), &status) != 0) {
         if (errno == ENOENT)
@@ -128,15 +121,25 @@ Target inspectTarget(const std::string& fileName) {
         // be replaced at all.
         std::string reason(base::describe(ErrorNumber::PathFileAccessError));
         reason += ": the target is ";
-        reason += kindOf(status.st_mode);
+        reason += base::kindName(status.st_mode);
         reason += ", not a file";
         throw base::saveError(reason).locate(fileName);
     }
     // A file we may not write is not ours to replace, as when a text file is written in place.
-    const int descriptor = ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0)
+    target.lock.reset(::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!target.lock)
         throw base::fileError(errno, true).locate(fileName);
-    ::close(descriptor);
+    if (::flock(target.lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK)
+            throw RunError(ErrorNumber::PermissionDenied,
+                           std::string(base::describe(ErrorNumber::PermissionDenied)) +
+                               ": the output is in use by another run")
+                .locate(fileName);
+        // A file system without locks takes the save unlocked, as it takes a text run.
+        if (error != ENOLCK && error != EINVAL && error != EOPNOTSUPP)
+            throw base::fileError(error, true).locate(fileName);
+    }
     target.replaced = base::FileOwnership{status.st_mode, status.st_uid, status.st_gid};
     return target;
 }
@@ -160,7 +163,7 @@ void saveWorkbook(const Worksheet& sheet, const std::string& fileName) {
         {
             CNumericLocale numbersWithPoint;
             if (fileFormatFor(fileName) == page_setup::FileFormat::OfficeOpenXml)
-                writeXlsx(sheet, temporary.path());
+                writeXlsx(sheet, temporary.path(), {temporary.folderPath(), temporary.scratchPath()});
             else
                 writeXls(sheet, temporary.path());
         }

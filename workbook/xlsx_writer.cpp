@@ -306,7 +306,7 @@ void writeBreaks(const Worksheet& sheet, lxw_worksheet* worksheet) {
 
 } // namespace
 
-void writeXlsx(const Worksheet& sheet, const std::string& path) {
+void writeXlsx(const Worksheet& sheet, const std::string& path, const XlsxScratch& scratch) {
     lxw_workbook_options options{};
     // The rows are written in order, so libxlsxwriter can stream each one to its temporary file
     // instead of keeping the whole sheet and a shared-string table in memory; texts then travel as
@@ -315,8 +315,7 @@ void writeXlsx(const Worksheet& sheet, const std::string& path) {
     options.use_zip64 = LXW_FALSE;
     // Its temporary files go beside the workbook, on the file system that must hold the workbook
     // anyway, not into a system temporary folder that may be small or full.
-    const std::size_t slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    std::string folder = scratch.folder;
     options.tmpdir = folder.data();
     errno = 0;
     WorkbookHandle workbook(workbook_new_opt(path.c_str(), &options));
@@ -349,8 +348,14 @@ void writeXlsx(const Worksheet& sheet, const std::string& path) {
         throwWriteError("file", closed);
     }
     if (!longTexts.empty())
-        rewriteZipPart(path, kSheetPart, longTexts);
+        rewriteZipPart(path, scratch.copy, kSheetPart, longTexts);
     checkWrittenXlsx(path, sheet.lastRow());
+}
+
+void writeXlsx(const Worksheet& sheet, const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    writeXlsx(sheet, path,
+              {slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1), path + ".copy"});
 }
 
 } // namespace zelnor::workbook

@@ -2,13 +2,12 @@
 
 #include "base/file_handle.h"
 #include "base/run_error.h"
-#include "base/temporary_file.h"
 #include "workbook/zip_reader.h"
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <optional>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -53,8 +52,9 @@ void describe(unsigned char* record, const MemberFields& fields, const ZipMember
 // A file written from its start, every write checked.
 class Output {
 public:
-    explicit Output(const std::string& path) {
-        if (const int error = m_file.open(path.c_str(), "wb"); error != 0)
+    // `exclusive` makes the file, refusing any name that already stands, a link included.
+    Output(const std::string& path, bool exclusive) {
+        if (const int error = m_file.open(path.c_str(), exclusive ? "wbx" : "wb"); error != 0)
             throw base::saveError(error);
     }
 
@@ -142,7 +142,7 @@ private:
 };
 
 void writeContainer(ZipReader& zip, const std::string& to, std::string_view part, PartFilter& filter) {
-    Output output(to);
+    Output output(to, true);
     std::vector<ZipMember> members = zip.members();
     bool found = false;
     for (ZipMember& member : members) {
@@ -195,7 +195,7 @@ void copyFile(const std::string& from, const std::string& to) {
     base::FileHandle input;
     if (const int error = input.open(from.c_str(), "rb"); error != 0)
         throw base::saveError(error);
-    Output output(to);
+    Output output(to, false);
     std::vector<unsigned char> chunk(kChunkSize);
     for (;;) {
         const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), input.get());
@@ -210,18 +210,15 @@ void copyFile(const std::string& from, const std::string& to) {
 
 } // namespace
 
-void rewriteZipPart(const std::string& path, std::string_view part, PartFilter& filter) {
-    std::optional<base::TemporaryFile> rewritten;
-    try {
-        rewritten.emplace(path.substr(0, path.find_last_of('/') + 1), 0600);
-    } catch (const base::RunError& error) {
-        throw base::saveError(error.description());
-    }
+void rewriteZipPart(const std::string& path, const std::string& copyPath, std::string_view part,
+                    PartFilter& filter) {
     {
         ZipReader zip(path);
-        writeContainer(zip, rewritten->path(), part, filter);
+        writeContainer(zip, copyPath, part, filter);
     }
-    copyFile(rewritten->path(), path);
+    copyFile(copyPath, path);
+    // Only room on the disk is at stake: the copy goes with the save's folder in any case.
+    ::unlink(copyPath.c_str());
 }
 
 } // namespace zelnor::workbook

@@ -19,9 +19,11 @@ public:
 };
 
 // Rewrites the zip file at `path` (as zip_reader.h reads it) with the content of its member `part`
-// passed through `filter`. The new container is written into a temporary file beside `path` and then
-// copied into `path` itself, so that the file keeps its identity: a save's temporary file, which its
-// owner still holds open. Every read and write is checked: a failure is error 1004 naming it.
-void rewriteZipPart(const std::string& path, std::string_view part, PartFilter& filter);
+// passed through `filter`. The new container is written into a new file `copyPath` (a name that
+// already stands there, a link included, is refused) and then copied into `path` itself, so that the
+// file keeps its identity: a save's temporary file, which its owner still holds open. The copy is
+// removed once copied back. Every read and write is checked: a failure is error 1004 naming it.
+void rewriteZipPart(const std::string& path, const std::string& copyPath, std::string_view part,
+                    PartFilter& filter);
 
 } // namespace zelnor::workbook

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <string>
+#include <sys/resource.h>
 #include <zlib.h>
 
 namespace zelnor::workbook {
@@ -20,7 +22,13 @@ constexpr std::size_t kChunkSize = 64 * 1024;
 } // namespace
 
 void throwIncompleteWorkbook(std::string_view what) {
-    std::string reason = "the workbook written is incomplete, as when the disk is full: ";
+    // libxlsxwriter drops the error of a write into its temporary files, so the cause is a guess:
+    // under a file-size limit that limit is the likelier one.
+    struct rlimit fileSize {};
+    const bool limited = ::getrlimit(RLIMIT_FSIZE, &fileSize) == 0 && fileSize.rlim_cur != RLIM_INFINITY;
+    std::string reason = limited ? "the workbook written is incomplete, as when the file-size limit (" +
+                                       std::to_string(fileSize.rlim_cur) + " bytes) is reached: "
+                                 : "the workbook written is incomplete, as when the disk is full: ";
     reason += what;
     throw base::saveError(reason);
 }

@@ -2,8 +2,9 @@
 // Reading back the zip container of a workbook this program has just written: its members as the
 // central directory lists them, and their content inflated. The container is the one libxlsxwriter
 // writes: no archive comment, no zip64 records. Anything amiss is error 1004 "Unable to save the
-// workbook: the workbook written is incomplete, as when the disk is full: …" naming it; a failed read
-// is the system's error in the form of a failed save.
+// workbook: the workbook written is incomplete, as when the disk is full: …" naming it (under a file-size
+// limit, "as when the file-size limit (N bytes) is reached"); a failed read is the system's error in the form
+// of a failed save.
 #include "base/file_handle.h"
 
 #include <cstddef>

@@ -2,17 +2,20 @@
 // says which file failed and why, nothing written before the fault is lost, the pointer comes back,
 // and the next run of the same window succeeds.
 #include "app/frm_zelnor.h"
+#include "app/signal_stop.h"
 #include "app/zelnor_look.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/big_forms.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temporary_folder.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
@@ -264,7 +267,7 @@ const FaultCase kCases[] = {
          const auto output = folder / "out.txt";
          return Run{.text1 = folder / "forms",
                     .text3 = output,
-                    .message = "Error 61: Disk full (" + output + ")",
+                    .message = "Error 61: Disk full: the file-size limit was reached (" + output + ")",
                     .output = records,
                     .held = std::shared_ptr<void>(nullptr, [earlier, earlierAction](void*) {
                         setrlimit(RLIMIT_FSIZE, &earlier);
@@ -344,6 +347,32 @@ const FaultCase kCases[] = {
                     .output = earlier};
      }},
 };
+
+// The argument that makes this program the window of a save that the test then stops: it takes the
+// form and the workbook, starts the save as the Start button does, and waits as the program does.
+constexpr char kStoppedSave[] = "--stopped-save";
+
+int runWindowForAStoppedSave(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Zelnor");
+    zelnor::app::applyZelnorLook();
+    Window w;
+    const zelnor::app::SignalStop signalStop(w.window);
+    w.window.show();
+    w.click("Option4");
+    w.text("Text1")->setText(QString::fromLocal8Bit(argv[2]));
+    w.text("Text3")->setText(QString::fromLocal8Bit(argv[3]));
+    w.get<QAbstractButton>("Command2")->click();
+    return QApplication::exec();
+}
+
+std::vector<std::string> temporaryEntriesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(".zelnor-"))
+            names.push_back(entry.path().filename().string());
+    return names;
+}
 
 } // namespace
 
@@ -450,8 +479,35 @@ private slots:
         QVERIFY(!statuses.contains(QString::fromStdString("...Busy: " + broken)));
         QVERIFY(!showsBusyPointer(w.window));
     }
+
+    // Stopped by a signal during a save, the window removes the save's private folder as
+    // zelnor-cli does and ends with 128 + the signal's number; the workbook there stays as it was.
+    void aWindowStoppedDuringASaveLeavesNoTemporaryFile() {
+        TemporaryFolder folder;
+        const std::string form = folder.write("Big.frm", zelnor::test::formFileOfLabels(30000));
+        const std::string earlier("earlier workbook \0\x01 bytes", 26);
+        const std::string workbook = folder.write("out/Kept.xlsx", earlier);
+        zelnor::test::StartedProgram program(QCoreApplication::applicationFilePath().toStdString(),
+                                             {kStoppedSave, form, workbook});
+        // The save has begun once its private folder shows.
+        const bool saving = QTest::qWaitFor(
+            [&] { return program.ended() || !temporaryEntriesIn(folder.path() / "out").empty(); }, 60000);
+        QVERIFY2(saving && !program.ended(), "the window never began its save");
+        QVERIFY(program.signal(SIGTERM));
+        QVERIFY(QTest::qWaitFor([&] { return program.ended(); }, 60000));
+        QCOMPARE(program.wait(), 128 + SIGTERM);
+        QCOMPARE(readFile(workbook), earlier);
+        QCOMPARE(temporaryEntriesIn(folder.path() / "out"), std::vector<std::string>{});
+    }
 };
 
-QTEST_MAIN(FaultsTest)
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], kStoppedSave) == 0)
+        return runWindowForAStoppedSave(argc, argv);
+    QApplication application(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    FaultsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 #include "faults_test.moc"

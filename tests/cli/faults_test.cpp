@@ -325,7 +325,7 @@ TEST(Faults, WorkbookTargetThatIsNoRegularFileIsRefusedNamingItsKind) {
         {"a FIFO", [](const std::string& path) { return ::mkfifo(path.c_str(), 0666) == 0; },
          fs::file_type::fifo},
         // A null device of our own, so that a fault here never replaces the system's /dev/null.
-        {"a device",
+        {"a character device",
          [](const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
          fs::file_type::character},
         {"a folder", [](const std::string& path) { return fs::create_directory(path); },
@@ -696,29 +696,60 @@ TEST(Faults, SpecialFilesNamedFrmAreNoFormFiles) {
     }
 }
 
-// A write that fails when the file may grow no further (a full disk, here the file size limit)
-// cuts the output back to its last whole record before the error is reported.
-TEST(Faults, OutputCutShortByAFullDiskHoldsOnlyWholeRecords) {
-    TemporaryFolder folder;
-    folder.write("forms/Big.frm", zelnor::test::formOfLabels(4000));
-    const std::string output = folder / "out.txt";
+// A file-size limit in force, with its signal at the default action that kills a program: Zelnor
+// ignores the signal, so the write that passes the limit fails and is reported naming the limit.
+// A listing is cut back to its last whole record; a save leaves the workbook there as it was.
+TEST(Faults, FileSizeLimitEndsTheRunNamingItAndKeepsWholeRecords) {
     constexpr std::size_t kLimit = 100000;
-    // The limit's signal is ignored, so the write fails with EFBIG as on a full disk.
-    std::vector<std::string> command{"-c", "trap '' XFSZ; exec \"$@\"", "sh", "/usr/bin/prlimit",
-                                     "--fsize=" + std::to_string(kLimit)};
-    const auto limited = withinTimeLimit({"text", folder / "forms", "-o", output});
-    command.push_back("/usr/bin/timeout");
-    command.insert(command.end(), limited.begin(), limited.end());
+    struct Case {
+        const char* output;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"out.txt", "Error 61: Disk full: the file-size limit was reached ("},
+        {"out.xls", "Error 1004: Unable to save the workbook: Disk full: the file-size limit was reached ("},
+        // libxlsxwriter does not say why a write failed; the read-back finds the workbook short.
+        {"out.xlsx",
+         "Error 1004: Unable to save the workbook: the workbook written is incomplete, as when the "
+         "file-size limit (" +
+             std::to_string(kLimit) + " bytes) is reached: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        TemporaryFolder folder;
+        const std::string form = folder.write("forms/Big.frm", zelnor::test::formFileOfLabels(4000));
+        const std::string output = folder / c.output;
+        const bool text = std::string_view(c.output).ends_with(".txt");
+        if (!text)
+            folder.write(c.output, kEarlierWorkbook);
+        const auto before = filesUnder(folder.path());
+        // env resets the signal the test runner may ignore; prlimit sets the limit for the run alone.
+        std::vector<std::string> command{"--default-signal=XFSZ", "/usr/bin/prlimit",
+                                         "--fsize=" + std::to_string(kLimit), "/usr/bin/timeout"};
+        const auto limited =
+            withinTimeLimit(text ? std::vector<std::string>{"text", folder / "forms", "-o", output}
+                                 : std::vector<std::string>{"sheet", form, "-o", output},
+                            kSaveTimeLimit);
+        command.insert(command.end(), limited.begin(), limited.end());
 
-    const auto run = runProgram("/bin/sh", command);
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
-    EXPECT_TRUE(contains(run.standardError, "Error 61: Disk full (" + output + ")")) << run.standardError;
-    const std::string records = readFile(output);
-    EXPECT_GT(records.size(), kLimit - 100);
-    EXPECT_LE(records.size(), kLimit);
-    EXPECT_TRUE(records.ends_with("~Table~Field~None~0~0\r\n")) << records.substr(records.size() - 100);
-    EXPECT_EQ(lineCount(records),
-              static_cast<std::size_t>(std::count(records.begin(), records.end(), '~')) / 11);
+        const auto run = runProgram("/usr/bin/env", command);
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_TRUE(contains(run.standardError, c.expected)) << run.standardError;
+        EXPECT_TRUE(contains(run.standardError, "(" + output + ")")) << run.standardError;
+        EXPECT_FALSE(contains(run.standardError, "Done!")) << run.standardError;
+        if (text) {
+            const std::string records = readFile(output);
+            EXPECT_GT(records.size(), kLimit - 100);
+            EXPECT_LE(records.size(), kLimit);
+            EXPECT_TRUE(records.ends_with("~Table~Field~None~0~0\r\n"))
+                << records.substr(records.size() - 100);
+            EXPECT_EQ(lineCount(records),
+                      static_cast<std::size_t>(std::count(records.begin(), records.end(), '~')) / 11);
+        } else {
+            EXPECT_EQ(filesUnder(folder.path()), before);
+        }
+        EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
+    }
 }
 
 // A folder that cannot be read is reported, naming it, and the run goes on with what it could
@@ -923,5 +954,113 @@ TEST(Faults, FormLineOfManyMegabytesIsHeldOnceAndItsStatusIsCut) {
         EXPECT_LE(run.peakMemory, small.peakMemory + fileSize * 11 / 2)
             << "peak " << (run.peakMemory >> 20) << " MB for a " << (fileSize >> 20) << " MB line";
 #endif
+    }
+}
+
+namespace {
+
+// A form whose label caption is longer than libxlsxwriter takes, so that an .xlsx save rewrites
+// its worksheet part after libxlsxwriter has written the file.
+std::string formFileWithALongCaption() {
+    // Each "&" is five characters once escaped: within a cell's limit, past libxlsxwriter's.
+    std::string form = zelnor::test::formFileOfLabels(20000);
+    const std::string firstLabel = "Begin VB.Label L1\r\n";
+    form.insert(form.find(firstLabel) + firstLabel.size(),
+                "      Caption = \"" + std::string(30000, '&') + "\"\r\n");
+    return form;
+}
+
+} // namespace
+
+// Another user who may write the workbook's folder (no sticky bit) tries, over and over during the
+// save, to put a link to a file of the saving user's where the save's temporary file is: in the
+// private folder, and by renaming the private folder away and putting one of theirs in its place.
+// The linked file stays byte for byte, the workbook lands at its name or the save fails cleanly,
+// and the saving user leaves nothing of theirs behind.
+TEST(Faults, AnotherUserCannotRedirectASave) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs root and setpriv to act as another user";
+    struct Case {
+        const char* name;
+        std::string extension;
+        std::string form;
+    };
+    const Case cases[] = {
+        {".xls", ".xls", zelnor::test::formFileOfLabels(20000)},
+        {".xlsx", ".xlsx", zelnor::test::formFileOfLabels(20000)},
+        {".xlsx with its worksheet rewritten", ".xlsx", formFileWithALongCaption()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const std::string form = folder.write("Big.frm", c.form);
+        const std::string secret("root's own bytes \0\x02", 19);
+        const std::string victim = folder.write("private/secret", secret);
+        fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+        fs::create_directories(folder.path() / "shared");
+        openToEveryone(folder.path());
+        openToEveryone(folder.path() / "shared");
+        const std::string shared = folder / "shared";
+        const std::string workbook = shared + "/report" + c.extension;
+        const std::string stop = folder / "stop";
+        const std::string script =
+            "while [ ! -e \"$1\" ]; do for d in \"$2\"/.zelnor-*; do [ -d \"$d\" ] || continue; "
+            "ln -s \"$3\" \"$d/workbook\" 2>/dev/null; ln -s \"$3\" \"$d/copy\" 2>/dev/null; "
+            "mv \"$d\" \"$2/moved-$$\" 2>/dev/null && mkdir \"$d\" && ln -s \"$3\" \"$d/workbook\" && "
+            "ln -s \"$3\" \"$d/copy\"; done; done";
+        zelnor::test::StartedProgram attacker("/usr/bin/setpriv",
+                                              {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                               "/bin/sh", "-c", script, "attacker", stop, shared, victim});
+
+        const auto run = runCli({"sheet", form, "-o", workbook}, kSaveTimeLimit);
+        folder.write("stop", "");
+        attacker.wait();
+
+        EXPECT_EQ(readFile(victim), secret);
+        if (run.exitStatus == 0) {
+            EXPECT_FALSE(fs::is_symlink(workbook));
+            const std::string bytes = readFile(workbook);
+            EXPECT_TRUE(bytes.starts_with(c.extension == ".xls" ? "\xD0\xCF\x11\xE0" : "PK\x03\x04"));
+        } else {
+            EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+            EXPECT_TRUE(contains(run.standardError, "Error 1004: Unable to save the workbook: "))
+                << run.standardError;
+            EXPECT_FALSE(fs::exists(workbook));
+        }
+        // What is left of the saving user's making: nothing but the workbook. The other user's own
+        // folders and links, and a private folder of ours that they renamed away (emptied), are theirs.
+        for (const auto& entry : fs::recursive_directory_iterator(shared)) {
+            struct stat info {};
+            ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+            if (entry.path() == workbook)
+                continue;
+            const bool oursEmptied = S_ISDIR(info.st_mode) && fs::is_empty(entry.path());
+            EXPECT_TRUE(info.st_uid != 0 || oursEmptied) << entry.path();
+        }
+    }
+}
+
+// A sheet save onto a text output that a text run is writing ends with error 70 and leaves the
+// listing as it is: the save takes the same lock on the file as the text run.
+TEST(Faults, SheetSaveOntoAnOutputInUseIsError70AndLeavesItByteForByte) {
+    for (const std::string extension : {".xls", ".xlsx"}) {
+        SCOPED_TRACE(extension);
+        TemporaryFolder folder;
+        const std::string form = writeForm(folder);
+        const std::string output = folder.write("busy" + extension, "records of the other run\r\n");
+        const int other = ::open(output.c_str(), O_WRONLY);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX), 0);
+        const auto before = filesUnder(folder.path());
+
+        const auto run = runCli({"sheet", form, "-o", output}, kSaveTimeLimit);
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_TRUE(
+            contains(run.standardError,
+                     "Error 70: Permission denied: the output is in use by another run (" + output + ")"))
+            << run.standardError;
+        EXPECT_FALSE(contains(run.standardError, "Done!")) << run.standardError;
+        EXPECT_EQ(filesUnder(folder.path()), before);
+        ::close(other);
     }
 }

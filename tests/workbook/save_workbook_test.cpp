@@ -235,7 +235,7 @@ TEST(SaveWorkbook, ATargetThatIsNoRegularFileIsRefusedNamingItsKind) {
          },
          fs::file_type::socket},
         // The null device's numbers; only root may make a device node.
-        {"a device",
+        {"a character device",
          [](const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
          fs::file_type::character},
     };
