@@ -41,7 +41,8 @@ void WidgetFeedback::showMessage(std::string_view text) {
     std::unique_lock lock(m_mutex);
     if (m_abandoned)
         return;
-    m_message.emplace(text);
+    // A control character of a path would break the box's text into lines of the path's making.
+    m_message.emplace(base::visibleText(text));
     QMetaObject::invokeMethod(this, &WidgetFeedback::presentMessage, Qt::QueuedConnection);
     m_messageClosed.wait(lock, [this] { return !m_message || m_abandoned; });
 }

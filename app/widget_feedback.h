@@ -27,14 +27,16 @@ public:
     WidgetFeedback(QLabel& status, MessagePresenter& messages, QObject* parent = nullptr);
     ~WidgetFeedback() override;
 
-    // On the run's thread. The status text is kept for every call; the status line shows the latest
-    // one when it is next painted, at most every kStatusPaintMilliseconds.
+    // On the run's thread. The status text is kept for every call, as base::shownStatus shows it;
+    // the status line shows the latest one when it is next painted, at most every
+    // kStatusPaintMilliseconds.
     void setStatus(std::string_view text) override;
     // The busy pointer over the whole program, set and taken back on the window's thread.
     void setBusy(bool busy) override;
     // Nothing to do: the window's thread paints the whole window throughout the run.
     void repaint() override;
-    // Shows the message box on the window's thread and waits until it is closed (or abandoned).
+    // Shows the message box on the window's thread, its text as base::visibleText shows it, and
+    // waits until it is closed (or abandoned).
     void showMessage(std::string_view text) override;
 
     // On the window's thread: the latest status text, shown now.

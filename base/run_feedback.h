@@ -11,8 +11,20 @@ namespace zelnor::base {
 // megabytes long, and a status line or a terminal gains nothing from more.
 inline constexpr std::size_t kShownStatusCharacters = 300;
 
-// `text` (UTF-8) as it is shown: whole when it has at most kShownStatusCharacters characters,
-// otherwise its first ones followed by "…", kShownStatusCharacters in all.
+// `text` (UTF-8) with every control character in a visible form, so that a file name or a caption
+// can neither start a line of its own nor reach a terminal as a command: "\n", "\r", "\t", "\e"
+// (escape), "\x07" for the other C0 controls and DEL, "\u009b" for the C1 controls U+0080 to
+// U+009F and for the line and paragraph separators U+2028 and U+2029 (which break a line in the
+// window), and "\x9b" for a byte 0x80 to 0x9F that is no part of a valid sequence (a C1 control
+// to a terminal that reads bytes as Latin-1). Every other byte, valid UTF-8 or not, stays as it
+// is. A backslash stays a single backslash: doubling it would turn every Windows path into
+// "C:\\forms\\Main.frm", so a name that holds a backslash and an "n" reads like one that holds a
+// line break; the files written keep the bytes themselves.
+std::string visibleText(std::string_view text);
+
+// `text` (UTF-8) as it is shown: as visibleText shows it, whole when that has at most
+// kShownStatusCharacters characters, otherwise its first ones followed by "…",
+// kShownStatusCharacters in all. An escape such as "\x07" is kept whole or left out whole.
 std::string shownStatus(std::string_view text);
 
 // How far a run has come through the items it works on: item `item` (counted from 1) of `count`,

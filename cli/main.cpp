@@ -1,4 +1,5 @@
 // zelnor-cli: the two runs of the Zelnor window for scripts and CI.
+#include "base/run_feedback.h"
 #include "base/temporary_file.h"
 #include "base/version.h"
 #include "cli/sheet_command.h"
@@ -45,6 +46,17 @@ int main(int argc, char** argv) {
                  "zelnor-cli"};
     app.set_version_flag("--version", std::string(zelnor::base::versionText()), "Print the version and exit");
     app.require_subcommand(1);
+    // A usage error quotes the arguments it met, and a file name may hold any byte.
+    app.failure_message([](const CLI::App* command, const CLI::Error& error) {
+        const std::string message = CLI::FailureMessage::simple(command, error);
+        const std::string_view what = error.what();
+        if (message.starts_with(what))
+            return zelnor::base::visibleText(what) + message.substr(what.size());
+        // Should CLI11 lay its message out otherwise, it is escaped whole and ends its line.
+        return zelnor::base::visibleText(
+                   std::string_view(message).substr(0, message.find_last_not_of('\n') + 1)) +
+               "\n";
+    });
     app.footer("Run 'zelnor-cli text --help' or 'zelnor-cli sheet --help' for the options of each.\n"
                "Exit status: 0 when the run finished and reported no error, 1 when an error ended it\n"
                "or was reported during it, 2 on a usage error,\n"

@@ -98,7 +98,28 @@ std::size_t columnsOf(std::string_view text) {
 
 namespace {
 
-std::string fittedLine(const base::RunProgress& progress, std::size_t columns) {
+// A character of the subject as it is shown, and the columns of that form.
+struct ShownCharacter {
+    std::string text;
+    std::size_t columns;
+};
+
+// A control character in a path would move the cursor off the one line that is rewritten.
+std::vector<ShownCharacter> shownCharactersOf(std::string_view subject) {
+    std::vector<ShownCharacter> shown;
+    for (const auto& character : charactersOf(subject)) {
+        const std::string_view bytes = subject.substr(character.start, character.length);
+        std::string visible = base::visibleText(bytes);
+        // An escape is ASCII, a column a character; kept whole, it is never cut in two.
+        const std::size_t columns = visible == bytes ? character.columns : visible.size();
+        shown.push_back({std::move(visible), columns});
+    }
+    return shown;
+}
+
+} // namespace
+
+std::string progressLine(const base::RunProgress& progress, std::size_t columns) {
     // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "[" + std::string at -O3.
     std::string line = "[";
     line += withThousands(progress.item);
@@ -108,14 +129,20 @@ std::string fittedLine(const base::RunProgress& progress, std::size_t columns) {
     }
     line += "] ";
     const auto prefix = charactersOf(line);
-    const auto subject = charactersOf(progress.subject);
+    const auto subject = shownCharactersOf(progress.subject);
     const std::size_t prefixColumns = prefix.size();
     std::size_t subjectColumns = 0;
     for (const auto& character : subject)
         subjectColumns += character.columns;
 
-    if (prefixColumns + subjectColumns <= columns)
-        return line.append(progress.subject);
+    const auto appendCharacters = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            line.append(subject[i].text);
+    };
+    if (prefixColumns + subjectColumns <= columns) {
+        appendCharacters(0, subject.size());
+        return line;
+    }
     if (prefixColumns + kEllipsis.size() >= columns)
         return line.substr(0, std::min(line.size(), columns));
 
@@ -134,24 +161,9 @@ std::string fittedLine(const base::RunProgress& progress, std::size_t columns) {
         tailColumns += subject[tailStart - 1].columns;
         --tailStart;
     }
-    const std::string_view text = progress.subject;
-    const std::size_t headBytes = headEnd == 0 ? 0 : subject[headEnd - 1].start + subject[headEnd - 1].length;
-    const std::size_t tailByte = tailStart == subject.size() ? text.size() : subject[tailStart].start;
-    line.append(text.substr(0, headBytes));
+    appendCharacters(0, headEnd);
     line.append(kEllipsis);
-    line.append(text.substr(tailByte));
-    return line;
-}
-
-} // namespace
-
-std::string progressLine(const base::RunProgress& progress, std::size_t columns) {
-    std::string line = fittedLine(progress, columns);
-    // A control character in a path would move the cursor off the one line that is rewritten.
-    for (char& c : line) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    }
+    appendCharacters(tailStart, subject.size());
     return line;
 }
 

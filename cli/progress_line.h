@@ -18,7 +18,7 @@ std::size_t columnsOf(std::string_view text);
 
 // "[item/count] subject" ("[item] subject" when the count is unknown), at most `columns` columns
 // wide: a subject too long for them loses its middle to "...", so that both the start of a path
-// and the file's name stay in sight.
+// and the file's name stay in sight. The subject is shown as base::visibleText shows it.
 std::string progressLine(const base::RunProgress& progress, std::size_t columns);
 
 } // namespace zelnor::cli

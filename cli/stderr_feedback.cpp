@@ -127,7 +127,7 @@ void StderrFeedback::setProgressStatus(std::string_view text, const base::RunPro
 }
 
 void StderrFeedback::showMessage(std::string_view text) {
-    appendLine(text);
+    appendLine(base::visibleText(text));
     writeOut();
 }
 

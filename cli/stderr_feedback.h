@@ -1,6 +1,7 @@
 #pragma once
 // Run feedback for the command line, on stderr. The busy pointer and the repaint have no meaning
-// there. A status text is cut as base::shownStatus says.
+// there. A status text is cut as base::shownStatus says; a message is shown as base::visibleText
+// shows it, so that neither writes a line or a terminal command of a file name's own.
 //
 // Everything goes through one buffer that is written out a few times a second by a thread of its
 // own, at once at every message, and at the end: a form of 30,000 controls gives 60,000 status

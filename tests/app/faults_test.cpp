@@ -6,6 +6,7 @@
 #include "app/zelnor_look.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/big_forms.h"
+#include "tests/support/control_character_names.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temporary_folder.h"
 
@@ -447,6 +448,62 @@ private slots:
             QCOMPARE(w.status(), "...Finished - Control's processed: 2");
             QCOMPARE(w.messages.texts.size(), std::size_t(1));
         }
+    }
+
+    // A file name or a caption holding control characters is shown escaped in the status line and
+    // the message boxes, as the command line shows it; the records keep its bytes.
+    void controlCharactersOfNamesAreShownEscaped_data() {
+        QTest::addColumn<int>("index");
+        const auto& names = zelnor::test::controlCharacterNames();
+        for (int i = 0; i < int(names.size()); ++i)
+            QTest::newRow(names[i].what) << i;
+    }
+
+    void controlCharactersOfNamesAreShownEscaped() {
+        QFETCH(int, index);
+        const auto& c = zelnor::test::controlCharacterNames()[std::size_t(index)];
+        TemporaryFolder folder;
+        const std::string form =
+            folder.write("forms/" + c.name + ".frm", zelnor::test::kFormWithControlCharacters);
+        const QString shownForm = QString::fromStdString(folder / ("forms/" + c.shown + ".frm"));
+        Window w;
+        QStringList statuses;
+        QObject::connect(
+            &w.window, &zelnor::app::frmZelnor::runStatusSet, &w.window,
+            [&](const QString& status) { statuses << status; }, Qt::DirectConnection);
+
+        w.text("Text1")->setText(QString::fromStdString(folder / "forms"));
+        w.text("Text3")->setText(QString::fromStdString(folder / "out.txt"));
+        w.click("Command2");
+        QCOMPARE(statuses,
+                 (QStringList{"", "...Busy: " + shownForm, "...Finished - Control's processed: 2"}));
+        QCOMPARE(readFile(folder / "out.txt"), std::string("0~Main~frmMain~0~0~0~0~Table~Field~") +
+                                                   zelnor::test::kCaptionWithControlCharacters +
+                                                   "~0~0\r\n1~Main~A~0~0~0~0~Table~Field~None~0~0\r\n");
+
+        // A name that is no valid UTF-8 cannot be typed into a text box: the window reaches such a
+        // form only through a folder.
+        if (QString::fromStdString(c.name).toStdString() != c.name)
+            return;
+        // The code page decided for the form names it; the caption is a status of its own.
+        statuses.clear();
+        w.click("Option4");
+        w.text("Text1")->setText(QString::fromStdString(form));
+        w.text("Text3")->setText(QString::fromStdString(folder / "out.xls"));
+        w.click("Command2");
+        QCOMPARE(w.messages.texts, std::vector<std::string>{"Done!"});
+        QCOMPARE(statuses.size(), 6);
+        QVERIFY2(statuses[1].startsWith(shownForm + ": "), qPrintable(statuses[1]));
+        QCOMPARE(statuses.mid(2),
+                 (QStringList{"frmMain..done", QString(zelnor::test::kShownCaption) + "..done", "A..done",
+                              "...Finished"}));
+
+        const std::string gone = folder / ("forms/" + c.name + "-gone.frm");
+        w.text("Text1")->setText(QString::fromStdString(gone));
+        w.click("Command2");
+        QCOMPARE(w.messages.texts.size(), std::size_t(2));
+        QCOMPARE(w.messages.texts[1],
+                 "Error 53: File not found (" + folder / ("forms/" + c.shown + "-gone.frm") + ")");
     }
 
     // Form files are read ahead of the writer, so a file removed once the run has begun may

@@ -66,3 +66,44 @@ TEST(ShownStatus, AStatusLongerThanTheLineIsCutToItsLengthEndingInAnEllipsis) {
               accents.substr(0, 2 * (kShownStatusCharacters - 1)) + "\u2026");
     EXPECT_EQ(shownStatus(std::string(10'000'000, 'x')).size(), kShownStatusCharacters - 1 + 3);
 }
+
+// A status is cut after its control characters are escaped, and an escape is never split.
+TEST(ShownStatus, CountsEscapesAsTheCharactersShownAndKeepsEachWhole) {
+    using zelnor::base::kShownStatusCharacters;
+    using zelnor::base::shownStatus;
+    const std::string head(kShownStatusCharacters - 2, 'x');
+    EXPECT_EQ(shownStatus(head + "\n"), head + "\\n");
+    EXPECT_EQ(shownStatus(head + "\a"), head + "\u2026");
+    EXPECT_EQ(shownStatus(head + "y\n"), head + "y\u2026");
+    EXPECT_EQ(shownStatus(std::string(10'000'000, '\n')).size(), 2 * ((kShownStatusCharacters - 1) / 2) + 3);
+}
+
+// Control characters of a name or caption are shown escaped; everything else is left as it is.
+TEST(VisibleText, ShowsEveryControlCharacterEscapedAndLeavesOtherTextAsItIs) {
+    using zelnor::base::visibleText;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"forged lines", "x\nDone!\r\n", "x\\nDone!\\r\\n"},
+        {"terminal commands", "\x1b]0;title\a\x1b[2J\t", "\\e]0;title\\x07\\e[2J\\t"},
+        {"NUL, other C0 controls and DEL", std::string("a\0b\x01\x1f\x7f", 6), "a\\x00b\\x01\\x1f\\x7f"},
+        {"C1 controls and line separators as characters",
+         "\xc2\x85\xc2\x9b"
+         "2J\u2028\u2029",
+         "\\u0085\\u009b2J\\u2028\\u2029"},
+        {"C1 bytes of no valid sequence",
+         "\x9b"
+         "2J\x80",
+         "\\x9b2J\\x80"},
+        {"the characters on either side of the C1 block", "~\u00a0\u00ff", "~\u00a0\u00ff"},
+        {"backslashes, UTF-8 and other invalid bytes", "C:\\forms\\Zo\u00eb\u8868 \xe9\xff\xc2",
+         "C:\\forms\\Zo\u00eb\u8868 \xe9\xff\xc2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(visibleText(c.text), c.shown);
+    }
+}

@@ -1,6 +1,7 @@
 // Faults met from outside, end to end through zelnor-cli: each run ends the way it should, says in
 // stderr which file failed and why, and loses nothing it had already written.
 #include "tests/support/big_forms.h"
+#include "tests/support/control_character_names.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temporary_folder.h"
 
@@ -28,7 +29,9 @@
 using zelnor::test::ProgramResult;
 using zelnor::test::readFile;
 using zelnor::test::runProgram;
+using zelnor::test::runProgramOnTerminal;
 using zelnor::test::TemporaryFolder;
+using zelnor::test::terminalScreen;
 
 namespace fs = std::filesystem;
 
@@ -970,6 +973,34 @@ std::string formFileWithALongCaption() {
     return form;
 }
 
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const auto end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// The control characters in `bytes` that a terminal would act on, other than the line ends and
+// the progress line's own carriage returns and erasing: none may come from a name.
+std::string controlsActedOn(std::string bytes) {
+    for (std::size_t erase; (erase = bytes.find("\x1b[K")) != std::string::npos;)
+        bytes.erase(erase, 3);
+    std::string controls;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        const bool c1 = byte == 0xC2 && at + 1 < bytes.size() &&
+                        static_cast<unsigned char>(bytes[at + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(bytes[at + 1]) <= 0x9F;
+        if ((byte < 0x20 && byte != '\n' && byte != '\r') || byte == 0x7F || c1 ||
+            bytes.compare(at, 3, "\u2028") == 0)
+            controls += std::to_string(byte) + " at " + std::to_string(at) + "; ";
+    }
+    return controls;
+}
+
 } // namespace
 
 // Another user who may write the workbook's folder (no sticky bit) tries, over and over during the
@@ -1062,5 +1093,66 @@ TEST(Faults, SheetSaveOntoAnOutputInUseIsError70AndLeavesItByteForByte) {
         EXPECT_FALSE(contains(run.standardError, "Done!")) << run.standardError;
         EXPECT_EQ(filesUnder(folder.path()), before);
         ::close(other);
+    }
+}
+
+// A file name or a caption holding control characters is shown escaped wherever zelnor-cli shows
+// it, on a terminal or off it, so that it neither writes lines of its own on stderr nor commands
+// the terminal; the records keep its bytes as they are.
+TEST(Faults, ControlCharactersOfNamesAndCaptionsAreShownEscapedAndListedAsTheyAre) {
+    using Lines = std::vector<std::string>;
+    for (const auto& c : zelnor::test::controlCharacterNames()) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder folder;
+        const std::string form =
+            folder.write("forms/" + c.name + ".frm", zelnor::test::kFormWithControlCharacters);
+        const std::string shownForm = folder / ("forms/" + c.shown + ".frm");
+        const std::string output = folder / "out.txt";
+
+        const auto text = runCli({"text", folder / "forms", "-o", output});
+        EXPECT_EQ(text.exitStatus, 0) << text.standardError;
+        EXPECT_EQ(linesOf(text.standardError),
+                  (Lines{"...Busy: " + shownForm, "...Finished - Control's processed: 2"}));
+        EXPECT_EQ(readFile(output), std::string("0~Main~frmMain~0~0~0~0~Table~Field~") +
+                                        zelnor::test::kCaptionWithControlCharacters +
+                                        "~0~0\r\n1~Main~A~0~0~0~0~Table~Field~None~0~0\r\n");
+
+        // The code page decided for the form names it; the caption is a status of its own.
+        const auto sheet = runCli({"sheet", form, "-o", folder / "out.xls"}, kSaveTimeLimit);
+        EXPECT_EQ(sheet.exitStatus, 0) << sheet.standardError;
+        const Lines lines = linesOf(sheet.standardError);
+        ASSERT_EQ(lines.size(), 6u) << sheet.standardError;
+        EXPECT_TRUE(lines[0].starts_with(shownForm + ": ")) << lines[0];
+        EXPECT_EQ(Lines(lines.begin() + 1, lines.end()),
+                  (Lines{"frmMain..done", std::string(zelnor::test::kShownCaption) + "..done", "A..done",
+                         "...Finished", "Done!"}));
+
+        const std::string gone = folder / ("forms/" + c.name + "-gone.frm");
+        const auto missing = runCli({"sheet", gone, "-o", folder / "gone.xls"});
+        EXPECT_EQ(missing.exitStatus, 1) << missing.standardError;
+        EXPECT_EQ(linesOf(missing.standardError),
+                  (Lines{"...Stopped by an error",
+                         "Error 53: File not found (" + folder / ("forms/" + c.shown + "-gone.frm") + ")"}));
+
+        // A usage error quotes the argument it did not expect.
+        const auto usage = runCli({"text", folder / "forms", c.name, "-o", output});
+        EXPECT_EQ(usage.exitStatus, 2) << usage.standardError;
+        EXPECT_TRUE(contains(usage.standardError, ": " + c.shown + "\n")) << usage.standardError;
+        EXPECT_EQ(controlsActedOn(usage.standardError), "");
+
+        // On a terminal the names reach the progress line and the code page's line.
+        for (const auto& arguments : {std::vector<std::string>{"text", folder / "forms", "-o", output},
+                                      std::vector<std::string>{"sheet", form, "-o", folder / "out.xls"}}) {
+            SCOPED_TRACE(arguments[0] + " on a terminal");
+            const auto shown = runProgramOnTerminal(ZELNOR_CLI_PATH, arguments, 400);
+            EXPECT_EQ(shown.exitStatus, 0) << shown.standardError;
+            EXPECT_EQ(controlsActedOn(shown.standardError), "") << shown.standardError;
+            EXPECT_TRUE(contains(shown.standardError, c.shown)) << shown.standardError;
+            const Lines screen = terminalScreen(shown.standardError);
+            ASSERT_GE(screen.size(), 2u) << shown.standardError;
+            EXPECT_EQ(screen.back(), "");
+            EXPECT_EQ(screen[screen.size() - 2],
+                      arguments[0] == "text" ? "...Finished - Control's processed: 2" : "Done!");
+        }
     }
 }

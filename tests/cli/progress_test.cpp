@@ -94,8 +94,10 @@ TEST(ProgressLine, CountsWithThousandsAndShortensTheSubjectInTheMiddle) {
         {{1, 2, "表表表表表表表表表表"}, 15, "[1/2] 表...表表"},
         // No room for the subject: the count alone, cut to the columns.
         {{1234, 4107, "forms/Main.frm"}, 10, "[1,234/4,1"},
-        // Control characters would move the cursor off the line.
-        {{1, 1, "a\nb\x1b[2Jc"}, 80, "[1/1] a?b?[2Jc"},
+        // Control characters would move the cursor off the line: they are shown escaped, and an
+        // escape takes its columns and is kept whole or left out whole.
+        {{1, 1, "a\nb\x1b[2Jc"}, 80, "[1/1] a\\nb\\e[2Jc"},
+        {{1, 1, "\a\a\a\a/Main.frm"}, 19, "[1/1] \\x07...in.frm"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.progress.subject) + " in " + std::to_string(c.columns));
