@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -136,6 +137,35 @@ UniqueFd openFormFile(const std::string& path, FormFileInfo& formFile, bool foll
     formFile.identity = identityOf(info);
     formFile.size = formFile.regular && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     return file;
+}
+
+bool readUpTo(int descriptor, std::uint64_t size, std::uint64_t limit, std::string& out) {
+    if (size > 0)
+        out.reserve(static_cast<std::size_t>(std::min(size, limit) + 1));
+    char chunk[64 * 1024];
+    while (out.size() <= limit) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, limit + 1 - out.size()));
+        const ssize_t count = ::read(descriptor, chunk, wanted);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (count == 0)
+            break;
+        out.append(chunk, static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+bool leadsToRegularFile(int folder, const char* name, unsigned char type) {
+    if (type == DT_REG)
+        return true;
+    if (type != DT_LNK && type != DT_UNKNOWN)
+        return false;
+    struct stat info {};
+    return ::fstatat(folder, name, &info, 0) == 0 && S_ISREG(info.st_mode);
 }
 
 namespace {

@@ -5,7 +5,9 @@
 #include "tests/support/temporary_folder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -924,4 +927,38 @@ TEST(Faults, FormLineOfManyMegabytesIsHeldOnceAndItsStatusIsCut) {
             << "peak " << (run.peakMemory >> 20) << " MB for a " << (fileSize >> 20) << " MB line";
 #endif
     }
+}
+
+// The code page's evidence from the forms beside a form opens only regular files: a FIFO named .frm
+// (a writer waiting on it would be let through by an open) and links to it or to a device are
+// passed over, and the run ends in time.
+TEST(Faults, NeighbourSamplingOpensOnlyRegularFiles) {
+    TemporaryFolder folder;
+    const std::string form = writeForm(folder);
+    const std::string fifo = folder / "Pipe.frm";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_symlink("Pipe.frm", folder.path() / "ToPipe.frm");
+    fs::create_symlink("/dev/null", folder.path() / "Null.frm");
+    // A writer's open of a FIFO returns once a reader opens it.
+    std::atomic<bool> writerOpened{false};
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        writerOpened = true;
+        if (fd >= 0)
+            ::close(fd);
+    });
+
+    const auto run = runCli({"sheet", form, "-o", folder / "out.xls"});
+    // Time for a writer that a reader let through to note it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const bool openedByTheRun = writerOpened;
+    const int release = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (release >= 0)
+        ::close(release);
+
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_TRUE(contains(run.standardError, "Done!\n")) << run.standardError;
+    EXPECT_FALSE(openedByTheRun) << "the FIFO was opened";
+    EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
 }
