@@ -245,6 +245,13 @@ RunError outputIsAnInput(const std::string& output) {
         .locate(output);
 }
 
+RunError outputIsAFrxFile(const std::string& output) {
+    return RunError(ErrorNumber::PathFileAccessError,
+                    std::string(describe(ErrorNumber::PathFileAccessError)) +
+                        ": the output is one of the .frx files")
+        .locate(output);
+}
+
 std::string_view kindName(mode_t mode) {
     switch (mode & S_IFMT) {
     case S_IFIFO:

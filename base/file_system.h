@@ -86,6 +86,9 @@ bool isMountedOverAName(const FileIdentity& file);
 // destroy before it is read.
 RunError outputIsAnInput(const std::string& output);
 
+// Error 75 naming `output`: a --frx run's output that is one of the .frx files its forms refer to.
+RunError outputIsAFrxFile(const std::string& output);
+
 // "a FIFO", "a character device" ... for a file mode that is neither a regular file nor a folder.
 std::string_view kindName(mode_t mode);
 
