@@ -156,12 +156,17 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         base::TextFileWriter output(inputs.outputFile);
         state.reset();
         state.WatchedFile = output.identity();
+        state.WatchFrxFiles = inputs.reading.resolveFrx;
         MessageCounter walkFeedback(feedback);
         result.fileCount = CountFiles(inputs.folder, inputs.recursive ? -1 : 0, state, walkFeedback);
         result.listingErrors = walkFeedback.messages();
         if (state.WatchedFileListed) {
             output.discard();
             throw base::outputIsAnInput(output.path());
+        }
+        if (state.WatchedFileIsFrx) {
+            output.discard();
+            throw base::outputIsAFrxFile(output.path());
         }
         const auto& paths = state.FileList;
         const auto count = static_cast<std::size_t>(result.fileCount);

@@ -1142,6 +1142,45 @@ TEST(Faults, ManyNamesOfOneLargeFrxFileAreHeldOnce) {
 #endif
 }
 
+// Under --frx the .frx files are inputs too: an output that is one of them, by name or by a hard
+// link, ends the run with error 75 before anything is written, and every file stays as it was.
+TEST(Faults, OutputThatIsAFrxFileEndsTheRunLeavingEveryFileAsItWas) {
+    struct Case {
+        const char* name;
+        bool sheet;
+        bool hardLink; // the output a hard link of the .frx file, under another name
+    };
+    const Case cases[] = {
+        {"text output names the .frx file", false, false},
+        {"text output a hard link of the .frx file", false, true},
+        {"sheet output names the .frx file", true, false},
+        {"sheet output a hard link of the .frx file", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const std::string form = folder.write("forms/About.frm", formReferringTo({"About.frx"}));
+        const std::string frx = folder.write("forms/About.frx", frxHolding("Stored text"));
+        std::string output = frx;
+        if (c.hardLink) {
+            output = folder / (c.sheet ? "out.xls" : "out.txt");
+            fs::create_hard_link(frx, output);
+        }
+        const auto before = filesUnder(folder.path());
+
+        const auto run =
+            runCli({c.sheet ? "sheet" : "text", c.sheet ? form : folder / "forms", "-o", output, "--frx"});
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_TRUE(contains(run.standardError,
+                             "Error 75: Path/File access error: the output is one of the .frx files (" +
+                                 output + ")"))
+            << run.standardError;
+        EXPECT_FALSE(contains(run.standardError, "Done!")) << run.standardError;
+        EXPECT_FALSE(contains(run.standardError, "...Finished")) << run.standardError;
+        EXPECT_EQ(filesUnder(folder.path()), before);
+    }
+}
+
 // The code page's evidence from the forms beside a form opens only regular files: a FIFO named .frm
 // (a writer waiting on it would be let through by an open) and links to it or to a device are
 // passed over, and the run ends in time.
