@@ -281,28 +281,6 @@ bool decodesCleanlyIn(std::string_view bytes, const std::string& encoding) {
     return decoder.decodesCleanly(bytes);
 }
 
-// Reads up to `limit` bytes of `descriptor`, and one more when there are more; false on a failed read.
-// `size` is the size the file had when it was opened (0 when unknown), room made for at once.
-bool readUpTo(int descriptor, std::uint64_t size, std::uint64_t limit, std::string& out) {
-    if (size > 0)
-        out.reserve(static_cast<std::size_t>(std::min(size, limit) + 1));
-    char chunk[64 * 1024];
-    while (out.size() <= limit) {
-        const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, limit + 1 - out.size()));
-        const ssize_t count = ::read(descriptor, chunk, wanted);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (count == 0)
-            break;
-        out.append(chunk, static_cast<std::size_t>(count));
-    }
-    return true;
-}
-
 bool hasFormExtension(std::string_view name) {
     return name.size() > 4 && upperCasedAscii(name.substr(name.size() - 4)) == ".FRM";
 }
@@ -480,16 +458,20 @@ std::optional<std::string> FolderDetections::detectionBeside(const std::string& 
 
     std::string sample;
     std::size_t readInAll = 0;
-    if (DIR* directory = ::opendir(folder.c_str())) {
+    const UniqueFd folderFd(openPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int forListing = folderFd ? ::dup(folderFd.get()) : -1;
+    if (DIR* directory = forListing < 0 ? nullptr : ::fdopendir(forListing)) {
         std::unique_ptr<DIR, int (*)(DIR*)> closer(directory, &::closedir);
         while (const dirent* entry = ::readdir(directory)) {
             if (sample.size() >= kFolderSampleBytes || readInAll >= kFolderReadLimit)
                 break;
-            if (!hasFormExtension(entry->d_name))
+            // Only regular files are opened, as the walk takes them: opening a device can act on
+            // it, and a FIFO can have a writer waiting for its reader.
+            if (!hasFormExtension(entry->d_name) ||
+                !leadsToRegularFile(folderFd.get(), entry->d_name, entry->d_type))
                 continue;
-            // Only regular files are read, opened so that a FIFO cannot block.
-            const std::string path = (folder.back() == '/' ? folder : folder + "/") + entry->d_name;
-            UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            // Non-blocking still, for a file that turned into a FIFO since it was looked at.
+            UniqueFd file(::openat(folderFd.get(), entry->d_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
             struct stat status {};
             if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
                 continue;
@@ -500,6 +482,8 @@ std::optional<std::string> FolderDetections::detectionBeside(const std::string& 
             readInAll += bytes.size();
             appendNonAsciiLines(bytes, sample);
         }
+    } else if (forListing >= 0) {
+        ::close(forListing);
     }
     std::optional<std::string> result;
     if (countNonAscii(sample) >= kDetectionFloor) {

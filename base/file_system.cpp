@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -138,6 +139,35 @@ UniqueFd openFormFile(const std::string& path, FormFileInfo& formFile, bool foll
     return file;
 }
 
+bool readUpTo(int descriptor, std::uint64_t size, std::uint64_t limit, std::string& out) {
+    if (size > 0)
+        out.reserve(static_cast<std::size_t>(std::min(size, limit) + 1));
+    char chunk[64 * 1024];
+    while (out.size() <= limit) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, limit + 1 - out.size()));
+        const ssize_t count = ::read(descriptor, chunk, wanted);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (count == 0)
+            break;
+        out.append(chunk, static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+bool leadsToRegularFile(int folder, const char* name, unsigned char type) {
+    if (type == DT_REG)
+        return true;
+    if (type != DT_LNK && type != DT_UNKNOWN)
+        return false;
+    struct stat info {};
+    return ::fstatat(folder, name, &info, 0) == 0 && S_ISREG(info.st_mode);
+}
+
 namespace {
 
 // A mount point as the mount table writes it, with its blanks, line ends and backslashes written as
@@ -212,6 +242,13 @@ RunError outputIsAnInput(const std::string& output) {
     return RunError(ErrorNumber::PathFileAccessError,
                     std::string(describe(ErrorNumber::PathFileAccessError)) +
                         ": the output is one of the form files")
+        .locate(output);
+}
+
+RunError outputIsAFrxFile(const std::string& output) {
+    return RunError(ErrorNumber::PathFileAccessError,
+                    std::string(describe(ErrorNumber::PathFileAccessError)) +
+                        ": the output is one of the .frx files")
         .locate(output);
 }
 

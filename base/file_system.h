@@ -68,6 +68,16 @@ struct FormFileInfo {
 // `followLastLink` false refuses a name that is a symbolic link, as an error naming the file.
 UniqueFd openFormFile(const std::string& path, FormFileInfo& info, bool followLastLink = true);
 
+// Reads up to `limit` bytes of `descriptor` into `out`, and one more when there are more, so that a
+// caller can tell a file past its limit; false on a failed read. `size` is the size the file had when
+// it was opened (0 when unknown), room made for at once.
+bool readUpTo(int descriptor, std::uint64_t size, std::uint64_t limit, std::string& out);
+
+// Whether the entry `name` of the open folder `folder` is a regular file, or a symbolic link that
+// leads to one, as the walk takes form files. `type` is the kind the folder's listing gave (a
+// dirent's d_type); only where it gives none, or a link, is the entry looked up. Nothing is opened.
+bool leadsToRegularFile(int folder, const char* name, unsigned char type);
+
 // Whether `file` is mounted over a name of its own (a bind mount of a file), so that the name shows
 // in its folder as the file it covers. True as well when the mounts cannot be read.
 bool isMountedOverAName(const FileIdentity& file);
@@ -75,6 +85,9 @@ bool isMountedOverAName(const FileIdentity& file);
 // Error 75 naming `output`: a run's output that is one of the files it reads, which writing it would
 // destroy before it is read.
 RunError outputIsAnInput(const std::string& output);
+
+// Error 75 naming `output`: a --frx run's output that is one of the .frx files its forms refer to.
+RunError outputIsAFrxFile(const std::string& output);
 
 // "a FIFO", "a character device" ... for a file mode that is neither a regular file nor a folder.
 std::string_view kindName(mode_t mode);

@@ -3,9 +3,12 @@
 #include "base/code_page.h"
 #include "base/run_error.h"
 
+#include <climits>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelnor::base {
 
@@ -13,6 +16,11 @@ namespace {
 
 // A .frx file holds pictures besides texts; one past this size is not read.
 constexpr std::uint64_t kFrxFileLimit = 64ull * 1024 * 1024;
+// What the .frx files of one form may hold in memory together: a form refers to its own file, and
+// a tree that makes it refer to many large ones must not make the run hold them all.
+constexpr std::uint64_t kFrxFormLimit = 128ull * 1024 * 1024;
+// Links followed one after another before the chain counts as a loop, as the system counts them.
+constexpr int kLinkHops = 40;
 // No property text is longer than this; a larger count is no count of a text.
 constexpr std::uint32_t kLongestText = 65535;
 
@@ -53,6 +61,101 @@ std::uint32_t littleEndian(std::string_view bytes) {
     return value;
 }
 
+// Why a name is no name of a file in the form's own folder; empty when it is one.
+std::string refusal(std::string_view name) {
+    if (name.find('\0') != std::string_view::npos)
+        return "its name holds a NUL";
+    if (name.find_first_of("/\\") != std::string_view::npos)
+        return "its name holds a path separator";
+    if (name.find("..") != std::string_view::npos)
+        return "its name holds \"..\"";
+    return {};
+}
+
+std::optional<std::string> linkTarget(int folder, const std::string& name) {
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+        if (length < 0)
+            return std::nullopt;
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            return target;
+        }
+        if (target.size() > PATH_MAX)
+            return std::nullopt;
+        target.resize(target.size() * 2);
+    }
+}
+
+// Where a name of a folder leads: the folder that holds the file at the end of its links, and the
+// file's name and look (not followed) there.
+struct Place {
+    UniqueFd folder;
+    std::string name;
+    struct stat info {};
+    bool throughLinks = false;
+};
+
+// Follows `name` of `folder` one link at a time, so that the folder the file lies in is known;
+// nothing when a link dangles or the chain is too long.
+std::optional<Place> placeOf(int folder, std::string name) {
+    Place place;
+    place.folder.reset(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!place.folder)
+        return std::nullopt;
+    for (int hop = 0; hop <= kLinkHops; ++hop) {
+        if (::fstatat(place.folder.get(), name.c_str(), &place.info, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::nullopt;
+        if (!S_ISLNK(place.info.st_mode)) {
+            place.name = std::move(name);
+            return place;
+        }
+        place.throughLinks = true;
+        const auto target = linkTarget(place.folder.get(), name);
+        if (!target || target->empty())
+            return std::nullopt;
+        const std::size_t slash = target->find_last_of('/');
+        if (slash == std::string::npos) {
+            name = *target;
+            continue;
+        }
+        // An absolute target is opened as it stands; a relative one from the folder of its link.
+        const std::string folderPart = slash == 0 ? std::string("/") : target->substr(0, slash);
+        UniqueFd next(::openat(place.folder.get(), folderPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!next)
+            return std::nullopt;
+        place.folder = std::move(next);
+        name = slash + 1 == target->size() ? std::string(".") : target->substr(slash + 1);
+    }
+    return std::nullopt;
+}
+
+// Whether `folder` is `root` or lies below it: its parents are gone through, up to the top, where
+// ".." is the folder itself. Going up by identity, not by path, holds for paths of any length and
+// for folders reached through links or mounts.
+bool liesWithin(int folder, const FileIdentity& root) {
+    UniqueFd current(::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    if (!current || ::fstat(current.get(), &info) != 0)
+        return false;
+    for (;;) {
+        const FileIdentity identity = identityOf(info);
+        if (identity == root)
+            return true;
+        UniqueFd parent(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!parent || ::fstat(parent.get(), &info) != 0)
+            return false;
+        if (identityOf(info) == identity)
+            return false;
+        current = std::move(parent);
+    }
+}
+
+std::string largerThan(std::uint64_t limit) {
+    return std::to_string(limit / (1024 * 1024)) + " MB";
+}
+
 } // namespace
 
 std::optional<FrxReference> parseFrxReference(std::string_view value) {
@@ -70,8 +173,7 @@ std::optional<FrxReference> parseFrxReference(std::string_view value) {
     reference.fileName = std::string(value.substr(1, close - 1));
     if (reference.fileName.size() <= 4 ||
         !equalIgnoringCase(std::string_view(reference.fileName).substr(reference.fileName.size() - 4),
-                           ".frx") ||
-        reference.fileName.find_first_of("/\\") != std::string::npos)
+                           ".frx"))
         return std::nullopt;
     const std::string_view rest = value.substr(close + 1);
     if (rest.size() < 2 || rest.front() != ':' || rest.size() > 9)
@@ -86,47 +188,115 @@ std::optional<FrxReference> parseFrxReference(std::string_view value) {
     return reference;
 }
 
-FrxTexts::FrxTexts(std::string formPath) : m_formPath(std::move(formPath)) {
+FrxTexts::FrxTexts(std::string formPath, FrxBounds bounds)
+    : m_formPath(std::move(formPath)), m_bounds(std::move(bounds)) {
     const std::size_t slash = m_formPath.find_last_of('/');
-    m_folder = slash == std::string::npos ? std::string() : m_formPath.substr(0, slash + 1);
+    m_folderPath = slash == std::string::npos ? std::string(".") : m_formPath.substr(0, slash + 1);
 }
 
-const std::optional<std::string>& FrxTexts::contentsOf(const std::string& fileName) {
-    if (const auto known = m_files.find(fileName); known != m_files.end())
-        return known->second;
-    std::optional<std::string> contents;
-    const auto tryRead = [&](const std::string& name) {
-        // Only a regular file is read: a FIFO of that name would block the run.
-        struct stat status {};
-        if (::stat((m_folder + name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-            return false;
-        try {
-            contents = readFormFile(m_folder + name, kFrxFileLimit);
-            return true;
-        } catch (const RunError&) {
-            return false;
-        }
+const std::string* FrxTexts::contentsOf(const std::string& name, std::string& problem) {
+    const auto isOutput = [&](const struct stat& info) {
+        return m_bounds.output && identityOf(info) == *m_bounds.output;
     };
-    if (!tryRead(fileName)) {
-        if (DIR* directory = ::opendir(m_folder.empty() ? "." : m_folder.c_str())) {
-            std::unique_ptr<DIR, int (*)(DIR*)> closer(directory, &::closedir);
-            while (const dirent* entry = ::readdir(directory)) {
-                if (equalIgnoringCase(entry->d_name, fileName) && fileName != entry->d_name &&
-                    tryRead(entry->d_name))
-                    break;
-            }
+    // The output counts wherever the name leads, even where the file would not be read.
+    struct stat info {};
+    if (::fstatat(m_folder.get(), name.c_str(), &info, 0) == 0 && isOutput(info))
+        throw outputIsAFrxFile(m_bounds.outputPath);
+    auto place = placeOf(m_folder.get(), name);
+    if (!place)
+        return nullptr;
+    if (place->throughLinks) {
+        FileIdentity root;
+        if (m_bounds.linksWithin) {
+            root = *m_bounds.linksWithin;
+        } else if (::fstat(m_folder.get(), &info) == 0) {
+            root = identityOf(info);
+        }
+        if (!liesWithin(place->folder.get(), root)) {
+            problem = "it is a link out of the folder";
+            return nullptr;
         }
     }
-    return m_files.emplace(fileName, std::move(contents)).first->second;
+    // The kind is known before the open: opening a device can act on it.
+    if (!S_ISREG(place->info.st_mode)) {
+        problem = "it is " + std::string(kindName(place->info.st_mode));
+        return nullptr;
+    }
+    // Without waiting, should the file have turned into a FIFO since.
+    const UniqueFd file(
+        ::openat(place->folder.get(), place->name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!file || ::fstat(file.get(), &info) != 0)
+        return nullptr;
+    if (isOutput(info))
+        throw outputIsAFrxFile(m_bounds.outputPath);
+    if (!S_ISREG(info.st_mode)) {
+        problem = "it is " + std::string(kindName(info.st_mode));
+        return nullptr;
+    }
+    const FileIdentity identity = identityOf(info);
+    const auto key = std::pair(identity.device, identity.inode);
+    if (const auto known = m_contents.find(key); known != m_contents.end())
+        return &known->second;
+    const std::uint64_t size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    std::string bytes;
+    if (size <= kFrxFileLimit && !readUpTo(file.get(), size, kFrxFileLimit, bytes))
+        return nullptr;
+    if (size > kFrxFileLimit || bytes.size() > kFrxFileLimit) {
+        problem = "it is larger than " + largerThan(kFrxFileLimit);
+        return nullptr;
+    }
+    if (m_held + bytes.size() > kFrxFormLimit) {
+        problem = "the form's .frx files would hold more than " + largerThan(kFrxFormLimit) + " in all";
+        return nullptr;
+    }
+    m_held += bytes.size();
+    return &m_contents.emplace(key, std::move(bytes)).first->second;
+}
+
+const FrxTexts::Lookup& FrxTexts::lookUp(const std::string& fileName) {
+    if (const auto known = m_names.find(fileName); known != m_names.end())
+        return known->second;
+    Lookup lookup;
+    lookup.problem = refusal(fileName);
+    // A name holding "*" or "?" is no file name on the platform that wrote the form.
+    if (lookup.problem.empty() && fileName.find_first_of("*?") == std::string::npos) {
+        if (!m_folderOpened) {
+            m_folderOpened = true;
+            m_folder.reset(openPath(m_folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+        if (m_folder)
+            lookup.contents = contentsOf(fileName, lookup.problem);
+        const int forListing = m_folder && !lookup.contents ? ::dup(m_folder.get()) : -1;
+        if (DIR* directory = forListing < 0 ? nullptr : ::fdopendir(forListing)) {
+            std::unique_ptr<DIR, int (*)(DIR*)> closer(directory, &::closedir);
+            // The copy shares its place in the listing with the folder's descriptor.
+            ::rewinddir(directory);
+            while (const dirent* entry = ::readdir(directory)) {
+                if (!equalIgnoringCase(entry->d_name, fileName) || fileName == entry->d_name)
+                    continue;
+                std::string problem;
+                lookup.contents = contentsOf(entry->d_name, problem);
+                if (lookup.contents)
+                    break;
+                if (lookup.problem.empty())
+                    lookup.problem = std::move(problem);
+            }
+        } else if (forListing >= 0) {
+            ::close(forListing);
+        }
+    }
+    if (!lookup.contents && lookup.problem.empty())
+        lookup.problem = "no such file can be read";
+    return m_names.emplace(fileName, std::move(lookup)).first->second;
 }
 
 std::optional<std::string> FrxTexts::read(const FrxReference& reference, std::string& problem) {
-    const std::optional<std::string>& contents = contentsOf(reference.fileName);
-    if (!contents) {
-        problem = "no such file can be read";
+    const Lookup& lookup = lookUp(reference.fileName);
+    if (!lookup.contents) {
+        problem = lookup.problem;
         return std::nullopt;
     }
-    const std::string_view bytes = *contents;
+    const std::string_view bytes = *lookup.contents;
     std::uint64_t at = reference.offset;
     const std::size_t countLength = reference.longCount ? 4 : 1;
     if (at + countLength > bytes.size()) {

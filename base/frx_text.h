@@ -4,11 +4,14 @@
 // extension ".frx", and the property line names its place there instead of holding it:
 //   $"NAME.frx":HHHH   the text at hex offset HHHH, after a 32-bit little-endian byte count;
 //   "NAME.frx":HHHH    the text after a one-byte count, or after 0xFF and a 16-bit count.
+#include "base/file_system.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zelnor::base {
 
@@ -23,26 +26,53 @@ struct FrxReference {
 // holds one and nothing else.
 std::optional<FrxReference> parseFrxReference(std::string_view value);
 
-// The texts referred to by one form's property lines, read from the .frx files in its folder (each
-// read once). The name is found as written or, failing that, with the letters' case ignored, as the
-// platform that wrote the files ignores it.
+// Where a form's .frx files may come from, and what they must not be.
+struct FrxBounds {
+    // The folder whose tree a symbolic link may lead into; without it, the form's own folder.
+    std::optional<FileIdentity> linksWithin;
+    // The run's output: a .frx name that leads to it ends the run with outputIsAFrxFile(outputPath)
+    // before the file is read, since the run would write over one of its inputs.
+    std::optional<FileIdentity> output;
+    std::string outputPath;
+};
+
+// The texts referred to by one form's property lines, read from the .frx files in its folder. The
+// name is found as written or, failing that, with the letters' case ignored, as the platform that
+// wrote the files ignores it. Only a name of the form's own folder is looked up (one holding a NUL,
+// a separator or ".." is refused), relative to the folder, so the folder's path may have any
+// length; only a regular file of at most 64 MB is read, and a symbolic link only where it leads
+// inside the folder that `bounds` names. Each file is read once however many names lead to it, and
+// the files of one form hold at most 128 MB in all.
 class FrxTexts {
 public:
-    explicit FrxTexts(std::string formPath);
+    explicit FrxTexts(std::string formPath, FrxBounds bounds = {});
 
     // The text's bytes, in the form's code page, or nothing, with `problem` saying why ("no such
-    // file", "the offset lies past the end of the file" ...).
+    // file can be read", "it is a FIFO", "the offset lies past the end of the file" ...). Throws
+    // the error that FrxBounds::output names.
     std::optional<std::string> read(const FrxReference& reference, std::string& problem);
 
     // The one line of a warning about a reference that cannot be resolved.
     std::string warning(const FrxReference& reference, const std::string& problem) const;
 
 private:
-    const std::optional<std::string>& contentsOf(const std::string& fileName);
+    struct Lookup {
+        const std::string* contents = nullptr; // an entry of m_contents
+        std::string problem;
+    };
+    const Lookup& lookUp(const std::string& fileName);
+    // The contents `name` of the form's folder leads to, or nothing, setting `problem` when the name
+    // leads to a file that is refused; nothing and no problem when there is no such name.
+    const std::string* contentsOf(const std::string& name, std::string& problem);
 
     std::string m_formPath;
-    std::string m_folder;
-    std::map<std::string, std::optional<std::string>> m_files;
+    std::string m_folderPath;
+    FrxBounds m_bounds;
+    UniqueFd m_folder;
+    bool m_folderOpened = false;
+    std::map<std::string, Lookup> m_names;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> m_contents;
+    std::uint64_t m_held = 0;
 };
 
 // The line breaks of a text (CR LF, a lone CR or a lone LF) each replaced by `replacement`.

@@ -20,6 +20,10 @@ bool isFormFileName(std::string_view name) {
     return text::upperCased(text::lastCharacters(name, 4)) == ".FRM";
 }
 
+bool isFrxFileName(std::string_view name) {
+    return text::upperCased(text::lastCharacters(name, 4)) == ".FRX";
+}
+
 void storePath(TextListState& state, std::string path) {
     // The last slot is always the empty one the next path goes into; a slot number past 32767 does
     // not fit FileIndex, which ends the folder's listing before anything is stored.
@@ -65,6 +69,9 @@ std::int32_t listFolder(DirectoryListing* parent, const std::string& Directory, 
             showFolderError(feedback, listing.failure(), Directory);
         return 0;
     }
+    // The folder's .frx files are those its forms may read.
+    bool holdsForm = false;
+    bool frxIsWatched = false;
     do {
         const std::string name = GetName(std::string_view(entry.fileName, kNameFieldLength));
         if (entry.attributes & kAttributeDirectory) {
@@ -85,8 +92,14 @@ std::int32_t listFolder(DirectoryListing* parent, const std::string& Directory, 
             if (state.WatchedFile && !state.WatchedFileListed &&
                 listing.leadsTo(*state.WatchedFile, lookUpEach))
                 state.WatchedFileListed = true;
+            holdsForm = true;
+        } else if (state.WatchFrxFiles && state.WatchedFile && !frxIsWatched && isFrxFileName(name) &&
+                   listing.leadsTo(*state.WatchedFile, lookUpEach)) {
+            frxIsWatched = true;
         }
     } while (listing.next(entry));
+    if (holdsForm && frxIsWatched)
+        state.WatchedFileIsFrx = true;
     if (listing.failure() != 0) {
         showFolderError(feedback, listing.failure(), Directory);
         return 0;

@@ -16,7 +16,9 @@ namespace zelnor::listing {
 // socket named ".frm" is passed over. Folders are opened relative to the folder above them, so
 // neither the length of a path nor the depth of the tree sets a limit.
 //
-// When state.WatchedFile is set, state.WatchedFileListed tells whether a stored path leads to it.
+// When state.WatchedFile is set, state.WatchedFileListed tells whether a stored path leads to it,
+// and with state.WatchFrxFiles, state.WatchedFileIsFrx whether a ".frx" file (in any letter case)
+// beside a form file does.
 //
 // A folder that is missing or is no folder counts 0 without a message. One that exists but cannot
 // be read counts 0 with the message "Error N: description In ListFiles (Directory)", and the walk

@@ -8,9 +8,9 @@ bool isReadAsStored(std::string_view firstBytes) {
     return !firstBytes.starts_with("\xFF\xFE") && !firstBytes.starts_with("\xFE\xFF");
 }
 
-StoredTexts::StoredTexts(const std::string& formPath, std::unique_ptr<base::Decoder> toUtf8,
-                         base::RunFeedback& feedback)
-    : m_frx(formPath), m_toUtf8(std::move(toUtf8)), m_feedback(feedback) {}
+StoredTexts::StoredTexts(const std::string& formPath, base::FrxBounds bounds,
+                         std::unique_ptr<base::Decoder> toUtf8, base::RunFeedback& feedback)
+    : m_frx(formPath, std::move(bounds)), m_toUtf8(std::move(toUtf8)), m_feedback(feedback) {}
 
 std::optional<std::string> StoredTexts::textOf(std::string_view value) {
     const auto reference = base::parseFrxReference(value);
@@ -27,8 +27,8 @@ std::optional<std::string> StoredTexts::textOf(std::string_view value) {
     return base::replaceLineBreaks<char>(*bytes, " ");
 }
 
-FormOpener::FormOpener(FormReading reading, base::RunFeedback& feedback)
-    : m_reading(std::move(reading)), m_feedback(feedback) {}
+FormOpener::FormOpener(FormReading reading, base::RunFeedback& feedback, base::FrxBounds frxBounds)
+    : m_reading(std::move(reading)), m_feedback(feedback), m_frxBounds(std::move(frxBounds)) {}
 
 std::unique_ptr<base::LineReader> FormOpener::open(const std::string& path) {
     m_announcement.reset();
@@ -56,7 +56,7 @@ std::unique_ptr<base::LineReader> FormOpener::open(const std::string& path) {
         m_announcement = path + ": " + codePage.describe();
     }
     if (m_reading.resolveFrx)
-        m_storedTexts = std::make_unique<StoredTexts>(path, std::move(textsToUtf8), m_feedback);
+        m_storedTexts = std::make_unique<StoredTexts>(path, m_frxBounds, std::move(textsToUtf8), m_feedback);
     return lines;
 }
 

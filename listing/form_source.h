@@ -26,7 +26,7 @@ struct FormReading {
 // listing's encoding, each line break one space, since a record is one line.
 class StoredTexts {
 public:
-    StoredTexts(const std::string& formPath, std::unique_ptr<base::Decoder> toUtf8,
+    StoredTexts(const std::string& formPath, base::FrxBounds bounds, std::unique_ptr<base::Decoder> toUtf8,
                 base::RunFeedback& feedback);
 
     // The text a property value refers to; nothing when it refers to none, or to one that cannot be
@@ -45,7 +45,8 @@ bool isReadAsStored(std::string_view firstBytes);
 
 class FormOpener {
 public:
-    FormOpener(FormReading reading, base::RunFeedback& feedback);
+    // With reading.resolveFrx, each form's .frx files are read within `frxBounds`.
+    FormOpener(FormReading reading, base::RunFeedback& feedback, base::FrxBounds frxBounds = {});
 
     // Opens the form file at `path` for the scanner (errors name the file); what was decided about
     // its code page, if anything, is shown by announce().
@@ -60,6 +61,7 @@ public:
 private:
     FormReading m_reading;
     base::RunFeedback& m_feedback;
+    base::FrxBounds m_frxBounds;
     base::FolderDetections m_folders;
     std::optional<std::string> m_announcement;
     std::unique_ptr<StoredTexts> m_storedTexts;

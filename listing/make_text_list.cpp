@@ -4,15 +4,18 @@
 #include "base/run_error.h"
 #include "base/text_file_writer.h"
 #include "listing/count_files.h"
+#include "listing/file_names.h"
 #include "listing/read_ahead.h"
 #include "listing/text_list_scanner.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -153,12 +156,17 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         base::TextFileWriter output(inputs.outputFile);
         state.reset();
         state.WatchedFile = output.identity();
+        state.WatchFrxFiles = inputs.reading.resolveFrx;
         MessageCounter walkFeedback(feedback);
         result.fileCount = CountFiles(inputs.folder, inputs.recursive ? -1 : 0, state, walkFeedback);
         result.listingErrors = walkFeedback.messages();
         if (state.WatchedFileListed) {
             output.discard();
             throw base::outputIsAnInput(output.path());
+        }
+        if (state.WatchedFileIsFrx) {
+            output.discard();
+            throw base::outputIsAFrxFile(output.path());
         }
         const auto& paths = state.FileList;
         const auto count = static_cast<std::size_t>(result.fileCount);
@@ -177,7 +185,19 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         if (result.fileCount == 0)
             feedback.showMessage(std::string(kNoFormFiles) + " (" + inputs.folder + ")");
 
-        FormOpener opener(inputs.reading, feedback);
+        // A link among the .frx files is followed only into the listed tree, which the walk never
+        // leaves; and the output, which the walk has shown to be none of them, must not become one.
+        base::FrxBounds frxBounds;
+        if (inputs.reading.resolveFrx) {
+            const base::UniqueFd top(
+                base::openPath(CheckBS(inputs.folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            struct stat info {};
+            if (top && ::fstat(top.get(), &info) == 0)
+                frxBounds.linksWithin = base::identityOf(info);
+        }
+        frxBounds.output = output.identity();
+        frxBounds.outputPath = output.path();
+        FormOpener opener(inputs.reading, feedback, std::move(frxBounds));
         FormFileLister lister(state, output, opener, feedback, result);
         if (readAhead)
             for (std::size_t slot = 1; slot <= count; ++slot)

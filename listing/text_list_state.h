@@ -19,6 +19,8 @@ struct TextListState {
         FileList.assign(2, std::string());
         WatchedFile.reset();
         WatchedFileListed = false;
+        WatchFrxFiles = false;
+        WatchedFileIsFrx = false;
         FileIndex = 0;
     }
 
@@ -28,6 +30,10 @@ struct TextListState {
     // WatchedFileListed tells whether a path the walk stored leads to it (links followed).
     std::optional<base::FileIdentity> WatchedFile;
     bool WatchedFileListed = false;
+    // With WatchFrxFiles, WatchedFileIsFrx tells whether a name ending ".frx" in a folder that holds a
+    // form file leads to it: a file that a form's .frx references may name.
+    bool WatchFrxFiles = false;
+    bool WatchedFileIsFrx = false;
     base::Int16 FileIndex = 0;
     base::Int16 ControlCount = 0;
 };

@@ -57,10 +57,10 @@ bool isListBearing(std::u16string_view className) {
 class ExcelListScanner {
 public:
     ExcelListScanner(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback, bool resolveFrx,
-                     std::int64_t controlCount)
+                     std::int64_t controlCount, const base::FrxBounds& frxBounds)
         : m_formFile(formFile), m_sheet(sheet), m_feedback(feedback), m_controlCount(controlCount) {
         if (resolveFrx)
-            m_frxTexts.emplace(formFile.path());
+            m_frxTexts.emplace(formFile.path(), frxBounds);
     }
 
     void run() {
@@ -277,7 +277,12 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
             // Counting reads the file once more, which only a front end that shows progress wants.
             const std::int64_t controlCount =
                 feedback.showsProgress() ? countControlBlocks(inputs.formFile) : 0;
-            WriteControlRows(formFile, sheet, feedback, inputs.resolveFrx, controlCount);
+            // The save comes after the scan: a .frx file that is the workbook ends the run before
+            // anything is written.
+            base::FrxBounds frxBounds;
+            frxBounds.output = base::identityOf(inputs.workbookFile);
+            frxBounds.outputPath = inputs.workbookFile;
+            WriteControlRows(formFile, sheet, feedback, inputs.resolveFrx, controlCount, frxBounds);
         } catch (...) {
             base::rethrowLocated(formFile.path(), formFile.lineNumber());
         }
@@ -296,8 +301,8 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
 } // namespace
 
 void WriteControlRows(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback,
-                      bool resolveFrx, std::int64_t controlCount) {
-    ExcelListScanner(formFile, sheet, feedback, resolveFrx, controlCount).run();
+                      bool resolveFrx, std::int64_t controlCount, const base::FrxBounds& frxBounds) {
+    ExcelListScanner(formFile, sheet, feedback, resolveFrx, controlCount, frxBounds).run();
 }
 
 std::int64_t countControlBlocks(const std::string& path) {

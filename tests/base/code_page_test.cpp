@@ -154,7 +154,8 @@ TEST(FrxText, ReferencesAreRecognisedOnlyInTheirTwoForms) {
         {"\"Main.frx\":00G0", false, "", 0, false},
         {"\"Main.frx\":", false, "", 0, false},
         {"\"Main.frx\":123456789", false, "", 0, false},
-        {"\"../x.frx\":0010", false, "", 0, false},
+        // A name that leaves the form's folder is a reference still: resolving it is refused, with a warning.
+        {"\"../x.frx\":0010", true, "../x.frx", 0x10, false},
         {"\"Text \"\"x.frx\"\":00\"", false, "", 0, false},
     };
     for (const auto& c : cases) {

@@ -6,7 +6,9 @@
 #include "tests/support/temporary_folder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +25,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -1155,4 +1159,289 @@ TEST(Faults, ControlCharactersOfNamesAndCaptionsAreShownEscapedAndListedAsTheyAr
                       arguments[0] == "text" ? "...Finished - Control's processed: 2" : "Done!");
         }
     }
+}
+
+namespace {
+
+const std::string kSecret = "SECRET-BYTES-OF-ANOTHER-FILE";
+
+// A .frx file's bytes holding `text` at offset 0, after a 32-bit count.
+std::string frxHolding(const std::string& text) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<char>((text.size() >> (8 * i)) & 0xFF));
+    return bytes + text;
+}
+
+// A form whose labels take their captions from the $-references `names` (each at offset 0).
+std::string formReferringTo(const std::vector<std::string>& names) {
+    std::string form = "VERSION 5.00\r\nBegin VB.Form frmAbout\r\n";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        form += "   Begin VB.Label L" + std::to_string(i) + "\r\n      Caption         =   $\"" + names[i] +
+                "\":0000\r\n   End\r\n";
+    return form + "End\r\nAttribute VB_Name = \"frmAbout\"\r\n";
+}
+
+// Whether a file's bytes hold `text` (ASCII) as one byte a character or as UTF-16LE, as a workbook
+// may store it.
+bool holdsText(const std::string& bytes, const std::string& text) {
+    std::string wide;
+    for (const char c : text)
+        wide += std::string{c, '\0'};
+    return contains(bytes, text) || contains(bytes, wide);
+}
+
+} // namespace
+
+// Under --frx only a file of the form's own folder is read, and only a regular one: a link is
+// followed into the listed tree (text) or the form's folder (sheet) and no further. Each refusal is
+// a warning naming the reason, the reference stays as written and no byte of the refused file
+// reaches the output; nothing hangs, and the inputs stay as they were.
+TEST(Faults, FrxFilesAreReadOnlyWhereTheyBelong) {
+    struct Case {
+        const char* name;
+        std::string reference;
+        // Sets the case up in `folder`, where forms/sub/About.frm is the form.
+        void (*arrange)(const TemporaryFolder& folder);
+        const char* textReason;  // nothing when the text run resolves the reference
+        const char* sheetReason; // the same for the sheet run
+    };
+    const Case cases[] = {
+        {"a link inside the form's folder", "About.frx",
+         [](const TemporaryFolder& folder) {
+             folder.write("forms/sub/real/texts.bin", frxHolding("Resolved text"));
+             fs::create_symlink("real/texts.bin", folder.path() / "forms/sub/About.frx");
+         },
+         nullptr, nullptr},
+        {"a link up into the listed folder", "About.frx",
+         [](const TemporaryFolder& folder) {
+             folder.write("forms/shared.bin", frxHolding("Resolved text"));
+             fs::create_symlink(folder.path() / "forms/shared.bin", folder.path() / "forms/sub/About.frx");
+         },
+         nullptr, "it is a link out of the folder"},
+        {"a link out of the folder", "About.frx",
+         [](const TemporaryFolder& folder) {
+             fs::create_symlink("../../outside/secret.bin", folder.path() / "forms/sub/About.frx");
+         },
+         "it is a link out of the folder", "it is a link out of the folder"},
+        {"a link through a link out of the folder", "About.frx",
+         [](const TemporaryFolder& folder) {
+             fs::create_symlink(folder.path() / "outside", folder.path() / "forms/sub/away");
+             fs::create_symlink("away/secret.bin", folder.path() / "forms/sub/About.frx");
+         },
+         "it is a link out of the folder", "it is a link out of the folder"},
+        {"a NUL in the name", std::string("secret\0.frx", 11),
+         [](const TemporaryFolder& folder) {
+             fs::copy_file(folder.path() / "outside/secret.bin", folder.path() / "forms/sub/secret");
+         },
+         "its name holds a NUL", "its name holds a NUL"},
+        {"a slash in the name", "../../outside/secret.frx", [](const TemporaryFolder&) {},
+         "its name holds a path separator", "its name holds a path separator"},
+        {"a backslash in the name", "..\\secret.frx", [](const TemporaryFolder&) {},
+         "its name holds a path separator", "its name holds a path separator"},
+        {"two dots in the name", "..frx",
+         [](const TemporaryFolder& folder) {
+             fs::copy_file(folder.path() / "outside/secret.bin", folder.path() / "forms/sub/..frx");
+         },
+         "its name holds \"..\"", "its name holds \"..\""},
+        // Opened for reading, a FIFO without a writer would block the run.
+        {"a FIFO", "About.frx",
+         [](const TemporaryFolder& folder) {
+             ASSERT_EQ(::mkfifo((folder / "forms/sub/About.frx").c_str(), 0644), 0);
+         },
+         "it is a FIFO", "it is a FIFO"},
+        {"a file past 64 MB", "About.frx",
+         [](const TemporaryFolder& folder) {
+             const std::string frx = folder.write("forms/sub/About.frx", frxHolding(kSecret));
+             fs::resize_file(frx, 65 * 1024 * 1024);
+         },
+         "it is larger than 64 MB", "it is larger than 64 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const std::string form = folder.write("forms/sub/About.frm", formReferringTo({c.reference}));
+        folder.write("outside/secret.bin", frxHolding(kSecret));
+        fs::create_directories(folder.path() / "out");
+        c.arrange(folder);
+        const auto before = filesUnder(folder.path() / "forms");
+
+        const auto text = runCli({"text", folder / "forms", "-o", folder / "out/out.txt", "--frx"});
+        const auto sheet = runCli({"sheet", form, "-o", folder / "out/out.xls", "--frx"});
+        for (const auto& [run, output, reason] :
+             {std::tuple{&text, folder / "out/out.txt", c.textReason},
+              std::tuple{&sheet, folder / "out/out.xls", c.sheetReason}}) {
+            SCOPED_TRACE(output);
+            EXPECT_EQ(run->exitStatus, 0) << run->standardError;
+            const std::string written = readFile(output);
+            EXPECT_FALSE(holdsText(written, kSecret));
+            EXPECT_FALSE(contains(run->standardError, kSecret)) << run->standardError;
+            if (reason) {
+                EXPECT_TRUE(
+                    contains(run->standardError, "Warning: " + form + ": the text at offset 0000 of "))
+                    << run->standardError;
+                EXPECT_TRUE(contains(run->standardError, std::string(" cannot be read (") + reason +
+                                                             "); the reference is kept\n"))
+                    << run->standardError;
+                EXPECT_FALSE(holdsText(written, "Resolved text"));
+            } else {
+                EXPECT_FALSE(contains(run->standardError, "Warning")) << run->standardError;
+                EXPECT_TRUE(holdsText(written, "Resolved text"));
+            }
+        }
+        EXPECT_EQ(filesUnder(folder.path() / "forms"), before);
+    }
+}
+
+// A form deeper than 4,096 bytes of path finds its .frx file all the same, in both runs.
+TEST(Faults, FrxFileOfAFormDeeperThanAPathTakesIsRead) {
+    TemporaryFolder folder;
+    DeepTree tree{folder.path() / "forms"};
+    fs::create_directories(tree.top);
+    const std::string level(100, 'l');
+    makeDeepTree(tree.top, 50, level, [](int level) { return level == 50; });
+    std::string deepest = tree.top.string();
+    for (int i = 0; i < 50; ++i)
+        deepest += "/" + level;
+    ASSERT_GT(deepest.size(), 4096u);
+    // The tree's own form names no .frx file; one that does is written beside it.
+    {
+        const int top = ::open(tree.top.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(top, 0);
+        int at = top;
+        for (int i = 0; i < 50; ++i) {
+            const int next = ::openat(at, level.c_str(), O_RDONLY | O_DIRECTORY);
+            ::close(at);
+            ASSERT_GE(next, 0);
+            at = next;
+        }
+        for (const auto& [name, bytes] : {std::pair{std::string("About.frm"), formReferringTo({"About.frx"})},
+                                          std::pair{std::string("About.frx"), frxHolding("Deep text")}}) {
+            const int file = ::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(file, 0);
+            ASSERT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            ::close(file);
+        }
+        ::close(at);
+    }
+    const auto text = runCli({"text", tree.top.string(), "-o", folder / "out.txt", "--frx"});
+    EXPECT_EQ(text.exitStatus, 0) << text.standardError.substr(0, 1000);
+    EXPECT_FALSE(contains(text.standardError, "Warning")) << text.standardError.substr(0, 1000);
+    EXPECT_TRUE(contains(readFile(folder / "out.txt"), "~Deep text~"));
+
+    const auto sheet = runCli({"sheet", deepest + "/About.frm", "-o", folder / "out.xls", "--frx"});
+    EXPECT_EQ(sheet.exitStatus, 0) << sheet.standardError.substr(0, 1000);
+    EXPECT_FALSE(contains(sheet.standardError, "Warning")) << sheet.standardError.substr(0, 1000);
+    EXPECT_TRUE(holdsText(readFile(folder / "out.xls"), "Deep text"));
+}
+
+// Twenty names that all lead to one large .frx file: the file is read once and shared, so the run
+// holds it once, not once a name.
+TEST(Faults, ManyNamesOfOneLargeFrxFileAreHeldOnce) {
+    TemporaryFolder folder;
+    constexpr std::size_t kFrxBytes = 60 * 1024 * 1024;
+    constexpr int kNames = 20;
+    const std::string big = folder.write("forms/Big.frx", frxHolding("Shared text"));
+    fs::resize_file(big, kFrxBytes);
+    std::vector<std::string> names;
+    for (int i = 0; i < kNames; ++i) {
+        names.push_back("N" + std::to_string(i) + ".frx");
+        fs::create_symlink("Big.frx", folder.path() / "forms" / names.back());
+    }
+    folder.write("forms/About.frm", formReferringTo(names));
+    folder.write("small/About.frm", formReferringTo({}));
+
+    const MeasuredRun small =
+        runCliMeasured({"text", folder / "small", "-o", folder / "small.txt", "--frx"}, folder.path() / "e1");
+    ASSERT_EQ(small.exitStatus, 0) << small.standardError;
+    const MeasuredRun run =
+        runCliMeasured({"text", folder / "forms", "-o", folder / "out.txt", "--frx"}, folder.path() / "e2");
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_FALSE(contains(run.standardError, "Warning")) << run.standardError;
+    const std::string records = readFile(folder / "out.txt");
+    std::size_t resolved = 0;
+    for (auto at = records.find("~Shared text~"); at != std::string::npos;
+         at = records.find("~Shared text~", at + 1))
+        ++resolved;
+    EXPECT_EQ(resolved, static_cast<std::size_t>(kNames));
+#if defined(__SANITIZE_ADDRESS__)
+    std::printf("peak memory %zu MB, not checked under the address sanitizer\n", run.peakMemory >> 20);
+#else
+    std::printf("peak memory %zu MB for %d names of one %zu MB file\n", run.peakMemory >> 20, kNames,
+                kFrxBytes >> 20);
+    EXPECT_LE(run.peakMemory, small.peakMemory + 2 * kFrxBytes) << "peak " << (run.peakMemory >> 20) << " MB";
+#endif
+}
+
+// Under --frx the .frx files are inputs too: an output that is one of them, by name or by a hard
+// link, ends the run with error 75 before anything is written, and every file stays as it was.
+TEST(Faults, OutputThatIsAFrxFileEndsTheRunLeavingEveryFileAsItWas) {
+    struct Case {
+        const char* name;
+        bool sheet;
+        bool hardLink; // the output a hard link of the .frx file, under another name
+    };
+    const Case cases[] = {
+        {"text output names the .frx file", false, false},
+        {"text output a hard link of the .frx file", false, true},
+        {"sheet output names the .frx file", true, false},
+        {"sheet output a hard link of the .frx file", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const std::string form = folder.write("forms/About.frm", formReferringTo({"About.frx"}));
+        const std::string frx = folder.write("forms/About.frx", frxHolding("Stored text"));
+        std::string output = frx;
+        if (c.hardLink) {
+            output = folder / (c.sheet ? "out.xls" : "out.txt");
+            fs::create_hard_link(frx, output);
+        }
+        const auto before = filesUnder(folder.path());
+
+        const auto run =
+            runCli({c.sheet ? "sheet" : "text", c.sheet ? form : folder / "forms", "-o", output, "--frx"});
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_TRUE(contains(run.standardError,
+                             "Error 75: Path/File access error: the output is one of the .frx files (" +
+                                 output + ")"))
+            << run.standardError;
+        EXPECT_FALSE(contains(run.standardError, "Done!")) << run.standardError;
+        EXPECT_FALSE(contains(run.standardError, "...Finished")) << run.standardError;
+        EXPECT_EQ(filesUnder(folder.path()), before);
+    }
+}
+
+// The code page's evidence from the forms beside a form opens only regular files: a FIFO named .frm
+// (a writer waiting on it would be let through by an open) and links to it or to a device are
+// passed over, and the run ends in time.
+TEST(Faults, NeighbourSamplingOpensOnlyRegularFiles) {
+    TemporaryFolder folder;
+    const std::string form = writeForm(folder);
+    const std::string fifo = folder / "Pipe.frm";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_symlink("Pipe.frm", folder.path() / "ToPipe.frm");
+    fs::create_symlink("/dev/null", folder.path() / "Null.frm");
+    // A writer's open of a FIFO returns once a reader opens it.
+    std::atomic<bool> writerOpened{false};
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        writerOpened = true;
+        if (fd >= 0)
+            ::close(fd);
+    });
+
+    const auto run = runCli({"sheet", form, "-o", folder / "out.xls"});
+    // Time for a writer that a reader let through to note it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const bool openedByTheRun = writerOpened;
+    const int release = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (release >= 0)
+        ::close(release);
+
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_TRUE(contains(run.standardError, "Done!\n")) << run.standardError;
+    EXPECT_FALSE(openedByTheRun) << "the FIFO was opened";
+    EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
 }
