@@ -20,6 +20,7 @@ test_packages=(
   xauth xvfb
   time
   lintian bash-completion groff-base man-db strace
+  debhelper devscripts dpkg-dev fakeroot appstream
 )
 
 wanted=("${build_packages[@]}")
