@@ -49,9 +49,10 @@ main_categories=$(grep '^Categories=' "$usr/share/applications/zelnor.desktop" |
 for file in bin/zelnor bin/zelnor-cli share/applications/zelnor.desktop \
   share/icons/hicolor/scalable/apps/zelnor.svg share/man/man1/zelnor.1.gz share/man/man1/zelnor-cli.1.gz \
   share/bash-completion/completions/zelnor-cli share/metainfo/io.github.zelnor.Zelnor.metainfo.xml \
-  share/doc/zelnor/copyright share/doc/zelnor/changelog.gz share/doc/zelnor/changelog.Debian.gz \
+  share/doc/zelnor/copyright share/doc/zelnor/changelog share/doc/zelnor/changelog.Debian \
   share/doc/zelnor/README.md share/doc/zelnor/examples/Main.frm share/doc/zelnor/examples/Dialogs/About.frm; do
-  [[ -e $usr/$file ]] || fail "the package holds no /usr/$file"
+  # Debian compresses the larger documents.
+  [[ -e $usr/$file || -e $usr/$file.gz ]] || fail "the package holds no /usr/$file"
 done
 
 # Every font package the build needs is one the package depends on.
@@ -89,7 +90,7 @@ completion=$(XDG_DATA_DIRS=$usr/share bash --norc --noprofile -c '
   _zelnor_cli && echo "${COMPREPLY[*]}"')
 [[ $completion == *"-F _zelnor_cli zelnor-cli"*sheet ]] || fail "bash-completion did not load it: $completion"
 
-# Errors and warnings fail; the informational tags left on purpose are listed in docs/packaging.md.
+# Errors and warnings fail; docs/packaging.md lists any informational tag left on purpose.
 lintian --display-info --fail-on error,warning "$package" ||
   fail "lintian reports errors or warnings"
 echo "check-package: $(basename "$package") is sound" >&2
