@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -370,6 +371,12 @@ void frmZelnor::browseOutputFile() {
 
 void frmZelnor::restoreDefaultWidths() {
     ResetColumns();
+}
+
+void frmZelnor::openInput(const QString& path) {
+    const bool folder = QFileInfo(path).isDir();
+    (folder ? control<"Option3">() : control<"Option4">())->setChecked(true);
+    control<"Text1">()->setText(path);
 }
 
 void frmZelnor::chooseTextMode(bool selected) {

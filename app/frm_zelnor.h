@@ -45,6 +45,10 @@ public:
     frmZelnor(FileDialogPresenter& dialogs, MessagePresenter& messages, QWidget* parent = nullptr);
     ~frmZelnor() override;
 
+    // As a file manager opens a program with a file: a folder into Text1 in text mode, anything
+    // else (a form file) into Text1 in spreadsheet mode.
+    void openInput(const QString& path);
+
     const CommonDialog& formDialog() const noexcept { return CommonDialog1; }
     const CommonDialog& outputDialog() const noexcept { return CommonDialog2; }
     // The run in progress works on it: read it only while no run is busy.

@@ -8,7 +8,7 @@ build_packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libxlsxwriter-dev libuchardet-dev libcli11-dev zlib1g-dev
-  libharfbuzz-dev fontconfig
+  libharfbuzz-dev fontconfig libxcb1-dev
   fonts-dejavu-core
   fonts-crosextra-carlito
   fonts-droid-fallback
@@ -20,6 +20,7 @@ test_packages=(
   xauth xvfb
   time
   lintian bash-completion groff-base man-db strace
+  debhelper devscripts dpkg-dev fakeroot appstream
 )
 
 wanted=("${build_packages[@]}")

@@ -14,8 +14,8 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELNOR_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$jobs"
-# The package, unpacked into a scratch root and run from there, and lintian.
-bash scripts/check-package.sh build
+# The Debian package built from debian/ as a distribution builds it, and checked.
+bash scripts/check-package.sh
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DZELNOR_SANITIZE=ON -DZELNOR_WERROR=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"

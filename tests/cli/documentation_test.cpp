@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -108,6 +109,31 @@ TEST(ManualPages, FormatWithoutWarningsAndNameEveryOption) {
             EXPECT_NE(text.find(option), std::string::npos) << option << " is missing";
         for (const auto section : {".SH SYNOPSIS", ".SH OPTIONS", ".SH \"EXIT STATUS\"", ".SH EXAMPLES"})
             EXPECT_NE(text.find(section), std::string::npos) << section;
+    }
+}
+
+// The README's option table has a row for each option of both subcommands, marked for the
+// subcommand it belongs to ("both" when it belongs to each).
+TEST(Readme, HasARowForEveryOptionOfEitherSubcommand) {
+    std::map<std::string, std::string> rows; // option → its row's "Run" column
+    std::istringstream readme(readFile(ZELNOR_README_PATH));
+    const std::regex row(R"(^\| (.*?) \| (.*?) \| .*)");
+    for (std::string line; std::getline(readme, line);) {
+        std::smatch match;
+        if (!std::regex_match(line, match, row))
+            continue;
+        for (const auto& option : longOptionsOf(match[1].str()))
+            rows[option] = match[2].str();
+    }
+    for (const std::string command : {"text", "sheet"}) {
+        SCOPED_TRACE(command);
+        for (const auto& option : longOptionsOf(helpOf({command, "--help"}))) {
+            const auto found = rows.find(option);
+            ASSERT_NE(found, rows.end()) << option << " has no row";
+            EXPECT_TRUE(found->second == command || found->second == "both" ||
+                        found->second == "both programs")
+                << option << " is marked " << found->second;
+        }
     }
 }
 
