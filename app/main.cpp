@@ -4,6 +4,7 @@
 #include "base/version.h"
 
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,6 +31,9 @@ int printAndExit(std::string_view text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A text output that is a pipe whose reader went away fails its write as an error the window
+    // shows, instead of ending the program half way through a run.
+    std::signal(SIGPIPE, SIG_IGN);
     // Answered before Qt starts, so that they need no display.
     for (int index = 1; index < argc; ++index) {
         if (std::strcmp(argv[index], "--version") == 0)

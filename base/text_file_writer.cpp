@@ -88,6 +88,13 @@ void TextFileWriter::empty() {
 
 void TextFileWriter::throwWriteError(int systemError) {
     dropBufferAndClose();
+    // The reader of a pipe went away (`-o /dev/stdout | head`): the records it missed are lost to
+    // it, so the run must not end as if the listing had been delivered.
+    if (systemError == EPIPE)
+        throw RunError(ErrorNumber::PathFileAccessError,
+                       std::string(describe(ErrorNumber::PathFileAccessError)) +
+                           ": the output is a pipe that nothing reads any more")
+            .locate(m_path);
     RunError error = fileError(systemError, true);
     if (error.errorNumber() == ErrorNumber::FileNotFound || error.errorNumber() == ErrorNumber::PathNotFound)
         error = RunError(ErrorNumber::DeviceIoError);

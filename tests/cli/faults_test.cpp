@@ -925,3 +925,62 @@ TEST(Faults, FormLineOfManyMegabytesIsHeldOnceAndItsStatusIsCut) {
 #endif
     }
 }
+
+namespace {
+
+// Runs zelnor-cli with `arguments` in the shell command `pipeline`, which runs the program as "$@"
+// and writes its exit status on stderr as "exit N"; SIGPIPE is at its default action, as in an
+// ordinary shell, whatever the test process does with it.
+zelnor::test::ProgramResult runCliInPipeline(const std::string& pipeline,
+                                             const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"--default-signal=PIPE", "/bin/sh", "-c", pipeline, "sh",
+                                     "/usr/bin/timeout"};
+    const auto limited = withinTimeLimit(arguments);
+    command.insert(command.end(), limited.begin(), limited.end());
+    return runProgram("/usr/bin/env", command);
+}
+
+} // namespace
+
+// A reader that closes its pipe early takes nothing more, and the run neither dies of SIGPIPE nor
+// calls a listing delivered that was not: status texts nobody reads are dropped and the output is
+// written whole; an output nobody reads any more is an error.
+TEST(Faults, PipeClosedByItsReaderLosesNoOutputAndHidesNoFailure) {
+    TemporaryFolder folder;
+    // Enough status lines and records that both outlast what a pipe holds.
+    constexpr int kForms = 3000;
+    for (int i = 1; i <= kForms; ++i)
+        folder.write("forms/a folder with a long name to make long status lines/F" + std::to_string(i) +
+                         ".frm",
+                     "Begin VB.Form frmF" + std::to_string(i) + "\r\nEnd\r\n");
+    struct Case {
+        const char* name;
+        std::string pipeline;
+        std::string output;
+        int exitStatus;
+        std::string message;
+        std::size_t records;
+    };
+    const Case cases[] = {
+        {"stderr into a closed pipe", "{ \"$@\" 2>&1; echo \"exit $?\" >&3; } 3>&2 | head -c 10 >/dev/null",
+         folder / "out.txt", 0, "", kForms},
+        {"output into a closed pipe", "{ \"$@\"; echo \"exit $?\" >&2; } | head -c 10 >/dev/null",
+         "/dev/stdout", 1,
+         "Error 75: Path/File access error: the output is a pipe that nothing reads any more (/dev/stdout)",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = runCliInPipeline(c.pipeline, {"text", folder / "forms", "-o", c.output});
+        EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+        EXPECT_TRUE(contains(run.standardError, "exit " + std::to_string(c.exitStatus) + "\n"))
+            << run.standardError.substr(0, 2000);
+        EXPECT_TRUE(contains(run.standardError, c.message)) << run.standardError.substr(0, 2000);
+        if (c.exitStatus != 0) {
+            EXPECT_FALSE(contains(run.standardError, "...Finished")) << run.standardError.substr(0, 2000);
+        }
+        if (c.records > 0) {
+            EXPECT_EQ(lineCount(readFile(c.output)), c.records);
+        }
+    }
+}
