@@ -44,7 +44,10 @@ int openOutput(const std::string& path, bool& created) {
 
 } // namespace
 
-TextFileWriter::TextFileWriter(std::string path) : m_path(std::move(path)) {
+TextFileWriter::TextFileWriter(std::string path) : TextFileWriter(std::move(path), {}) {}
+
+TextFileWriter::TextFileWriter(std::string path, const std::function<void()>& beforeLocking)
+    : m_path(std::move(path)) {
     checkFileName(m_path);
     m_file.reset(openOutput(m_path, m_created));
     if (!m_file)
@@ -57,10 +60,14 @@ TextFileWriter::TextFileWriter(std::string path) : m_path(std::move(path)) {
     }
     m_identity = identityOf(info);
     m_regular = S_ISREG(info.st_mode);
+    if (beforeLocking)
+        beforeLocking();
     // Devices such as /dev/null are shared by every writer by nature: only files are locked.
     if (m_regular && ::flock(m_file.get(), LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        discard();
+        // Even a file this open created is no longer ours to remove: the run holding the lock
+        // opened it meanwhile and writes into it.
+        dropBufferAndClose();
         if (error == EWOULDBLOCK)
             throw RunError(ErrorNumber::PermissionDenied,
                            std::string(describe(ErrorNumber::PermissionDenied)) +

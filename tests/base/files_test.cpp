@@ -5,7 +5,9 @@
 #include "tests/support/temporary_folder.h"
 
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -146,4 +148,20 @@ TEST(TextFileWriter, FailuresAreErrorsNeverSilence) {
                   writer.writeLines("a record\r\n");
               }),
               int(ErrorNumber::DiskFull));
+}
+
+// Two runs on a new output: the first creates it, the second opens it and takes the lock before
+// the first does. The first ends with error 70 and leaves the file to the second, which wrote it.
+TEST(TextFileWriter, ARunThatLosesTheLockLeavesTheFileItCreatedToTheWinner) {
+    TemporaryFolder folder;
+    const std::string path = folder / "out.txt";
+    std::optional<TextFileWriter> winner;
+    const int error = errorOf([&] { TextFileWriter loser(path, [&] { winner.emplace(path); }); });
+    EXPECT_EQ(error, int(ErrorNumber::PermissionDenied));
+    ASSERT_TRUE(winner);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    winner->empty();
+    winner->writeLine("1~a");
+    winner->close();
+    EXPECT_EQ(zelnor::test::readFile(path), "1~a\r\n");
 }
