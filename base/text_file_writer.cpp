@@ -20,7 +20,9 @@ constexpr mode_t kNewFileMode = 0666;
 
 // Opens the output for writing without emptying it; `created` tells whether this open made it.
 int openOutput(const std::string& path, bool& created) {
-    constexpr int kFlags = O_WRONLY | O_CLOEXEC;
+    // Opening a FIFO for writing waits for a reader, for ever when none comes: the open does not
+    // wait, and a FIFO nothing reads is refused instead.
+    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
     for (;;) {
         const int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, kNewFileMode);
         if (fd >= 0 || errno != EEXIST) {
@@ -50,10 +52,21 @@ TextFileWriter::TextFileWriter(std::string path, const std::function<void()>& be
     : m_path(std::move(path)) {
     checkFileName(m_path);
     m_file.reset(openOutput(m_path, m_created));
-    if (!m_file)
-        throw fileError(errno, true).locate(m_path);
+    if (!m_file) {
+        const int error = errno;
+        struct stat info {};
+        if (error == ENXIO && ::stat(m_path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode))
+            throw RunError(ErrorNumber::PathFileAccessError,
+                           std::string(describe(ErrorNumber::PathFileAccessError)) +
+                               ": the output is a FIFO that nothing reads")
+                .locate(m_path);
+        throw fileError(error, true).locate(m_path);
+    }
     struct stat info {};
-    if (::fstat(m_file.get(), &info) != 0) {
+    const int flags = ::fcntl(m_file.get(), F_GETFL);
+    // Writes wait for a slow reader as they always did.
+    if (flags < 0 || ::fcntl(m_file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        ::fstat(m_file.get(), &info) != 0) {
         const int error = errno;
         dropBufferAndClose();
         throw fileError(error, true).locate(m_path);

@@ -166,6 +166,7 @@ TEST(Faults, OutputThatCannotBeWrittenEndsTheRunNamingIt) {
     TemporaryFolder folder;
     folder.write("forms/Main.frm", kForm);
     fs::create_directories(folder.path() / "a folder");
+    ASSERT_EQ(mkfifo((folder / "unread").c_str(), 0644), 0);
     struct Case {
         std::string output;
         std::string expected;
@@ -173,6 +174,9 @@ TEST(Faults, OutputThatCannotBeWrittenEndsTheRunNamingIt) {
     const Case cases[] = {
         {folder / "missing/out.txt", "Error 76: Path not found (" + folder / "missing/out.txt" + ")"},
         {folder / "a folder", "Error 75: Path/File access error (" + folder / "a folder" + ")"},
+        // Opened for writing as usual, a FIFO without a reader would hold the run for ever.
+        {folder / "unread", "Error 75: Path/File access error: the output is a FIFO that nothing reads (" +
+                                folder / "unread" + ")"},
         // Opening succeeds; the records reach the device when the buffer is flushed, at the close.
         {"/dev/full", "Error 61: Disk full (/dev/full)"},
     };
@@ -183,6 +187,32 @@ TEST(Faults, OutputThatCannotBeWrittenEndsTheRunNamingIt) {
         EXPECT_TRUE(contains(run.standardError, c.expected)) << run.standardError;
         EXPECT_FALSE(contains(run.standardError, "...Finished")) << run.standardError;
     }
+}
+
+// An output that something reads, a FIFO or the standard output into a pipe, is written as any
+// file.
+TEST(Faults, OutputThatSomethingReadsIsWrittenAsAnyFile) {
+    TemporaryFolder folder;
+    folder.write("forms/Main.frm", kForm);
+    const std::string records = "0~Main~frmMain~0~0~0~0~Table~Field~None~0~0\r\n"
+                                "1~Main~A~0~0~0~0~Table~Field~None~0~0\r\n";
+    const std::string fifo = folder / "read.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    // The records fit into the FIFO's buffer, so the reader takes them after the run.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const auto intoFifo = runCli({"text", folder / "forms", "-o", fifo});
+    std::string read(4096, '\0');
+    const ssize_t count = ::read(reader, read.data(), read.size());
+    close(reader);
+    EXPECT_EQ(intoFifo.exitStatus, 0) << intoFifo.standardError;
+    read.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    EXPECT_EQ(read, records);
+
+    // The test reads the program's standard output through a pipe.
+    const auto intoPipe = runCli({"text", folder / "forms", "-o", "/dev/stdout"});
+    EXPECT_EQ(intoPipe.exitStatus, 0) << intoPipe.standardError;
+    EXPECT_EQ(intoPipe.standardOutput, records);
 }
 
 // A link back to a folder above is not entered, so the walk ends and lists each form file once.
