@@ -106,6 +106,13 @@ TEST(Faults, FormFileThatCannotBeReadEndsTheRunNamingIt) {
          [](const std::string& path) {
              return fs::exists("/proc/self/mem") && symlink("/proc/self/mem", path.c_str()) == 0;
          }},
+        // One line without an end, a byte past 256 MB: a sparse file, quick to make and to read.
+        {"line past the limit", "Error 7: Out of memory: the line is longer than 256 MB",
+         [](const std::string& path) {
+             const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+             const bool made = file >= 0 && ftruncate(file, (off_t(256) << 20) + 1) == 0;
+             return file >= 0 && close(file) == 0 && made;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
