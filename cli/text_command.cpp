@@ -12,6 +12,8 @@ void addTextCommand(CLI::App& app, CommandRun& run) {
     auto* command = app.add_subcommand(
         "text", "List the controls of every .frm file under FOLDER into a text file, one record a line");
     auto inputs = std::make_shared<listing::TextListInputs>();
+    // A script given a mistyped folder fails, rather than passing with an empty listing.
+    inputs->missingFolderIsError = true;
     addTextOptions(*command, *inputs);
     auto quiet = std::make_shared<bool>(false);
     addQuietOption(*command, *quiet);

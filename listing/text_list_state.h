@@ -19,6 +19,7 @@ struct TextListState {
         FileList.assign(2, std::string());
         WatchedFile.reset();
         WatchedFileListed = false;
+        FolderMissing = false;
         FileIndex = 0;
     }
 
@@ -28,6 +29,8 @@ struct TextListState {
     // WatchedFileListed tells whether a path the walk stored leads to it (links followed).
     std::optional<base::FileIdentity> WatchedFile;
     bool WatchedFileListed = false;
+    // Whether the folder the walk was given is missing or is no folder.
+    bool FolderMissing = false;
     base::Int16 FileIndex = 0;
     base::Int16 ControlCount = 0;
 };

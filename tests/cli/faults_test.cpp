@@ -155,17 +155,36 @@ TEST(Faults, FormFileWithoutReadPermissionEndsTheRunNamingIt) {
         << run->standardError;
 }
 
-// A folder that does not exist holds no form file: the run says so and ends normally, its output
-// empty.
-TEST(Faults, MissingFolderHoldsNoFormFile) {
-    TemporaryFolder folder;
-    const auto run = runCli({"text", folder / "no such folder", "-o", folder / "out.txt"});
-    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-    EXPECT_TRUE(contains(run.standardError, "There are no valid *.frm files in this folder (" +
-                                                folder / "no such folder" + ")\n"))
-        << run.standardError;
-    EXPECT_TRUE(contains(run.standardError, "...Finished - Control's processed: 0\n")) << run.standardError;
-    EXPECT_EQ(readFile(folder / "out.txt"), "");
+// A folder that does not exist, or is no folder, is an error: a script with a mistyped folder
+// fails instead of passing with an empty listing, and the listing already there stays as it was.
+TEST(Faults, MissingFolderIsError76AndLeavesTheOutputAsItWas) {
+    struct Case {
+        const char* name;
+        const char* folder;
+        // The output's earlier content; none for an output that does not exist yet.
+        std::optional<std::string> earlier;
+    };
+    const Case cases[] = {
+        {"missing folder, earlier output", "no such folder", "earlier records\r\n"},
+        {"folder that is a file, earlier output", "a file", "earlier records\r\n"},
+        {"missing folder, no output yet", "no such folder", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        folder.write("a file", kForm);
+        if (c.earlier)
+            folder.write("out.txt", *c.earlier);
+        const auto before = filesUnder(folder.path());
+        const std::string typed = folder / c.folder;
+
+        const auto run = runCli({"text", typed, "-o", folder / "out.txt"});
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_TRUE(contains(run.standardError, "Error 76: Path not found (" + typed + ")\n"))
+            << run.standardError;
+        EXPECT_FALSE(contains(run.standardError, "...Finished")) << run.standardError;
+        EXPECT_EQ(filesUnder(folder.path()), before);
+    }
 }
 
 // Output faults: the run ends before any form file is read, naming the output file and the reason.
