@@ -18,25 +18,34 @@ namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr mode_t kNewFileMode = 0666;
 
+// Opening a FIFO for writing waits for a reader, for ever when none comes: the open does not
+// wait, and a FIFO nothing reads is refused instead. A file under another program's lease (a file
+// server's) refuses an open that does not wait; that one is opened waiting, as the system bounds
+// the wait for the lease's holder to let go.
+int openWithoutWaitingForAReader(const std::string& path, int flags, mode_t mode = 0) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK, mode);
+    if (fd >= 0 || errno != EWOULDBLOCK)
+        return fd;
+    return ::open(path.c_str(), flags, mode);
+}
+
 // Opens the output for writing without emptying it; `created` tells whether this open made it.
 int openOutput(const std::string& path, bool& created) {
-    // Opening a FIFO for writing waits for a reader, for ever when none comes: the open does not
-    // wait, and a FIFO nothing reads is refused instead.
-    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
+    constexpr int kFlags = O_WRONLY | O_CLOEXEC;
     for (;;) {
         const int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, kNewFileMode);
         if (fd >= 0 || errno != EEXIST) {
             created = fd >= 0;
             return fd;
         }
-        const int existing = ::open(path.c_str(), kFlags);
+        const int existing = openWithoutWaitingForAReader(path, kFlags);
         if (existing >= 0 || errno != ENOENT) {
             created = false;
             return existing;
         }
         // A link whose target is missing: the target is made as an ordinary open would make it.
         // (Or the file went away between the two opens: try again.)
-        const int throughLink = ::open(path.c_str(), kFlags | O_CREAT, kNewFileMode);
+        const int throughLink = openWithoutWaitingForAReader(path, kFlags | O_CREAT, kNewFileMode);
         if (throughLink >= 0 || errno != ENOENT) {
             created = false;
             return throughLink;
