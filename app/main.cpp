@@ -37,6 +37,9 @@ int printAndExit(std::string_view text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A text output that is a pipe whose reader went away fails its write as an error the window
+    // shows, instead of ending the program half way through a run.
+    std::signal(SIGPIPE, SIG_IGN);
     // Answered before Qt starts, so that they need no display.
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const zelnor::app::WindowStart start = zelnor::app::readWindowArguments(arguments);

@@ -16,7 +16,8 @@ namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 }
 
-LineReader::LineReader(std::string path, bool followLastLink) : m_path(std::move(path)) {
+LineReader::LineReader(std::string path, bool followLastLink, std::size_t lineLimit)
+    : m_path(std::move(path)), m_lineLimit(lineLimit) {
     checkFileNameCharacters(m_path);
     try {
         m_file = openFormFile(m_path, m_info, followLastLink);
@@ -51,6 +52,21 @@ std::size_t LineReader::readSome(char* into, std::size_t wanted) {
         if (errno != EINTR)
             throw RunError(ErrorNumber::DeviceIoError).locate(m_path, m_lineNumber + 1);
     }
+}
+
+std::string_view LineReader::withinLimit(std::string_view line) const {
+    if (line.size() > m_lineLimit)
+        throwLineTooLong();
+    return line;
+}
+
+void LineReader::throwLineTooLong() const {
+    constexpr std::size_t kMegabyte = 1024 * 1024;
+    const std::string limit = m_lineLimit % kMegabyte == 0 ? std::to_string(m_lineLimit / kMegabyte) + " MB"
+                                                           : std::to_string(m_lineLimit) + " bytes";
+    throw RunError(ErrorNumber::OutOfMemory,
+                   std::string(describe(ErrorNumber::OutOfMemory)) + ": the line is longer than " + limit)
+        .locate(m_path, m_lineNumber);
 }
 
 bool LineReader::fillBuffer() {
@@ -155,20 +171,23 @@ std::string_view LineReader::readLine() {
             }
             if (!line.empty() && line.back() == '\r')
                 line.remove_suffix(1);
-            return line;
+            return withinLimit(line);
         }
         if (m_line.empty() && (m_eof || !m_file)) {
             // The last line, without an ending, lies whole in the bytes at hand: no copy of it is
             // made, however long it is.
             const std::string_view line(start, m_end - m_begin);
             m_begin = m_end;
-            return line;
+            return withinLimit(line);
         }
         m_line.append(start, m_end - m_begin);
         m_begin = m_end;
+        // A CR that an LF may still follow is no part of the line.
+        if (m_line.size() > m_lineLimit + 1)
+            throwLineTooLong();
         if (!fillBuffer()) {
             // A last line without an ending; a lone CR at its end stays in it, as every lone CR does.
-            return m_line;
+            return withinLimit(m_line);
         }
     }
 }

@@ -12,8 +12,12 @@ namespace zelnor::base {
 // Reads a form file one line at a time, as bytes. A line ends at CR LF or at a lone LF (files whose
 // line ends were converted by version control), neither of which belongs to the line; a last line
 // without an ending is still a line. Reading on after the last line is error 62. Memory stays bounded
-// by the longest line, whatever the size of the file. A CR is part of its line unless an LF follows
-// it, the last line's included.
+// by the longest line, whatever the size of the file, and a line may be at most kLineLimit bytes
+// long (its ending not counted): a longer one is error 7 naming the file and the line, so that a
+// file without line ends cannot take all the memory there is. A CR is part of its line unless an
+// LF follows it, the last line's included.
+inline constexpr std::size_t kLineLimit = 256u * 1024 * 1024;
+
 class LineReader {
 public:
     // Opens `path` for reading, whatever its length; error 52 for a bad name, 53 when it does not
@@ -21,7 +25,8 @@ public:
     // kind; a pipe that a program writes, such as the standard input, is read). Every error names
     // the file.
     // `followLastLink` false refuses a name that is a symbolic link (an error naming the file).
-    explicit LineReader(std::string path, bool followLastLink = true);
+    // `lineLimit` stands in for kLineLimit in tests.
+    explicit LineReader(std::string path, bool followLastLink = true, std::size_t lineLimit = kLineLimit);
     // Serves the lines of `contents`, a file already read (or transcoded), named `path` in errors.
     LineReader(std::string path, std::string contents);
     ~LineReader();
@@ -29,7 +34,7 @@ public:
     LineReader& operator=(const LineReader&) = delete;
 
     // The next line; the view stays valid until the next call. Error 62 past the last line, 57 on a
-    // read failure, both naming the file and line.
+    // read failure, 7 for a line longer than the limit, each naming the file and line.
     std::string_view readLine();
 
     // Whether every line has been read.
@@ -61,6 +66,9 @@ private:
     bool fillBuffer();
     // One read of up to `wanted` bytes into `into`, EINTR retried; the bytes read, error 57 on failure.
     std::size_t readSome(char* into, std::size_t wanted);
+    // `line` as it is served, or error 7 when it is longer than the limit.
+    std::string_view withinLimit(std::string_view line) const;
+    [[noreturn]] void throwLineTooLong() const;
 
     std::string m_path;
     UniqueFd m_file;
@@ -77,6 +85,7 @@ private:
     bool m_loaded = false;
     std::string m_line;
     std::int64_t m_lineNumber = 0;
+    std::size_t m_lineLimit = kLineLimit;
 };
 
 } // namespace zelnor::base

@@ -18,6 +18,17 @@ namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr mode_t kNewFileMode = 0666;
 
+// Opening a FIFO for writing waits for a reader, for ever when none comes: the open does not
+// wait, and a FIFO nothing reads is refused instead. A file under another program's lease (a file
+// server's) refuses an open that does not wait; that one is opened waiting, as the system bounds
+// the wait for the lease's holder to let go.
+int openWithoutWaitingForAReader(const std::string& path, int flags, mode_t mode = 0) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK, mode);
+    if (fd >= 0 || errno != EWOULDBLOCK)
+        return fd;
+    return ::open(path.c_str(), flags, mode);
+}
+
 // Opens the output for writing without emptying it; `created` tells whether this open made it.
 int openOutput(const std::string& path, bool& created) {
     constexpr int kFlags = O_WRONLY | O_CLOEXEC;
@@ -27,14 +38,14 @@ int openOutput(const std::string& path, bool& created) {
             created = fd >= 0;
             return fd;
         }
-        const int existing = ::open(path.c_str(), kFlags);
+        const int existing = openWithoutWaitingForAReader(path, kFlags);
         if (existing >= 0 || errno != ENOENT) {
             created = false;
             return existing;
         }
         // A link whose target is missing: the target is made as an ordinary open would make it.
         // (Or the file went away between the two opens: try again.)
-        const int throughLink = ::open(path.c_str(), kFlags | O_CREAT, kNewFileMode);
+        const int throughLink = openWithoutWaitingForAReader(path, kFlags | O_CREAT, kNewFileMode);
         if (throughLink >= 0 || errno != ENOENT) {
             created = false;
             return throughLink;
@@ -44,23 +55,41 @@ int openOutput(const std::string& path, bool& created) {
 
 } // namespace
 
-TextFileWriter::TextFileWriter(std::string path) : m_path(std::move(path)) {
+TextFileWriter::TextFileWriter(std::string path) : TextFileWriter(std::move(path), {}) {}
+
+TextFileWriter::TextFileWriter(std::string path, const std::function<void()>& beforeLocking)
+    : m_path(std::move(path)) {
     checkFileName(m_path);
     m_file.reset(openOutput(m_path, m_created));
-    if (!m_file)
-        throw fileError(errno, true).locate(m_path);
+    if (!m_file) {
+        const int error = errno;
+        struct stat info {};
+        if (error == ENXIO && ::stat(m_path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode))
+            throw RunError(ErrorNumber::PathFileAccessError,
+                           std::string(describe(ErrorNumber::PathFileAccessError)) +
+                               ": the output is a FIFO that nothing reads")
+                .locate(m_path);
+        throw fileError(error, true).locate(m_path);
+    }
     struct stat info {};
-    if (::fstat(m_file.get(), &info) != 0) {
+    const int flags = ::fcntl(m_file.get(), F_GETFL);
+    // Writes wait for a slow reader as they always did.
+    if (flags < 0 || ::fcntl(m_file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        ::fstat(m_file.get(), &info) != 0) {
         const int error = errno;
         dropBufferAndClose();
         throw fileError(error, true).locate(m_path);
     }
     m_identity = identityOf(info);
     m_regular = S_ISREG(info.st_mode);
+    if (beforeLocking)
+        beforeLocking();
     // Devices such as /dev/null are shared by every writer by nature: only files are locked.
     if (m_regular && ::flock(m_file.get(), LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        discard();
+        // Even a file this open created is no longer ours to remove: the run holding the lock
+        // opened it meanwhile and writes into it.
+        dropBufferAndClose();
         if (error == EWOULDBLOCK)
             throw RunError(ErrorNumber::PermissionDenied,
                            std::string(describe(ErrorNumber::PermissionDenied)) +
@@ -88,6 +117,13 @@ void TextFileWriter::empty() {
 
 void TextFileWriter::throwWriteError(int systemError) {
     dropBufferAndClose();
+    // The reader of a pipe went away (`-o /dev/stdout | head`): the records it missed are lost to
+    // it, so the run must not end as if the listing had been delivered.
+    if (systemError == EPIPE)
+        throw RunError(ErrorNumber::PathFileAccessError,
+                       std::string(describe(ErrorNumber::PathFileAccessError)) +
+                           ": the output is a pipe that nothing reads any more")
+            .locate(m_path);
     RunError error = fileError(systemError, true);
     if (error.errorNumber() == ErrorNumber::FileNotFound || error.errorNumber() == ErrorNumber::PathNotFound)
         error = RunError(ErrorNumber::DeviceIoError);

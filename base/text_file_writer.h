@@ -3,6 +3,7 @@
 #include "base/file_system.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,13 +17,19 @@ namespace zelnor::base {
 // exclusive advisory lock from the open to the close: a second writer of the same file is refused
 // before it changes anything.
 //
+// The open never waits: a FIFO is taken only while something reads it (a pipe such as
+// /dev/stdout is written as any file), and writes then wait for the reader as usual.
+//
 // Every failure is a run error naming the file: a failed open (52 bad name, 76 missing folder,
-// 70 no permission or in use by another run, 75 a folder), a failed write (61 disk full, 57 I/O
-// error) and a failed close. A failed write cuts the file back to the end of the last whole line,
-// so a file left by a failure holds only whole records.
+// 70 no permission or in use by another run, 75 a folder or a FIFO nothing reads), a failed write
+// (61 disk full, 57 I/O error, 75 a pipe nothing reads any more) and a failed close. A run that
+// loses the lock to another leaves the file alone, also one that its own open created. A failed write cuts
+// the file back to the end of the last whole line, so a file left by a failure holds only whole records.
 class TextFileWriter {
 public:
     explicit TextFileWriter(std::string path);
+    // For tests: `beforeLocking` runs between the open and the lock, where another run may come in.
+    TextFileWriter(std::string path, const std::function<void()>& beforeLocking);
     ~TextFileWriter();
     TextFileWriter(const TextFileWriter&) = delete;
     TextFileWriter& operator=(const TextFileWriter&) = delete;

@@ -41,6 +41,9 @@ int main(int argc, char** argv) {
     // cutting the output back to whole records, instead of killing it half way through a record.
     std::signal(SIGXFSZ, SIG_IGN);
     stopRunsOnSignals();
+    // A reader that goes away (`2>&1 | head`) must not end the run half way: a status text it
+    // cannot take is dropped, and a write of the output itself fails as an error that is reported.
+    std::signal(SIGPIPE, SIG_IGN);
     CLI::App app{"Lists the controls of form description files (.frm): into a tilde-separated text file\n"
                  "for a whole folder tree (text), or into a workbook for one form (sheet).",
                  "zelnor-cli"};

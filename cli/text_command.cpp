@@ -9,6 +9,8 @@
 namespace zelnor::cli {
 
 CLI::App& TextCommand::addTo(CLI::App& app) {
+    // A script given a mistyped folder fails, rather than passing with an empty listing.
+    m_inputs.missingFolderIsError = true;
     auto* command = app.add_subcommand(
         "text", "List the controls of every .frm file under FOLDER into a text file, one record a line");
     command->add_option("FOLDER", m_inputs.folder, "The folder to search for .frm files")->required();

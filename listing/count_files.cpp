@@ -5,6 +5,7 @@
 #include "listing/directory_listing.h"
 #include "listing/file_names.h"
 
+#include <cerrno>
 #include <climits>
 #include <optional>
 
@@ -43,7 +44,10 @@ namespace {
 
 // A folder that exists but cannot be read: the run goes on without it, and says so.
 void showFolderError(base::RunFeedback& feedback, int systemError, const std::string& Directory) {
-    const base::RunError error = base::fileError(systemError, false);
+    // A folder that went away, or is no folder any more, is a path not found.
+    const base::RunError error = systemError == ENOENT || systemError == ENOTDIR
+                                     ? base::RunError(base::ErrorNumber::PathNotFound)
+                                     : base::fileError(systemError, false);
     feedback.showMessage("Error " + std::to_string(error.number()) + ": " + error.description() +
                          " In ListFiles (" + Directory + ")");
 }
@@ -64,6 +68,8 @@ std::int32_t listFolder(DirectoryListing* parent, const std::string& Directory, 
     else
         opened.emplace(folderPath, entry);
     DirectoryListing& listing = *opened;
+    if (!parent && listing.missing())
+        state.FolderMissing = true;
     if (!listing.isOpen()) {
         if (listing.failure() != 0)
             showFolderError(feedback, listing.failure(), Directory);

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #ifdef __linux__
 #include <linux/magic.h>
 #include <sys/vfs.h>
@@ -28,10 +29,15 @@ void storeName(DirectoryEntry& entry, const char* name) {
     entry.fileName[length] = '\0';
 }
 
-// Whether a failed open means that there is no folder to list, rather than one that cannot be read.
+// Whether a failed open of a folder named by its path means that there is no folder to list,
+// rather than one that cannot be read.
 bool isNothingToList(int systemError) {
-    // ELOOP: the entry became a link meanwhile, and links to folders are not entered.
     return systemError == ENOENT || systemError == ENOTDIR || systemError == ELOOP;
+}
+
+std::function<void(const std::string&)>& beforeEntering() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
 }
 
 struct Item {
@@ -90,10 +96,15 @@ DirectoryListing::DirectoryListing(const std::string& folderPath, DirectoryEntry
     : m_folderPath(folderPath) {
     const int folder = base::openPath(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
-        m_failure = isNothingToList(errno) ? 0 : errno;
+        m_missing = isNothingToList(errno);
+        m_failure = m_missing ? 0 : errno;
         return;
     }
     open(folder, nullptr, entry);
+}
+
+void setBeforeEnteringForTests(std::function<void(const std::string& folderPath)> hook) {
+    beforeEntering() = std::move(hook);
 }
 
 DirectoryListing::DirectoryListing(DirectoryListing& parent, const std::string& folderPath,
@@ -102,10 +113,20 @@ DirectoryListing::DirectoryListing(DirectoryListing& parent, const std::string& 
     if (!parent.m_handle || parent.m_handle->next == 0)
         return;
     const Item& item = parent.m_handle->items[parent.m_handle->next - 1];
+    if (beforeEntering())
+        beforeEntering()(folderPath);
     const int folder = ::openat(parent.m_handle->folder.get(), item.name.c_str(),
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) {
-        m_failure = isNothingToList(errno) ? 0 : errno;
+        // A folder moved or removed since its parent was listed holds forms the listing misses:
+        // that is told. One that became a link meanwhile is not entered, as no link to a folder is.
+        const int error = errno;
+        struct stat info {};
+        const bool isLink = error == ELOOP || (error == ENOTDIR &&
+                                               ::fstatat(parent.m_handle->folder.get(), item.name.c_str(),
+                                                         &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                               S_ISLNK(info.st_mode));
+        m_failure = isLink ? 0 : error;
         return;
     }
     open(folder, parent.m_handle.get(), entry);

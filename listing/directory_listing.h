@@ -6,6 +6,7 @@
 #include "base/file_system.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,9 +53,13 @@ public:
     // be taken back after a deeper level (failure() tells why).
     bool next(DirectoryEntry& entry);
 
-    // The system error that kept the folder from being read, 0 when there was none. A folder that
-    // is missing or is no folder is no failure: there is nothing to list.
+    // The system error that kept the folder from being read, 0 when there was none. A folder named
+    // by its path that is missing or is no folder is no failure: there is nothing to list
+    // (missing() tells). A subfolder that its parent listed but that is gone, or is no folder any
+    // more, when it is entered fails with ENOENT or ENOTDIR; one that became a link is passed over.
     int failure() const noexcept { return m_failure; }
+    // Whether the folder named by its path is missing or is no folder.
+    bool missing() const noexcept { return m_missing; }
 
     // Whether the last entry leads to `file`, links followed. A plain file's entry is looked up only
     // where its inode number, which the folder lists, is that of `file`, on the file systems whose
@@ -75,6 +80,12 @@ private:
     std::unique_ptr<Handle, HandleCloser> m_handle;
     DirectoryListing* m_parent = nullptr;
     int m_failure = 0;
+    bool m_missing = false;
 };
+
+// For tests: `hook` is called with a subfolder's path just before the walk enters it, so that a
+// test can change the tree between a folder's listing and the listing of a folder below it. An
+// empty hook ends that.
+void setBeforeEnteringForTests(std::function<void(const std::string& folderPath)> hook);
 
 } // namespace zelnor::listing

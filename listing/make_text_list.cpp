@@ -168,6 +168,16 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
             output.discard();
             throw base::outputIsAFrxFile(output.path());
         }
+        // A mistyped folder must not cost the listing already there.
+        if (state.FolderMissing) {
+            output.discard();
+            if (inputs.missingFolderIsError)
+                throw base::RunError(base::ErrorNumber::PathNotFound).locate(inputs.folder);
+            feedback.showMessage(std::string(kNoFormFiles) + " (" + inputs.folder + ")");
+            result.finished = true;
+            feedback.setStatus(std::string(kFinishedStatus) + "0");
+            return result;
+        }
         const auto& paths = state.FileList;
         const auto count = static_cast<std::size_t>(result.fileCount);
         std::optional<ReadAhead> readAhead;

@@ -29,6 +29,9 @@ struct TextListInputs {
     // Threads that read and scan form files ahead of the writer; 1 reads them one after another.
     // The output is the same, byte for byte, whatever the number.
     unsigned jobs = defaultListingJobs();
+    // A folder that does not exist, or is no folder, ends the run with error 76 naming it, rather
+    // than being shown as one that holds no form file. Either way the output is left as it was.
+    bool missingFolderIsError = false;
 
     bool operator==(const TextListInputs&) const = default;
 };
@@ -50,7 +53,8 @@ struct TextListResult {
 // Runs the listing. Talks back only through `feedback`: the busy pointer for the whole run, the
 // status texts "...Busy: <path>" (each followed by a repaint) and "...Finished - Control's
 // processed: <total>", and message boxes. An empty folder or output name ends the run at once,
-// naming the field, before anything is opened (an empty folder would otherwise be the root). An error that
+// naming the field, before anything is opened (an empty folder would otherwise be the root). A folder
+// that is missing or is no folder leaves an existing output as it was and makes no new one. An error that
 // ends the run is shown as a message naming the error, the file and the line where it arose; the records
 // written before it stay in the output file, every file is closed and the status line is left without
 // "...Finished".

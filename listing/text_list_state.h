@@ -21,6 +21,7 @@ struct TextListState {
         WatchedFileListed = false;
         WatchFrxFiles = false;
         WatchedFileIsFrx = false;
+        FolderMissing = false;
         FileIndex = 0;
     }
 
@@ -34,6 +35,8 @@ struct TextListState {
     // form file leads to it: a file that a form's .frx references may name.
     bool WatchFrxFiles = false;
     bool WatchedFileIsFrx = false;
+    // Whether the folder the walk was given is missing or is no folder.
+    bool FolderMissing = false;
     base::Int16 FileIndex = 0;
     base::Int16 ControlCount = 0;
 };

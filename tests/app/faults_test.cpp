@@ -131,13 +131,23 @@ const FaultCase kCases[] = {
          fs::permissions(broken, fs::perms::none);
          return textRunOver(folder, broken, "Error 70: Permission denied");
      }},
+    // A mistyped folder costs nothing: the listing already there stays, and none is made.
     {"folder missing", false, false,
      [](const TemporaryFolder& folder) -> std::optional<Run> {
          return Run{.text1 = folder / "no such folder",
-                    .text3 = folder / "out.txt",
-                    .message = "There are no valid *.frm files in this folder",
+                    .text3 = folder.write("out.txt", "earlier records\r\n"),
+                    .message =
+                        "There are no valid *.frm files in this folder (" + folder / "no such folder" + ")",
                     .status = "...Finished - Control's processed: 0",
-                    .output = ""};
+                    .output = "earlier records\r\n"};
+     }},
+    {"folder that is a file", false, false,
+     [](const TemporaryFolder& folder) -> std::optional<Run> {
+         return Run{.text1 = folder.write("a file", kForm),
+                    .text3 = folder / "out.txt",
+                    .message = "There are no valid *.frm files in this folder (" + folder / "a file" + ")",
+                    .status = "...Finished - Control's processed: 0",
+                    .noOutput = true};
      }},
     {"output folder missing", false, false,
      [](const TemporaryFolder& folder) -> std::optional<Run> {

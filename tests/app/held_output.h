@@ -1,12 +1,14 @@
 #pragma once
-// An output file that holds a run at its start: a named pipe, which the run cannot open for writing
-// until someone opens it to read. The run stays busy, at a known point, until release().
-#include <atomic>
+// An output file that holds a run at its start: a file under this process's read lease, which a
+// run cannot open for writing until the lease is let go. The run stays busy, at a known point (its
+// output's open, before the walk), until release(); the system would break the lease by itself only
+// after /proc/sys/fs/lease-break-time (45 s by default).
+#include <csignal>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace zelnor::test {
@@ -14,56 +16,41 @@ namespace zelnor::test {
 class HeldOutput {
 public:
     explicit HeldOutput(std::string path) : m_path(std::move(path)) {
-        if (::mkfifo(m_path.c_str(), 0600) != 0)
-            throw std::runtime_error("cannot make the pipe " + m_path);
+        // The lease's holder is told of the run's open by SIGIO, whose default action ends the
+        // process; the test needs no word, as it lets go when it decides to.
+        std::signal(SIGIO, SIG_IGN);
+        std::ofstream(m_path).flush();
+        m_lease = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_lease < 0 || ::fcntl(m_lease, F_SETLEASE, F_RDLCK) != 0)
+            throw std::runtime_error("cannot take a lease on " + m_path);
     }
-    ~HeldOutput() {
-        release();
-        // A run that never opened the pipe leaves the reader waiting for a writer: be that writer.
-        if (!m_opened) {
-            const int unblock = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK);
-            if (unblock >= 0)
-                ::close(unblock);
-        }
-        if (m_reader.joinable())
-            m_reader.join();
-    }
+    ~HeldOutput() { release(); }
     HeldOutput(const HeldOutput&) = delete;
     HeldOutput& operator=(const HeldOutput&) = delete;
 
     const std::string& path() const noexcept { return m_path; }
 
-    // Lets the run open the file; what it writes is kept until it closes the file.
+    // Lets the run open the file.
     void release() {
-        if (m_released.exchange(true))
+        if (m_lease < 0)
             return;
-        m_reader = std::thread([this] {
-            const int pipe = ::open(m_path.c_str(), O_RDONLY);
-            m_opened = true;
-            if (pipe < 0)
-                return;
-            char buffer[4096];
-            ssize_t count = 0;
-            while ((count = ::read(pipe, buffer, sizeof buffer)) > 0)
-                m_written.append(buffer, static_cast<std::size_t>(count));
-            ::close(pipe);
-        });
+        ::fcntl(m_lease, F_SETLEASE, F_UNLCK);
+        ::close(m_lease);
+        m_lease = -1;
     }
 
-    // All the run wrote: waits until it has closed the file.
-    const std::string& written() {
+    // All the run wrote, once it has ended.
+    std::string written() {
         release();
-        if (m_reader.joinable())
-            m_reader.join();
-        return m_written;
+        std::ifstream file(m_path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << file.rdbuf();
+        return bytes.str();
     }
 
 private:
     std::string m_path;
-    std::atomic<bool> m_released{false};
-    std::atomic<bool> m_opened{false};
-    std::thread m_reader;
-    std::string m_written;
+    int m_lease = -1;
 };
 
 } // namespace zelnor::test

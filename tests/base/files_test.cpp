@@ -5,7 +5,9 @@
 #include "tests/support/temporary_folder.h"
 
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -47,6 +49,48 @@ TEST(LineReader, ReadingPastTheLastLineIsError62NamingFileAndLine) {
         EXPECT_EQ(error.number(), 62);
         EXPECT_EQ(error.line(), 2);
         EXPECT_EQ(error.message(), "Error 62: Input past end of file (" + folder / "form.frm" + ", line 2)");
+    }
+}
+
+// A line longer than the limit ends the reading with error 7 at that line, whether it lies in the
+// bytes at hand or spans reads (a limit past the reader's 64 KiB buffer); its ending is not counted.
+TEST(LineReader, ALineLongerThanTheLimitIsError7NamingFileAndLine) {
+    struct Case {
+        const char* name;
+        std::size_t limit;
+        std::string contents;
+        // The line that fails, 0 when every line is read.
+        std::int64_t failingLine;
+    };
+    constexpr std::size_t kLong = 100000;
+    const Case cases[] = {
+        {"short line at the limit, CR LF", 10, "first\r\n" + std::string(10, 'x') + "\r\nlast", 0},
+        {"short line past the limit", 10, "first\n" + std::string(11, 'x') + "\nlast", 2},
+        {"short last line past the limit", 10, "first\n" + std::string(11, 'x'), 2},
+        {"long line at the limit, CR LF", kLong, "first\r\n" + std::string(kLong, 'x') + "\r\nlast", 0},
+        {"long line at the limit, lone LF", kLong, "first\n" + std::string(kLong, 'x') + "\n", 0},
+        {"long line past the limit", kLong, "first\r\n" + std::string(kLong + 1, 'x') + "\r\nlast", 2},
+        {"long last line past the limit", kLong, std::string(kLong + 1, 'x'), 1},
+        {"no line end at all", kLong, std::string(20 * kLong, 'x'), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const std::string path = folder.write("form.frm", c.contents);
+        LineReader reader(path, true, c.limit);
+        try {
+            std::int64_t lines = 0;
+            while (!reader.atEnd()) {
+                reader.readLine();
+                ++lines;
+            }
+            EXPECT_EQ(c.failingLine, 0) << "no error";
+            EXPECT_EQ(lines, 3 - std::int64_t(c.contents.ends_with('\n')));
+        } catch (const RunError& error) {
+            const std::string limit = c.limit == 10 ? "10 bytes" : "100000 bytes";
+            EXPECT_EQ(error.message(), "Error 7: Out of memory: the line is longer than " + limit + " (" +
+                                           path + ", line " + std::to_string(c.failingLine) + ")");
+        }
     }
 }
 
@@ -146,4 +190,20 @@ TEST(TextFileWriter, FailuresAreErrorsNeverSilence) {
                   writer.writeLines("a record\r\n");
               }),
               int(ErrorNumber::DiskFull));
+}
+
+// Two runs on a new output: the first creates it, the second opens it and takes the lock before
+// the first does. The first ends with error 70 and leaves the file to the second, which wrote it.
+TEST(TextFileWriter, ARunThatLosesTheLockLeavesTheFileItCreatedToTheWinner) {
+    TemporaryFolder folder;
+    const std::string path = folder / "out.txt";
+    std::optional<TextFileWriter> winner;
+    const int error = errorOf([&] { TextFileWriter loser(path, [&] { winner.emplace(path); }); });
+    EXPECT_EQ(error, int(ErrorNumber::PermissionDenied));
+    ASSERT_TRUE(winner);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    winner->empty();
+    winner->writeLine("1~a");
+    winner->close();
+    EXPECT_EQ(zelnor::test::readFile(path), "1~a\r\n");
 }

@@ -113,6 +113,13 @@ TEST(Faults, FormFileThatCannotBeReadEndsTheRunNamingIt) {
          [](const std::string& path) {
              return fs::exists("/proc/self/mem") && symlink("/proc/self/mem", path.c_str()) == 0;
          }},
+        // One line without an end, a byte past 256 MB: a sparse file, quick to make and to read.
+        {"line past the limit", "Error 7: Out of memory: the line is longer than 256 MB",
+         [](const std::string& path) {
+             const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+             const bool made = file >= 0 && ftruncate(file, (off_t(256) << 20) + 1) == 0;
+             return file >= 0 && close(file) == 0 && made;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,17 +162,36 @@ TEST(Faults, FormFileWithoutReadPermissionEndsTheRunNamingIt) {
         << run->standardError;
 }
 
-// A folder that does not exist holds no form file: the run says so and ends normally, its output
-// empty.
-TEST(Faults, MissingFolderHoldsNoFormFile) {
-    TemporaryFolder folder;
-    const auto run = runCli({"text", folder / "no such folder", "-o", folder / "out.txt"});
-    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-    EXPECT_TRUE(contains(run.standardError, "There are no valid *.frm files in this folder (" +
-                                                folder / "no such folder" + ")\n"))
-        << run.standardError;
-    EXPECT_TRUE(contains(run.standardError, "...Finished - Control's processed: 0\n")) << run.standardError;
-    EXPECT_EQ(readFile(folder / "out.txt"), "");
+// A folder that does not exist, or is no folder, is an error: a script with a mistyped folder
+// fails instead of passing with an empty listing, and the listing already there stays as it was.
+TEST(Faults, MissingFolderIsError76AndLeavesTheOutputAsItWas) {
+    struct Case {
+        const char* name;
+        const char* folder;
+        // The output's earlier content; none for an output that does not exist yet.
+        std::optional<std::string> earlier;
+    };
+    const Case cases[] = {
+        {"missing folder, earlier output", "no such folder", "earlier records\r\n"},
+        {"folder that is a file, earlier output", "a file", "earlier records\r\n"},
+        {"missing folder, no output yet", "no such folder", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        folder.write("a file", kForm);
+        if (c.earlier)
+            folder.write("out.txt", *c.earlier);
+        const auto before = filesUnder(folder.path());
+        const std::string typed = folder / c.folder;
+
+        const auto run = runCli({"text", typed, "-o", folder / "out.txt"});
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_TRUE(contains(run.standardError, "Error 76: Path not found (" + typed + ")\n"))
+            << run.standardError;
+        EXPECT_FALSE(contains(run.standardError, "...Finished")) << run.standardError;
+        EXPECT_EQ(filesUnder(folder.path()), before);
+    }
 }
 
 // Output faults: the run ends before any form file is read, naming the output file and the reason.
@@ -173,6 +199,7 @@ TEST(Faults, OutputThatCannotBeWrittenEndsTheRunNamingIt) {
     TemporaryFolder folder;
     folder.write("forms/Main.frm", kForm);
     fs::create_directories(folder.path() / "a folder");
+    ASSERT_EQ(mkfifo((folder / "unread").c_str(), 0644), 0);
     struct Case {
         std::string output;
         std::string expected;
@@ -180,6 +207,9 @@ TEST(Faults, OutputThatCannotBeWrittenEndsTheRunNamingIt) {
     const Case cases[] = {
         {folder / "missing/out.txt", "Error 76: Path not found (" + folder / "missing/out.txt" + ")"},
         {folder / "a folder", "Error 75: Path/File access error (" + folder / "a folder" + ")"},
+        // Opened for writing as usual, a FIFO without a reader would hold the run for ever.
+        {folder / "unread", "Error 75: Path/File access error: the output is a FIFO that nothing reads (" +
+                                folder / "unread" + ")"},
         // Opening succeeds; the records reach the device when the buffer is flushed, at the close.
         {"/dev/full", "Error 61: Disk full (/dev/full)"},
     };
@@ -190,6 +220,32 @@ TEST(Faults, OutputThatCannotBeWrittenEndsTheRunNamingIt) {
         EXPECT_TRUE(contains(run.standardError, c.expected)) << run.standardError;
         EXPECT_FALSE(contains(run.standardError, "...Finished")) << run.standardError;
     }
+}
+
+// An output that something reads, a FIFO or the standard output into a pipe, is written as any
+// file.
+TEST(Faults, OutputThatSomethingReadsIsWrittenAsAnyFile) {
+    TemporaryFolder folder;
+    folder.write("forms/Main.frm", kForm);
+    const std::string records = "0~Main~frmMain~0~0~0~0~Table~Field~None~0~0\r\n"
+                                "1~Main~A~0~0~0~0~Table~Field~None~0~0\r\n";
+    const std::string fifo = folder / "read.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    // The records fit into the FIFO's buffer, so the reader takes them after the run.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const auto intoFifo = runCli({"text", folder / "forms", "-o", fifo});
+    std::string read(4096, '\0');
+    const ssize_t count = ::read(reader, read.data(), read.size());
+    close(reader);
+    EXPECT_EQ(intoFifo.exitStatus, 0) << intoFifo.standardError;
+    read.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    EXPECT_EQ(read, records);
+
+    // The test reads the program's standard output through a pipe.
+    const auto intoPipe = runCli({"text", folder / "forms", "-o", "/dev/stdout"});
+    EXPECT_EQ(intoPipe.exitStatus, 0) << intoPipe.standardError;
+    EXPECT_EQ(intoPipe.standardOutput, records);
 }
 
 // A link back to a folder above is not entered, so the walk ends and lists each form file once.
@@ -1444,4 +1500,63 @@ TEST(Faults, NeighbourSamplingOpensOnlyRegularFiles) {
     EXPECT_TRUE(contains(run.standardError, "Done!\n")) << run.standardError;
     EXPECT_FALSE(openedByTheRun) << "the FIFO was opened";
     EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+}
+
+namespace {
+
+// Runs zelnor-cli with `arguments` in the shell command `pipeline`, which runs the program as "$@"
+// and writes its exit status on stderr as "exit N"; SIGPIPE is at its default action, as in an
+// ordinary shell, whatever the test process does with it.
+zelnor::test::ProgramResult runCliInPipeline(const std::string& pipeline,
+                                             const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"--default-signal=PIPE", "/bin/sh", "-c", pipeline, "sh",
+                                     "/usr/bin/timeout"};
+    const auto limited = withinTimeLimit(arguments);
+    command.insert(command.end(), limited.begin(), limited.end());
+    return runProgram("/usr/bin/env", command);
+}
+
+} // namespace
+
+// A reader that closes its pipe early takes nothing more, and the run neither dies of SIGPIPE nor
+// calls a listing delivered that was not: status texts nobody reads are dropped and the output is
+// written whole; an output nobody reads any more is an error.
+TEST(Faults, PipeClosedByItsReaderLosesNoOutputAndHidesNoFailure) {
+    TemporaryFolder folder;
+    // Enough status lines and records that both outlast what a pipe holds.
+    constexpr int kForms = 3000;
+    for (int i = 1; i <= kForms; ++i)
+        folder.write("forms/a folder with a long name to make long status lines/F" + std::to_string(i) +
+                         ".frm",
+                     "Begin VB.Form frmF" + std::to_string(i) + "\r\nEnd\r\n");
+    struct Case {
+        const char* name;
+        std::string pipeline;
+        std::string output;
+        int exitStatus;
+        std::string message;
+        std::size_t records;
+    };
+    const Case cases[] = {
+        {"stderr into a closed pipe", "{ \"$@\" 2>&1; echo \"exit $?\" >&3; } 3>&2 | head -c 10 >/dev/null",
+         folder / "out.txt", 0, "", kForms},
+        {"output into a closed pipe", "{ \"$@\"; echo \"exit $?\" >&2; } | head -c 10 >/dev/null",
+         "/dev/stdout", 1,
+         "Error 75: Path/File access error: the output is a pipe that nothing reads any more (/dev/stdout)",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = runCliInPipeline(c.pipeline, {"text", folder / "forms", "-o", c.output});
+        EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+        EXPECT_TRUE(contains(run.standardError, "exit " + std::to_string(c.exitStatus) + "\n"))
+            << run.standardError.substr(0, 2000);
+        EXPECT_TRUE(contains(run.standardError, c.message)) << run.standardError.substr(0, 2000);
+        if (c.exitStatus != 0) {
+            EXPECT_FALSE(contains(run.standardError, "...Finished")) << run.standardError.substr(0, 2000);
+        }
+        if (c.records > 0) {
+            EXPECT_EQ(lineCount(readFile(c.output)), c.records);
+        }
+    }
 }

@@ -28,10 +28,11 @@ void PrintTo(const FormReading& reading, std::ostream* out) {
 }
 
 void PrintTo(const TextListInputs& inputs, std::ostream* out) {
-    const auto& [folder, outputFile, recursive, reading, jobs] = inputs;
+    const auto& [folder, outputFile, recursive, reading, jobs, missingFolderIsError] = inputs;
     *out << "{folder=" << testing::PrintToString(folder)
          << " outputFile=" << testing::PrintToString(outputFile) << " recursive=" << recursive
-         << " reading=" << testing::PrintToString(reading) << " jobs=" << jobs << '}';
+         << " reading=" << testing::PrintToString(reading) << " jobs=" << jobs
+         << " missingFolderIsError=" << missingFolderIsError << '}';
 }
 
 } // namespace zelnor::listing
@@ -209,6 +210,8 @@ TEST(TextOptions, EachOptionSetsItsInputAndNothingElse) {
     TextListInputs requiredInputs;
     requiredInputs.folder = "forms";
     requiredInputs.outputFile = "out.txt";
+    // The command line always treats a missing folder as an error; the window never does.
+    requiredInputs.missingFolderIsError = true;
     expectEachOptionSetsItsInput<TextCommand>(required, requiredInputs, cases);
 
     const auto reordered = parseTextOptions({"--no-recursive", "--output", "out.txt", "forms"});
@@ -216,6 +219,7 @@ TEST(TextOptions, EachOptionSetsItsInputAndNothingElse) {
     expected.folder = "forms";
     expected.outputFile = "out.txt";
     expected.recursive = false;
+    expected.missingFolderIsError = true;
     EXPECT_EQ(reordered, expected);
     EXPECT_GE(zelnor::listing::defaultListingJobs(), 1u);
     EXPECT_LE(zelnor::listing::defaultListingJobs(), 16u);

@@ -210,6 +210,7 @@ TEST(TerminalProgress, TheSheetRunCountsControlsAndQuietShowsOnlyMessages) {
         runProgramOnTerminal(ZELNOR_CLI_PATH, {"sheet", form, "-o", folder / "Big.xls", "--quiet"}, 80);
     EXPECT_EQ(quiet.exitStatus, 0);
     EXPECT_EQ(quiet.standardError, "Done!\r\n");
+    std::filesystem::create_directory(folder.path() / "none");
     const auto none = runProgramOnTerminal(
         ZELNOR_CLI_PATH, {"text", folder / "none", "-o", folder / "out.txt", "--quiet"}, 80);
     EXPECT_EQ(none.exitStatus, 0);

@@ -2,6 +2,7 @@
 #include "tests/support/temporary_folder.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using zelnor::test::readFile;
@@ -31,6 +32,7 @@ TEST(TextCommand, ListsTheTreeAndReportsOnStderr) {
 
 TEST(TextCommand, ExitStatusTellsFinishedErrorAndUsage) {
     TemporaryFolder folder;
+    std::filesystem::create_directory(folder.path() / "none");
     const auto empty = runProgram(ZELNOR_CLI_PATH, {"text", folder / "none", "-o", folder / "out.txt"});
     EXPECT_EQ(empty.exitStatus, 0);
     EXPECT_NE(

@@ -1,10 +1,12 @@
 #include "listing/count_files.h"
+#include "listing/directory_listing.h"
 #include "listing/file_names.h"
 #include "tests/support/recording_feedback.h"
 #include "tests/support/temporary_folder.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace zelnor::listing;
@@ -72,8 +74,15 @@ TEST(CountFiles, AMissingFolderIsEmptyAndALinkLoopEnds) {
     TextListState state;
     RecordingFeedback feedback;
     EXPECT_EQ(CountFiles(folder / "missing", -1, state, feedback), 0);
-    EXPECT_EQ(CountFiles(folder.write("file.txt", ""), -1, state, feedback), 0);
+    EXPECT_TRUE(state.FolderMissing);
+    TextListState ofAFile;
+    EXPECT_EQ(CountFiles(folder.write("file.txt", ""), -1, ofAFile, feedback), 0);
+    EXPECT_TRUE(ofAFile.FolderMissing);
     EXPECT_TRUE(feedback.messages.empty());
+    TextListState ofAnEmptyFolder;
+    std::filesystem::create_directory(folder.path() / "empty");
+    EXPECT_EQ(CountFiles(folder / "empty", -1, ofAnEmptyFolder, feedback), 0);
+    EXPECT_FALSE(ofAnEmptyFolder.FolderMissing);
 
     folder.write("a/Form.frm", "");
     std::filesystem::create_directory_symlink(folder.path() / "a", folder.path() / "a" / "loop");
@@ -81,6 +90,54 @@ TEST(CountFiles, AMissingFolderIsEmptyAndALinkLoopEnds) {
     TextListState walked;
     EXPECT_EQ(CountFiles(folder.path().string(), -1, walked, feedback), 2)
         << "file links count, folder links are not entered";
+}
+
+// A subfolder that goes away, or turns into a file or a link, between its parent's listing and the
+// walk's coming to it: the forms it held are missed, which is told as for a folder that cannot be
+// read, except for a link, which the walk would not have entered anyway.
+TEST(CountFiles, ASubfolderGoneBeforeTheWalkEntersItIsReported) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        void (*change)(const fs::path& sub);
+        bool reported;
+    };
+    const Case cases[] = {
+        {"renamed", [](const fs::path& sub) { fs::rename(sub, sub.parent_path() / "Moved"); }, true},
+        {"removed", [](const fs::path& sub) { fs::remove_all(sub); }, true},
+        {"a file now",
+         [](const fs::path& sub) {
+             fs::remove_all(sub);
+             std::ofstream(sub.string()) << "";
+         },
+         true},
+        {"a link now",
+         [](const fs::path& sub) {
+             fs::rename(sub, sub.parent_path() / "Moved");
+             fs::create_directory_symlink("Moved", sub);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        folder.write("Top.frm", "");
+        folder.write("Sub/Inner.frm", "");
+        const fs::path sub = folder.path() / "Sub";
+        setBeforeEnteringForTests([&](const std::string& folderPath) {
+            if (folderPath == sub.string() + kFolderSeparator)
+                c.change(sub);
+        });
+        TextListState state;
+        RecordingFeedback feedback;
+        const auto count = CountFiles(folder.path().string(), -1, state, feedback);
+        setBeforeEnteringForTests({});
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(feedback.messages,
+                  c.reported ? std::vector<std::string>{"Error 76: Path not found In ListFiles (" +
+                                                        sub.string() + ")"}
+                             : std::vector<std::string>{});
+    }
 }
 
 TEST(CountFiles, The32768thFormFileEndsItsFolderWithAMessage) {
