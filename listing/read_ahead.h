@@ -57,6 +57,8 @@ public:
 
     // The most bytes of files held at once during the run.
     std::size_t peakBytes() const noexcept { return m_peakBytes.load(); }
+    // The most files begun and not yet taken at once during the run.
+    std::size_t peakFiles() const noexcept { return m_peakFiles.load(); }
 
 private:
     // One file of the run. A worker that claimed it fills `file` and `size`, then sets `ready`;
@@ -82,6 +84,7 @@ private:
     std::atomic<std::size_t> m_nextToTake{0};
     std::atomic<std::size_t> m_bytesInFlight{0};
     std::atomic<std::size_t> m_peakBytes{0};
+    std::atomic<std::size_t> m_peakFiles{0};
     std::atomic<std::uint32_t> m_progress{0};
     std::atomic<bool> m_stopping{false};
     std::vector<std::thread> m_threads;
