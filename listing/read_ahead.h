@@ -55,7 +55,11 @@ public:
     // one more. Called by one thread only.
     ReadAheadFile& take();
 
-    // The most bytes of files held at once during the run.
+    // The most bytes of files and their records made ready and not yet taken at once during the
+    // run: what the window bounds. Files already taken are left out, although each stays in memory
+    // until the worker that made it clears it, when that worker next claims a file after the writer
+    // has taken the one after it (or when the read-ahead ends); so what is held can pass this figure
+    // by the files taken since each worker last claimed.
     std::size_t peakBytes() const noexcept { return m_peakBytes.load(); }
     // The most files begun and not yet taken at once during the run.
     std::size_t peakFiles() const noexcept { return m_peakFiles.load(); }
