@@ -31,6 +31,12 @@ private:
     AloneScan& m_scan;
 };
 
+void raiseToAtLeast(std::atomic<std::size_t>& peak, std::size_t value) {
+    std::size_t seen = peak.load();
+    while (value > seen && !peak.compare_exchange_weak(seen, value)) {
+    }
+}
+
 } // namespace
 
 ReadAhead::ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits)
@@ -83,8 +89,10 @@ std::optional<std::size_t> ReadAhead::claim() {
             if (index >= nextToTake + m_limits.files ||
                 (index != nextToTake && m_bytesInFlight.load() >= m_limits.bytes))
                 break;
-            if (m_nextToClaim.compare_exchange_weak(index, index + 1))
+            if (m_nextToClaim.compare_exchange_weak(index, index + 1)) {
+                raiseToAtLeast(m_peakFiles, index + 1 - nextToTake);
                 return index;
+            }
         }
         // Nothing fits now: wait for the writer to take files (or for the run to stop).
         m_progress.wait(progress);
@@ -108,10 +116,7 @@ void ReadAhead::work() {
         slot.size = slot.file.reader ? slot.file.reader->loadedSize() : 0;
         if (slot.file.alone)
             slot.size += slot.file.alone->records.size();
-        const std::size_t inFlight = m_bytesInFlight.fetch_add(slot.size) + slot.size;
-        std::size_t peak = m_peakBytes.load();
-        while (inFlight > peak && !m_peakBytes.compare_exchange_weak(peak, inFlight)) {
-        }
+        raiseToAtLeast(m_peakBytes, m_bytesInFlight.fetch_add(slot.size) + slot.size);
         made.push_back(*index);
         // Both in one order with the writer's move to the next file: either it sees the file ready,
         // or this sees it waiting for it.

@@ -55,8 +55,14 @@ public:
     // one more. Called by one thread only.
     ReadAheadFile& take();
 
-    // The most bytes of files held at once during the run.
+    // The most bytes of files and their records made ready and not yet taken at once during the
+    // run: what the window bounds. Files already taken are left out, although each stays in memory
+    // until the worker that made it clears it, when that worker next claims a file after the writer
+    // has taken the one after it (or when the read-ahead ends); so what is held can pass this figure
+    // by the files taken since each worker last claimed.
     std::size_t peakBytes() const noexcept { return m_peakBytes.load(); }
+    // The most files begun and not yet taken at once during the run.
+    std::size_t peakFiles() const noexcept { return m_peakFiles.load(); }
 
 private:
     // One file of the run. A worker that claimed it fills `file` and `size`, then sets `ready`;
@@ -82,6 +88,7 @@ private:
     std::atomic<std::size_t> m_nextToTake{0};
     std::atomic<std::size_t> m_bytesInFlight{0};
     std::atomic<std::size_t> m_peakBytes{0};
+    std::atomic<std::size_t> m_peakFiles{0};
     std::atomic<std::uint32_t> m_progress{0};
     std::atomic<bool> m_stopping{false};
     std::vector<std::thread> m_threads;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that every C++ file is formatted, builds Zelnor with its tests
 # (warnings are errors), and runs every test twice: in a normal build and in one with
-# AddressSanitizer and UndefinedBehaviorSanitizer; builds the Debian package and checks it; then runs
-# each fuzz target for a minute. Fails on the first failure.
+# AddressSanitizer and UndefinedBehaviorSanitizer; builds the Debian package and checks it; runs the
+# listing's tests and a 10,000-form listing with workers under ThreadSanitizer; then runs each fuzz
+# target for a minute. Fails on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
@@ -21,6 +22,8 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DZELNOR_SANITIZE=ON -DZEL
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -LE no-sanitize
+# ThreadSanitizer over the listing's threads (a build of its own: it excludes AddressSanitizer).
+bash scripts/check-threads.sh
 
 # The fuzz targets, a minute each, with clang, AddressSanitizer and UndefinedBehaviorSanitizer.
 bash fuzz/run-ci.sh

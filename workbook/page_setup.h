@@ -43,7 +43,9 @@ constexpr double bodyAllowancePoints(Orientation orientation) {
 inline constexpr const char* kDefaultFontName = "Calibri";
 inline constexpr double kDefaultFontPoints = 11.0;
 
-// One line of Calibri 11 pt text; row heights are whole multiples of it.
+// One line of Calibri 11 pt text: the height of a row of one line, and of each line when no pinned
+// font measures the text. Measured by the fonts, each further line adds the line spacing of the
+// font its text is drawn in, and the height is rounded up to a quarter point.
 inline constexpr double kLinePoints = 15.0;
 
 // A column's width when none was set, in characters of the default font.

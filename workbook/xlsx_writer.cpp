@@ -10,8 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <variant>
@@ -304,6 +308,22 @@ void writeBreaks(const Worksheet& sheet, lxw_worksheet* worksheet) {
     check(worksheet_set_v_pagebreaks(worksheet, mirrored.data()), "page breaks");
 }
 
+// The creation time written into docProps/core.xml, the one part of the file that changes from
+// one save to the next. SOURCE_DATE_EPOCH (seconds since 1970, the reproducible-builds convention)
+// fixes it, so that the same sheet gives the same bytes; without it, or with a value that is no
+// such number, 0 leaves libxlsxwriter to take the current time.
+std::time_t creationTime() {
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (epoch == nullptr)
+        return 0;
+    const char* end = epoch + std::strlen(epoch);
+    std::time_t seconds = 0;
+    const auto [stop, error] = std::from_chars(epoch, end, seconds);
+    if (error != std::errc() || stop != end || seconds <= 0)
+        return 0;
+    return seconds;
+}
+
 } // namespace
 
 void writeXlsx(const Worksheet& sheet, const std::string& path, const XlsxScratch& scratch) {
@@ -325,6 +345,11 @@ void writeXlsx(const Worksheet& sheet, const std::string& path, const XlsxScratc
     lxw_worksheet* worksheet = workbook_add_worksheet(workbook.get(), nullptr);
     if (worksheet == nullptr)
         throwCreateError("worksheet", errno);
+
+    lxw_doc_properties properties{};
+    properties.created = creationTime();
+    if (properties.created != 0)
+        check(workbook_set_properties(workbook.get(), &properties), "document properties");
 
     Formats formats;
     formats.wrap = addFormat(workbook.get(), false, true);

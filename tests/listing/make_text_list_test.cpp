@@ -303,6 +303,42 @@ TEST(MakeTextList, OutputFailuresEndTheRunAndASecondRunSucceeds) {
     EXPECT_EQ(state.FileList.size(), 3u) << "a second run lists only its own files";
 }
 
+// A form the walk listed that has become a link to the output by the time it is read: the walk's
+// check cannot see it, so the open is checked again, and the run ends with error 75.
+TEST(MakeTextList, AFormThatBecomesTheOutputAfterTheWalkEndsTheRunWithError75) {
+    TemporaryFolder folder;
+    folder.write("forms/A.frm", crlf({"Begin VB.Form frmA", "End"}));
+    folder.write("forms/B.frm", crlf({"Begin VB.Form frmB", "End"}));
+    const std::string output = folder / "out.txt";
+
+    // When the first form is shown busy, the other one is swapped for a link to the output.
+    class SwappingFeedback : public RecordingFeedback {
+    public:
+        explicit SwappingFeedback(const TemporaryFolder& folder) : m_folder(folder) {}
+        void setProgressStatus(std::string_view text, const zelnor::base::RunProgress& progress) override {
+            if (progress.item == 1) {
+                const bool firstIsA = progress.subject.ends_with("A.frm");
+                const std::string other = m_folder / (firstIsA ? "forms/B.frm" : "forms/A.frm");
+                std::filesystem::remove(other);
+                std::filesystem::create_symlink("../out.txt", other);
+            }
+            RecordingFeedback::setProgressStatus(text, progress);
+        }
+
+    private:
+        const TemporaryFolder& m_folder;
+    };
+    SwappingFeedback feedback(folder);
+    TextListState state;
+    // In order: workers could have read the other form before it was swapped.
+    const auto result = MakeTextList({folder / "forms", output, true, {}, 1}, state, feedback);
+    EXPECT_FALSE(result.finished);
+    EXPECT_EQ(feedback.messages,
+              std::vector<std::string>{
+                  "Error 75: Path/File access error: the output is one of the form files (" + output + ")"});
+    EXPECT_EQ(feedback.progress.size(), 1u) << "the output is never shown as a form";
+}
+
 // An empty folder would be the root folder, walked to its end: the run ends before it opens anything.
 TEST(MakeTextList, AnEmptyFolderEndsTheRunAtOnceNamingTheField) {
     TemporaryFolder folder;

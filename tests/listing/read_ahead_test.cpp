@@ -7,11 +7,14 @@
 #include "tests/support/temporary_folder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zelnor::listing;
@@ -241,4 +244,56 @@ TEST(ReadAhead, TheWindowBoundsWhatIsHeld) {
     // Past the bytes, each worker can have begun one file more.
     EXPECT_LE(readAhead.peakBytes(), limits.bytes + 3 * largest);
     EXPECT_GT(readAhead.peakBytes(), 0u);
+}
+
+// The window is filled exactly to its limits and never past them: as many files as it holds, and
+// files begun while the bytes in flight stay below the limit, none once they reach it. The writer
+// takes each file late, so that the workers stand at the window's edge again and again.
+TEST(ReadAhead, TheWindowFillsToItsLimitsAndNoFurther) {
+    TemporaryFolder folder;
+    std::vector<std::string> paths;
+    const std::string form = "Begin VB.Form frmSame\r\n   Begin VB.Label L\r\n   End\r\nEnd\r\n";
+    for (int file = 0; file < 20; ++file)
+        paths.push_back(folder.write("F" + std::to_string(file) + ".frm", form));
+    // What one file holds in flight: the records of its scan alone, no bytes kept.
+    std::size_t recordBytes = 0;
+    {
+        ReadAhead one(std::span<const std::string>(paths).first(1), 1, ReadAheadLimits{});
+        ASSERT_GT(one.threads(), 0u);
+        auto& taken = one.take();
+        ASSERT_TRUE(taken.alone);
+        ASSERT_FALSE(taken.reader);
+        recordBytes = taken.alone->records.size();
+    }
+    ASSERT_GT(recordBytes, 1u);
+
+    struct WindowCase {
+        const char* name;
+        unsigned workers;
+        std::size_t files;
+        std::size_t bytes;
+        std::size_t peakFiles;
+    };
+    const WindowCase cases[] = {
+        {"the window of files full", 3, 4, 1u << 20, 4},
+        // One worker, so that no two claims can both pass the bytes at once.
+        {"the bytes exactly at the limit", 1, 100, 2 * recordBytes, 2},
+        {"the bytes one below the limit", 1, 100, 2 * recordBytes + 1, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadAhead readAhead(paths, c.workers, ReadAheadLimits{c.files, c.bytes, 1000});
+        ASSERT_GT(readAhead.threads(), 0u);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (readAhead.peakFiles() < c.peakFiles && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (std::size_t file = 0; file < paths.size(); ++file) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_TRUE(readAhead.take().alone) << file;
+        }
+        EXPECT_EQ(readAhead.peakFiles(), c.peakFiles);
+        if (c.workers == 1) {
+            EXPECT_EQ(readAhead.peakBytes(), c.peakFiles * recordBytes);
+        }
+    }
 }

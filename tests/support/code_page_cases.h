@@ -106,6 +106,15 @@ inline std::vector<CodePageCase> codePageCases() {
                      "CP1256",
                      "from the fonts' character set",
                      "نعم لا"});
+    // Too little text for the detector, which reads it as Latin; the bytes decode under both
+    // scripts the fonts name, and the one more fonts name wins although the other comes first.
+    cases.push_back({"fonts, the more frequent of two scripts",
+                     formWithCaption("Caf\xE9", fontBlock(204) + fontBlock(178) + fontBlock(178)),
+                     {},
+                     std::nullopt,
+                     "CP1256",
+                     "from the fonts' character set",
+                     "Café"});
     // More Korean fonts than Chinese ones; the GBK text decodes in both, and the detector's reading
     // names the Chinese one.
     cases.push_back({"fonts, a Korean font in a Chinese form",
