@@ -1,5 +1,7 @@
 #include "base/run_feedback.h"
 
+#include "base/unicode.h"
+
 #include <limits>
 
 namespace zelnor::base {
@@ -11,37 +13,6 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 bool continuesCharacter(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
-}
-
-// The length of the valid UTF-8 sequence of two or more bytes at the start of `text`, and its code
-// point; 0 when there is none (a stray byte, an overlong form, a surrogate, a cut sequence).
-std::size_t multiByteSequence(std::string_view text, char32_t& codePoint) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (!continuesCharacter(byte))
-            return 0;
-        codePoint = (codePoint << 6) | (byte & 0x3F);
-    }
-    const bool overlong = (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
-    if (overlong || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF)
-        return 0;
-    return length;
 }
 
 // The visible form of one piece of a text: an escape, or bytes shown as they stand.
@@ -80,7 +51,7 @@ Piece nextPiece(std::string_view text) {
     if (byte < 0x80)
         return {1, {}, 0};
     char32_t codePoint = 0;
-    if (const std::size_t length = multiByteSequence(text, codePoint)) {
+    if (const std::size_t length = utf8SequenceAt(text, codePoint)) {
         if (codePoint <= 0x9F || codePoint == 0x2028 || codePoint == 0x2029)
             return escaped(length, "\\u", codePoint, 4);
         return {length, {}, 0};

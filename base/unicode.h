@@ -1,9 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace zelnor::base {
+
+// The length of the valid UTF-8 sequence at the start of `text` (1 for an ASCII byte), with its
+// code point in `codePoint`; 0 when there is none: a stray or cut sequence, an overlong form, a
+// surrogate, a value past U+10FFFF, or an empty text.
+std::size_t utf8SequenceAt(std::string_view text, char32_t& codePoint) noexcept;
 
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string toUtf8(std::u16string_view text);

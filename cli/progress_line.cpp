@@ -1,5 +1,7 @@
 #include "cli/progress_line.h"
 
+#include "base/unicode.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -25,46 +27,11 @@ bool isWide(char32_t c) {
            (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
-// The length of the valid UTF-8 sequence at the start of `text` and its code point; 0 when there is
-// none (a stray byte, an overlong form, a surrogate, a truncated sequence).
-std::size_t decodeOne(std::string_view text, char32_t& c) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    if (lead < 0x80) {
-        c = lead;
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        c = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        c = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-        c = (c << 6) | (byte(i) & 0x3F);
-    }
-    const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-    if (overlong || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-        return 0;
-    return length;
-}
-
 std::vector<Character> charactersOf(std::string_view text) {
     std::vector<Character> characters;
     for (std::size_t at = 0; at < text.size();) {
         char32_t c = 0;
-        const std::size_t length = decodeOne(text.substr(at), c);
+        const std::size_t length = base::utf8SequenceAt(text.substr(at), c);
         if (length == 0) {
             characters.push_back({at, 1, 1});
             ++at;

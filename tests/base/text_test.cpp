@@ -1,6 +1,7 @@
 #include "base/run_error.h"
 #include "base/run_feedback.h"
 #include "base/text.h"
+#include "base/unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -105,5 +106,43 @@ TEST(VisibleText, ShowsEveryControlCharacterEscapedAndLeavesOtherTextAsItIs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(visibleText(c.text), c.shown);
+    }
+}
+
+// The one UTF-8 sequence reader that the status escaping and the progress line share: a sequence
+// is taken whole or not at all, so that neither a stray byte nor a forbidden form is shown as a
+// character of its own.
+TEST(Utf8SequenceAt, TakesAValidSequenceWholeAndRefusesEveryForbiddenForm) {
+    struct Case {
+        const char* what;
+        std::string_view bytes;
+        std::size_t length;
+        char32_t codePoint;
+    };
+    const Case cases[] = {
+        {"ASCII", "A", 1, U'A'},
+        {"two bytes", "\xC3\xA9x", 2, U'\u00E9'},
+        {"three bytes", "\xE4\xB8\xAD", 3, U'\u4E2D'},
+        {"four bytes", "\xF0\x9F\x98\x80", 4, U'\U0001F600'},
+        {"a C1 control", "\xC2\x9B", 2, U'\u009B'},
+        {"empty", "", 0, 0},
+        {"a stray continuation byte", "\x9B", 0, 0},
+        {"a cut sequence", "\xE4\xB8", 0, 0},
+        {"a sequence broken by ASCII",
+         "\xE4"
+         "A\xAD",
+         0, 0},
+        {"an overlong two-byte form", "\xC0\xAF", 0, 0},
+        {"an overlong three-byte form", "\xE0\x80\xAF", 0, 0},
+        {"a surrogate", "\xED\xA0\x80", 0, 0},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        char32_t codePoint = 0;
+        EXPECT_EQ(zelnor::base::utf8SequenceAt(c.bytes, codePoint), c.length);
+        if (c.length > 0) {
+            EXPECT_EQ(codePoint, c.codePoint);
+        }
     }
 }
