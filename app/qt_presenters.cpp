@@ -2,12 +2,36 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSettings>
 #include <QString>
 
 namespace zelnor::app {
 
+namespace {
+
+// Qt's file dialog reads its history, last folder and view from the user's "QtProject" settings
+// when it is made and writes them back when it goes, with no option to turn either off; the window
+// keeps no settings. Those settings are moved to a file under /dev/null, which no one, root
+// included, can create: the write fails without a trace or a message, and the values stay in
+// Qt's memory for the next dialog of the same run. (A default format of our own is not enough: the
+// dialog asks for the native format by name. On Windows the native format is the registry, which
+// this does not move.)
+void keepDialogSettingsInMemory() {
+    static const bool moved = [] {
+        const QString nowhere = QStringLiteral("/dev/null/zelnor-keeps-no-settings");
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+                QSettings::setPath(format, scope, nowhere);
+        return true;
+    }();
+    static_cast<void>(moved);
+}
+
+} // namespace
+
 std::optional<std::string> QtFileDialogPresenter::choose(DialogKind kind, const std::string& fileName,
                                                          const std::string& filter) {
+    keepDialogSettingsInMemory();
     QFileDialog dialog(m_parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     // Any name may be typed, an existing one or not, in both kinds: the run that uses the name is

@@ -9,9 +9,11 @@
 #include "base/unicode.h"
 #include "sheet/application.h"
 #include "sheet/heading_rows.h"
+#include "workbook/font_metrics.h"
 #include "workbook/save_workbook.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zelnor::sheet {
@@ -296,6 +298,10 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
         error.locate(inputs.workbookFile);
         throw;
     }
+    // Once each, after the save has measured every row, and only for a font some row needed.
+    for (const workbook::font_metrics::PinnedFont& font : sheet.unreadableFontsNeeded())
+        feedback.showWarning("Warning: the font " + std::string(font.name) + " (" + font.path +
+                             ") cannot be read; row heights are estimated by character count");
 }
 
 } // namespace

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <hb.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -99,7 +102,10 @@ bool breaksAround(char32_t c) {
 // holds the right-to-left scripts, then the one that holds the ideographs.
 struct TextLayout::Fonts {
     enum Face : std::size_t { Regular, Bold, Complex, ComplexBold, Ideographic, FaceCount };
+    PinnedFonts files;
+    // A face that could not be read is null; the texts that need it are never measured.
     std::array<FontHandle, FaceCount> faces;
+    bool allRead = true;
     std::array<double, FaceCount> pointsPerUnit{};
     double defaultLineSpacing = 0;
     double complexLineSpacing = 0;
@@ -142,13 +148,29 @@ struct TextLayout::Fonts {
         const Face order[] = {bold ? Bold : Regular, bold ? ComplexBold : Complex, Ideographic};
         hb_codepoint_t glyph = 0;
         for (const Face face : order)
-            if (hb_font_get_nominal_glyph(faces[face].get(), c, &glyph))
+            if (faces[face] && hb_font_get_nominal_glyph(faces[face].get(), c, &glyph))
                 return face;
         return bold ? Bold : Regular; // drawn as the default font's missing glyph
     }
 
-    // Whole pixels of ascent and descent, as the reader lays lines out on the screen.
+    // The first face of `c`'s fallback order that could not be read, before one that holds it.
+    std::optional<Face> unreadableBefore(char32_t c, bool bold) const {
+        const Face order[] = {bold ? Bold : Regular, bold ? ComplexBold : Complex, Ideographic};
+        hb_codepoint_t glyph = 0;
+        for (const Face face : order) {
+            if (!faces[face])
+                return face;
+            if (hb_font_get_nominal_glyph(faces[face].get(), c, &glyph))
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    // Whole pixels of ascent and descent, as the reader lays lines out on the screen; 0 for a face
+    // that could not be read.
     static double lineSpacing(hb_font_t* font, double pointsPerUnit) {
+        if (font == nullptr)
+            return 0;
         hb_font_extents_t extents{};
         hb_font_get_h_extents(font, &extents);
         const double ascent = std::ceil(extents.ascender * pointsPerUnit * kPixelsPerPoint - 1e-9);
@@ -219,34 +241,78 @@ std::vector<double> unitAdvances(const Fonts& fonts, std::u16string_view text, b
 TextLayout::TextLayout(std::unique_ptr<Fonts> fonts) : m_fonts(std::move(fonts)) {}
 TextLayout::~TextLayout() = default;
 
+PinnedFonts pinnedFonts() {
+    PinnedFonts fonts{{{"Carlito", ZELNOR_FONT_REGULAR},
+                       {"Carlito Bold", ZELNOR_FONT_BOLD},
+                       {"DejaVu Sans", ZELNOR_FONT_COMPLEX},
+                       {"DejaVu Sans Bold", ZELNOR_FONT_COMPLEX_BOLD},
+                       {"Droid Sans Fallback", ZELNOR_FONT_IDEOGRAPHIC}}};
+    const char* folder = std::getenv("ZELNOR_FONT_DIR");
+    if (folder != nullptr && *folder != '\0')
+        for (PinnedFont& font : fonts)
+            font.path =
+                (std::filesystem::path(folder) / std::filesystem::path(font.path).filename()).string();
+    return fonts;
+}
+
+std::unique_ptr<TextLayout> TextLayout::load(const PinnedFonts& files) {
+    auto fonts = std::make_unique<Fonts>();
+    fonts->files = files;
+    for (std::size_t face = 0; face < Fonts::FaceCount; ++face) {
+        fonts->faces[face] = loadFont(files[face].path.c_str());
+        if (!fonts->faces[face]) {
+            fonts->allRead = false;
+            continue;
+        }
+        fonts->pointsPerUnit[face] =
+            page_setup::kDefaultFontPoints / hb_face_get_upem(hb_font_get_face(fonts->faces[face].get()));
+    }
+    fonts->tableFaces();
+    fonts->defaultLineSpacing =
+        Fonts::lineSpacing(fonts->faces[Fonts::Regular].get(), fonts->pointsPerUnit[Fonts::Regular]);
+    fonts->complexLineSpacing =
+        Fonts::lineSpacing(fonts->faces[Fonts::Complex].get(), fonts->pointsPerUnit[Fonts::Complex]);
+    for (std::size_t face = 0; face < Fonts::FaceCount; ++face) {
+        hb_codepoint_t space = 0;
+        hb_font_t* font = fonts->faces[face].get();
+        if (font != nullptr && hb_font_get_nominal_glyph(font, U' ', &space))
+            fonts->spaceAdvance[face] = std::round(hb_font_get_glyph_h_advance(font, space) *
+                                                   fonts->pointsPerUnit[face] / kPointsPerEmPixel) *
+                                        kPointsPerEmPixel;
+    }
+    return std::unique_ptr<TextLayout>(new TextLayout(std::move(fonts)));
+}
+
 const TextLayout* TextLayout::pinned() {
-    static const std::unique_ptr<TextLayout> layout = []() -> std::unique_ptr<TextLayout> {
-        const char* paths[] = {ZELNOR_FONT_REGULAR, ZELNOR_FONT_BOLD, ZELNOR_FONT_COMPLEX,
-                               ZELNOR_FONT_COMPLEX_BOLD, ZELNOR_FONT_IDEOGRAPHIC};
-        auto fonts = std::make_unique<Fonts>();
-        for (std::size_t face = 0; face < Fonts::FaceCount; ++face) {
-            fonts->faces[face] = loadFont(paths[face]);
-            if (!fonts->faces[face])
-                return nullptr;
-            fonts->pointsPerUnit[face] =
-                page_setup::kDefaultFontPoints / hb_face_get_upem(hb_font_get_face(fonts->faces[face].get()));
-        }
-        fonts->tableFaces();
-        fonts->defaultLineSpacing =
-            Fonts::lineSpacing(fonts->faces[Fonts::Regular].get(), fonts->pointsPerUnit[Fonts::Regular]);
-        fonts->complexLineSpacing =
-            Fonts::lineSpacing(fonts->faces[Fonts::Complex].get(), fonts->pointsPerUnit[Fonts::Complex]);
-        for (std::size_t face = 0; face < Fonts::FaceCount; ++face) {
-            hb_codepoint_t space = 0;
-            hb_font_t* font = fonts->faces[face].get();
-            if (hb_font_get_nominal_glyph(font, U' ', &space))
-                fonts->spaceAdvance[face] = std::round(hb_font_get_glyph_h_advance(font, space) *
-                                                       fonts->pointsPerUnit[face] / kPointsPerEmPixel) *
-                                            kPointsPerEmPixel;
-        }
-        return std::unique_ptr<TextLayout>(new TextLayout(std::move(fonts)));
-    }();
+    static const std::unique_ptr<TextLayout> layout = load(pinnedFonts());
     return layout.get();
+}
+
+const PinnedFont& TextLayout::font(std::size_t index) const {
+    return m_fonts->files.at(index);
+}
+
+std::optional<std::size_t> TextLayout::unreadableFontFor(std::u16string_view text, bool bold) const {
+    if (m_fonts->allRead)
+        return std::nullopt;
+    if (!m_fonts->faces[Fonts::Regular])
+        return Fonts::Regular;
+    if (bold && !m_fonts->faces[Fonts::Bold])
+        return Fonts::Bold;
+    // The line spacing looks characters up in the regular fonts, bold text or not.
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t units = 1;
+        const char32_t c = codePointAt(text, i, units);
+        i += units;
+        if (c == U' ')
+            continue;
+        if (const auto face = m_fonts->unreadableBefore(c, false))
+            return *face;
+        if (bold)
+            if (const auto face = m_fonts->unreadableBefore(c, true))
+                return *face;
+    }
+    return std::nullopt;
 }
 
 TextLayout::Fonts::Advances TextLayout::Fonts::advancesOf(std::u16string_view text, bool bold) const {

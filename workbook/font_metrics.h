@@ -12,17 +12,47 @@
 // allows. That room depends on the file the cells came from (see textWidthPoints).
 #include "workbook/page_setup.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace zelnor::workbook::font_metrics {
 
+// One of the font files the layout reads.
+struct PinnedFont {
+    std::string_view name; // the family and style, such as "Carlito Bold"
+    std::string path;
+};
+
+// Carlito regular and bold, DejaVu Sans book and bold, Droid Sans Fallback.
+inline constexpr std::size_t kPinnedFontCount = 5;
+using PinnedFonts = std::array<PinnedFont, kPinnedFontCount>;
+
+// The font files in the fallback order: those the build pinned or, when the environment variable
+// ZELNOR_FONT_DIR names a folder, the files of the same names in that folder (so that a test can
+// leave one out).
+PinnedFonts pinnedFonts();
+
 class TextLayout {
 public:
-    // The layout of the pinned fonts, loaded on first use; nullptr when a font file cannot be read
-    // (the estimate then falls back on counting characters).
+    // The layout of pinnedFonts(), loaded on first use and never nullptr. A font file that cannot
+    // be read leaves the texts that need it unmeasured: see unreadableFontFor.
     static const TextLayout* pinned();
+    // The layout of `fonts`, for tests that measure without one of them.
+    static std::unique_ptr<TextLayout> load(const PinnedFonts& fonts);
+
+    // The first font that `text` needs and that could not be read, in the fallback order, or
+    // nothing when every font it needs was read. A text needs the regular default font (its line
+    // spacing), in bold also the bold one, and for each character the fonts looked in until one
+    // holds it (so a font missing before a later one hides whether the later one is needed). The
+    // other functions measure a text only when this gives nothing.
+    std::optional<std::size_t> unreadableFontFor(std::u16string_view text, bool bold) const;
+    // The font at `index` of the fallback order, as it was looked for.
+    const PinnedFont& font(std::size_t index) const;
 
     // The lines `text` takes when wrapped into `widthPoints` of a cell, at least 1: broken at
     // spaces as the spreadsheet breaks them (the spaces at a break vanish, a word wider than the

@@ -293,8 +293,9 @@ bool Worksheet::rowBold(std::int32_t row) const {
 // line whatever line feeds it holds, and numbers never wrap. A column of width 0 is hidden and its
 // cells take no room. A row of one line keeps the default 15 pt; each further line of a cell adds
 // the line spacing of its font. The lines are laid out in the pinned fonts, in the room the readers
-// of the sheet's file format give a cell's text in the column; without those fonts they are counted
-// in characters, each line 15 pt. The height is capped at the tallest row readers keep.
+// of the sheet's file format give a cell's text in the column; a text that needs a font that could
+// not be read has its lines counted in characters, each 15 pt. The height is capped at the tallest
+// row readers keep.
 double Worksheet::rowHeightPoints(std::int32_t row) const {
     checkRow(row);
     const auto index = static_cast<std::size_t>(row - 1);
@@ -313,7 +314,8 @@ double Worksheet::rowHeightPoints(std::int32_t row) const {
             const double width = columnWidth(static_cast<std::int32_t>(column + 1));
             if (width <= 0)
                 continue;
-            if (layout == nullptr) {
+            if (const auto font = layout->unreadableFontFor(*text, entry.bold)) {
+                m_unreadableFontsNeeded[*font] = true;
                 height =
                     std::max(height, pagination::wrappedLineCount(*text, width) * page_setup::kLinePoints);
                 continue;
@@ -328,6 +330,14 @@ double Worksheet::rowHeightPoints(std::int32_t row) const {
     // Quarter points keep every sum of heights exact.
     entry.heightPoints = std::min(pagination::kMaxRowPoints, std::ceil(height * 4) / 4);
     return entry.heightPoints;
+}
+
+std::vector<font_metrics::PinnedFont> Worksheet::unreadableFontsNeeded() const {
+    std::vector<font_metrics::PinnedFont> fonts;
+    for (std::size_t index = 0; index < m_unreadableFontsNeeded.size(); ++index)
+        if (m_unreadableFontsNeeded[index])
+            fonts.push_back(font_metrics::TextLayout::pinned()->font(index));
+    return fonts;
 }
 
 double Worksheet::printScale() const {

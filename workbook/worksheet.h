@@ -5,10 +5,12 @@
 // below 1 is error 1004. A worksheet has kMaxColumns columns (what an Excel 97-2003 file holds): a
 // column between kMaxColumns and 32767 is error 1004 too.
 #include "base/int16.h"
+#include "workbook/font_metrics.h"
 #include "workbook/gap_buffer.h"
 #include "workbook/page_setup.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -91,6 +93,9 @@ public:
     // The explicit height of `row` in points: kLinePoints for one line, and for each further line
     // its tallest wrapped cell needs, the line spacing of that cell's font.
     double rowHeightPoints(std::int32_t row) const;
+    // The pinned fonts that a row height estimated so far needed and that could not be read, in the
+    // fallback order: those heights were estimated by character count.
+    std::vector<font_metrics::PinnedFont> unreadableFontsNeeded() const;
     // The rows at whose top a manual page break is written, ascending: the same as pageBreakRow(1..n).
     std::vector<std::int32_t> pageBreakRows() const;
     // The print area is columns 1 to lastColumn() of rows 1 to lastRow(), fitted to one page wide
@@ -133,6 +138,7 @@ private:
     mutable bool m_breaksComplete = false;
     mutable double m_breaksScale = 1.0; // the print scale m_breaks were found at
     mutable std::int32_t m_changedFrom = 1;
+    mutable std::array<bool, font_metrics::kPinnedFontCount> m_unreadableFontsNeeded{};
     std::int32_t m_cellColumns = 0; // the highest column any row holds a cell in
 };
 

@@ -1,5 +1,6 @@
 #include "tests/support/run_program.h"
 #include "tests/support/temporary_folder.h"
+#include "workbook/font_metrics.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -58,4 +59,56 @@ TEST(SheetCommand, ExitStatusTellsFinishedErrorAndUsage) {
     }
     EXPECT_EQ(readFile(existing), "kept");
     EXPECT_EQ(runProgram(ZELNOR_CLI_PATH, {"sheet", "--help"}).exitStatus, 0);
+}
+
+// A font the row heights need that cannot be read is named once, the heights are then counted in
+// characters, and the run finishes as before; a font no row needs is not named.
+TEST(SheetCommand, NamesAnUnreadableFontOnlyWhenARowNeedsIt) {
+    using zelnor::workbook::font_metrics::PinnedFonts;
+    enum Font : std::size_t { Carlito, CarlitoBold, DejaVu, DejaVuBold, Droid };
+    const PinnedFonts pinned = zelnor::workbook::font_metrics::pinnedFonts();
+    const std::string chinese =
+        "Begin VB.Form frmMain\r\n   Caption = \"客户\"\r\n   Begin VB.Label lblA\r\n      Caption = "
+        "\"名称\"\r\n   End\r\nEnd\r\nAttribute VB_Name = \"frmMain\"\r\n";
+    struct Case {
+        Font hidden;
+        bool chineseForm;
+        std::vector<std::string> options;
+        bool warned;
+    };
+    const Case cases[] = {
+        {Carlito, false, {}, true},
+        {CarlitoBold, false, {}, true}, // the bold heading row
+        {CarlitoBold, false, {"--no-bold"}, false},
+        {Droid, false, {}, false},
+        {Droid, true, {}, true},
+        {Droid, true, {"--no-wrap"}, false}, // one line a row: nothing is measured
+        {DejaVuBold, true, {}, false},       // the Chinese texts are in no bold row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(pinned[c.hidden].name) +
+                     (c.chineseForm ? ", Chinese form" : ", Latin form"));
+        TemporaryFolder folder;
+        std::filesystem::create_directory(folder / "fonts");
+        for (std::size_t font = 0; font < pinned.size(); ++font) {
+            const std::filesystem::path file(pinned[font].path);
+            if (font != c.hidden)
+                std::filesystem::create_symlink(file, folder / ("fonts/" + file.filename().string()));
+        }
+        const auto form = folder.write("Main.frm", c.chineseForm ? chinese : kForm);
+        std::vector<std::string> arguments{
+            "ZELNOR_FONT_DIR=" + folder / "fonts", ZELNOR_CLI_PATH, "sheet", form, "-o", folder / "Main.xls"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const auto run = runProgram("/usr/bin/env", arguments);
+        EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder / "Main.xls"));
+        const std::string warning = "Warning: the font " + std::string(pinned[c.hidden].name) + " (" +
+                                    folder / "fonts/" +
+                                    std::filesystem::path(pinned[c.hidden].path).filename().string() +
+                                    ") cannot be read; row heights are estimated by character count\n";
+        const std::string end = c.warned ? warning + "...Finished\nDone!\n" : "...Finished\nDone!\n";
+        EXPECT_TRUE(run.standardError.ends_with(end)) << run.standardError;
+        EXPECT_EQ(run.standardError.find("Warning"), run.standardError.rfind("Warning")) << run.standardError;
+        EXPECT_EQ(run.standardError.find("Warning") != std::string::npos, c.warned) << run.standardError;
+    }
 }

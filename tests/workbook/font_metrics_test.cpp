@@ -2,7 +2,9 @@
 #include "workbook/worksheet.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 namespace zelnor::workbook {
@@ -11,7 +13,53 @@ namespace {
 using font_metrics::TextLayout;
 
 TEST(TextLayout, ThePinnedFontsAreThere) {
-    ASSERT_NE(TextLayout::pinned(), nullptr) << "the fonts the build pinned cannot be read";
+    const TextLayout* layout = TextLayout::pinned();
+    ASSERT_NE(layout, nullptr);
+    for (std::size_t index = 0; index < font_metrics::kPinnedFontCount; ++index)
+        EXPECT_TRUE(std::filesystem::is_regular_file(layout->font(index).path)) << layout->font(index).path;
+    EXPECT_EQ(layout->unreadableFontFor(u"Caption كلمة 登录 \U0010FFFD", true), std::nullopt)
+        << "the fonts the build pinned cannot be read";
+}
+
+// A font that cannot be read leaves unmeasured exactly the texts that would look in it.
+TEST(TextLayout, ATextNeedsTheFontsItsCharactersAreLookedUpIn) {
+    enum Font : std::size_t { Carlito, CarlitoBold, DejaVu, DejaVuBold, Droid, None };
+    struct Case {
+        Font unreadable;
+        std::u16string text;
+        bool bold;
+        Font needed;
+    };
+    const Case cases[] = {
+        {Carlito, u"Caption", false, Carlito},
+        {Carlito, u"Caption", true, Carlito}, // the regular font gives every line its spacing
+        {Carlito, u"   ", false, Carlito},
+        {CarlitoBold, u"Caption", false, None},
+        {CarlitoBold, u"Caption", true, CarlitoBold},
+        {DejaVu, u"Caption Ünïcödé", false, None}, // Latin-1 is Carlito's
+        {DejaVu, u"كلمة", false, DejaVu},
+        {DejaVu, u"كلمة", true, DejaVu},  // the line spacing looks it up in the regular fonts
+        {DejaVu, u"登录", false, DejaVu}, // DejaVu is looked in before Droid Sans Fallback
+        {DejaVuBold, u"كلمة", false, None},
+        {DejaVuBold, u"كلمة", true, DejaVuBold},
+        {Droid, u"Caption كلمة", true, None},
+        {Droid, u"Name 名称", false, Droid},
+        {Droid, u"\U0010FFFD", false, Droid}, // in neither: Droid Sans Fallback would be looked in
+    };
+    const font_metrics::PinnedFonts readable = font_metrics::pinnedFonts();
+    for (const Case& c : cases) {
+        font_metrics::PinnedFonts fonts = readable;
+        fonts[c.unreadable].path = "/nonexistent/zelnor-font.ttf";
+        const auto layout = TextLayout::load(fonts);
+        const auto needed = layout->unreadableFontFor(c.text, c.bold);
+        EXPECT_EQ(needed.value_or(None), c.needed)
+            << "without " << fonts[c.unreadable].name << ", text of " << c.text.size() << " code units, "
+            << (c.bold ? "bold" : "regular");
+        if (!needed) { // still measured as with every font
+            EXPECT_EQ(layout->lineCount(c.text, 20, c.bold),
+                      TextLayout::pinned()->lineCount(c.text, 20, c.bold));
+        }
+    }
 }
 
 // The lines LibreOffice 7.4 gives these texts (its optimal row heights of cells in an Excel
