@@ -1,8 +1,8 @@
-#include "workbook/zip_part_rewriter.h"
+#include "workbook/xlsx/zip_part_rewriter.h"
 
 #include "base/file_handle.h"
 #include "base/run_error.h"
-#include "workbook/zip_reader.h"
+#include "workbook/xlsx/zip_reader.h"
 
 #include <array>
 #include <cerrno>
