@@ -7,7 +7,7 @@
 // the sheet's XML and zipped (what the engine does); memory-beside: the rows kept in memory and
 // written once; *-beside: temporary files in FOLDER, stream-tmp: in the system's temporary folder.
 // check: checkWrittenXlsx on FOLDER/options.xlsx, as saved by one of the others. Prints seconds.
-#include "workbook/xlsx_check.h"
+#include "workbook/xlsx/xlsx_check.h"
 
 #include <chrono>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include "base/run_error.h"
 #include "base/temporary_file.h"
 #include "workbook/xls/xls_writer.h"
-#include "workbook/xlsx_writer.h"
+#include "workbook/xlsx/xlsx_writer.h"
 
 #include <algorithm>
 #include <cerrno>

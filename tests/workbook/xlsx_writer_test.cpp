@@ -4,7 +4,7 @@
 #include "tests/support/temporary_folder.h"
 #include "tests/support/workbook_readers.h"
 #include "workbook/save_workbook.h"
-#include "workbook/xlsx_writer.h"
+#include "workbook/xlsx/xlsx_writer.h"
 
 #include <charconv>
 #include <cstdio>

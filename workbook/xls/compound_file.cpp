@@ -1,12 +1,10 @@
 #include "workbook/xls/compound_file.h"
 
-#include "base/file_handle.h"
 #include "base/run_error.h"
+#include "workbook/checked_output.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -77,35 +75,6 @@ Layout planLayout(std::uint64_t streamSize) {
         layout.difatSectors = std::max(difatNeeded, layout.difatSectors);
     }
 }
-
-[[noreturn]] void throwSaveError(const std::string& path, int systemError) {
-    throw base::saveError(systemError).locate(path);
-}
-
-class OutputFile {
-public:
-    explicit OutputFile(const std::string& path) : m_path(path) {
-        if (const int error = m_file.open(path.c_str(), "wb"); error != 0)
-            throwSaveError(m_path, error);
-        std::setvbuf(m_file.get(), nullptr, _IOFBF, 256 * 1024);
-    }
-
-    void write(const void* bytes, std::size_t size) {
-        errno = 0;
-        if (size != 0 && std::fwrite(bytes, 1, size, m_file.get()) != size)
-            throwSaveError(m_path, errno ? errno : EIO);
-    }
-    void write(const Sector& sector) { write(sector.data(), sector.size()); }
-
-    void close() {
-        if (const int error = m_file.close(); error != 0)
-            throwSaveError(m_path, error);
-    }
-
-private:
-    std::string m_path;
-    base::FileHandle m_file;
-};
 
 Sector header(const Layout& layout) {
     Sector sector{};
@@ -186,8 +155,8 @@ void writeCompoundFile(const std::string& path, std::u16string_view streamName, 
     const std::size_t paddedSize = std::max(stream.size(), kCompoundFileMinimumStreamSize);
     const Layout layout = planLayout(paddedSize);
 
-    OutputFile file(path);
-    file.write(header(layout));
+    CheckedOutput file(path, CheckedOutput::Creation::CreateOrEmpty);
+    file.write(header(layout).data(), kSectorSize);
 
     file.write(stream.data(), stream.size());
     static constexpr Sector kZeros{};
@@ -198,14 +167,14 @@ void writeCompoundFile(const std::string& path, std::u16string_view streamName, 
         padding -= chunk;
     }
 
-    file.write(directory(streamName, static_cast<std::uint32_t>(paddedSize)));
+    file.write(directory(streamName, static_cast<std::uint32_t>(paddedSize)).data(), kSectorSize);
 
     const std::vector<std::uint32_t> fat = fatEntries(layout);
     Sector sector{};
     for (std::size_t i = 0; i < fat.size(); ++i) {
         putU32(sector.data() + 4 * (i % kFatEntriesPerSector), fat[i]);
         if ((i + 1) % kFatEntriesPerSector == 0)
-            file.write(sector);
+            file.write(sector.data(), sector.size());
     }
 
     for (std::uint32_t d = 0; d < layout.difatSectors; ++d) {
@@ -217,7 +186,7 @@ void writeCompoundFile(const std::string& path, std::u16string_view streamName, 
         }
         putU32(sector.data() + 4 * kDifatEntriesPerSector,
                d + 1 < layout.difatSectors ? layout.firstDifatSector() + d + 1 : kEndOfChain);
-        file.write(sector);
+        file.write(sector.data(), sector.size());
     }
     file.close();
 }

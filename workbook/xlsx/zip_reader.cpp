@@ -1,4 +1,4 @@
-#include "workbook/zip_reader.h"
+#include "workbook/xlsx/zip_reader.h"
 
 #include "base/run_error.h"
 

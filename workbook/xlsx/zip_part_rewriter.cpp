@@ -1,8 +1,9 @@
-#include "workbook/zip_part_rewriter.h"
+#include "workbook/xlsx/zip_part_rewriter.h"
 
 #include "base/file_handle.h"
 #include "base/run_error.h"
-#include "workbook/zip_reader.h"
+#include "workbook/checked_output.h"
+#include "workbook/xlsx/zip_reader.h"
 
 #include <array>
 #include <cerrno>
@@ -49,50 +50,10 @@ void describe(unsigned char* record, const MemberFields& fields, const ZipMember
     put32(record + fields.size, checked32(member.size));
 }
 
-// A file written from its start, every write checked.
-class Output {
-public:
-    // `exclusive` makes the file, refusing any name that already stands, a link included.
-    Output(const std::string& path, bool exclusive) {
-        if (const int error = m_file.open(path.c_str(), exclusive ? "wbx" : "wb"); error != 0)
-            throw base::saveError(error);
-    }
-
-    std::uint64_t offset() const noexcept { return m_offset; }
-
-    void write(const unsigned char* bytes, std::size_t count) {
-        errno = 0;
-        if (count > 0 && std::fwrite(bytes, 1, count, m_file.get()) != count)
-            throw base::saveError(errno != 0 ? errno : EIO);
-        m_offset += count;
-    }
-    void write(const std::vector<unsigned char>& bytes) { write(bytes.data(), bytes.size()); }
-
-    // Writes `count` bytes again at `offset`, before the end, and goes back to the end.
-    void rewrite(std::uint64_t offset, const unsigned char* bytes, std::size_t count) {
-        if (std::fseek(m_file.get(), static_cast<long>(offset), SEEK_SET) != 0)
-            throw base::saveError(errno != 0 ? errno : EIO);
-        errno = 0;
-        if (std::fwrite(bytes, 1, count, m_file.get()) != count)
-            throw base::saveError(errno != 0 ? errno : EIO);
-        if (std::fseek(m_file.get(), 0, SEEK_END) != 0)
-            throw base::saveError(errno != 0 ? errno : EIO);
-    }
-
-    void close() {
-        if (const int error = m_file.close(); error != 0)
-            throw base::saveError(error);
-    }
-
-private:
-    base::FileHandle m_file;
-    std::uint64_t m_offset = 0;
-};
-
 // Deflates content handed to it piece by piece into `output`, counting what the directory records.
 class Deflater {
 public:
-    explicit Deflater(Output& output) : m_output(output) {
+    explicit Deflater(CheckedOutput& output) : m_output(output) {
         if (deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
             Z_OK)
             throw base::RunError(base::ErrorNumber::OutOfMemory);
@@ -133,7 +94,7 @@ private:
         } while (m_stream.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
     }
 
-    Output& m_output;
+    CheckedOutput& m_output;
     z_stream m_stream{};
     std::vector<unsigned char> m_buffer = std::vector<unsigned char>(kChunkSize);
     uLong m_crc = crc32(0, nullptr, 0);
@@ -142,7 +103,7 @@ private:
 };
 
 void writeContainer(ZipReader& zip, const std::string& to, std::string_view part, PartFilter& filter) {
-    Output output(to, true);
+    CheckedOutput output(to, CheckedOutput::Creation::CreateNew);
     std::vector<ZipMember> members = zip.members();
     bool found = false;
     for (ZipMember& member : members) {
@@ -195,7 +156,7 @@ void copyFile(const std::string& from, const std::string& to) {
     base::FileHandle input;
     if (const int error = input.open(from.c_str(), "rb"); error != 0)
         throw base::saveError(error);
-    Output output(to, false);
+    CheckedOutput output(to, CheckedOutput::Creation::CreateOrEmpty);
     std::vector<unsigned char> chunk(kChunkSize);
     for (;;) {
         const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), input.get());

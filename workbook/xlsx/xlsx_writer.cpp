@@ -1,12 +1,12 @@
 // Office Open XML workbooks through libxlsxwriter.
-#include "workbook/xlsx_writer.h"
+#include "workbook/xlsx/xlsx_writer.h"
 
 #include "base/run_error.h"
 #include "base/unicode.h"
 #include "workbook/page_setup.h"
-#include "workbook/xlsx_check.h"
-#include "workbook/zip_part_rewriter.h"
-#include "workbook/zip_reader.h"
+#include "workbook/xlsx/xlsx_check.h"
+#include "workbook/xlsx/zip_part_rewriter.h"
+#include "workbook/xlsx/zip_reader.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "workbook/xlsx_check.h"
+#include "workbook/xlsx/xlsx_check.h"
 
-#include "workbook/zip_reader.h"
+#include "workbook/xlsx/zip_reader.h"
 
 #include <algorithm>
 #include <array>
