@@ -24,6 +24,8 @@ constexpr std::string_view kDoneSuffix = "..done";
 constexpr std::string_view kFinishedStatus = "...Finished";
 constexpr std::string_view kStoppedStatus = "...Stopped by an error";
 constexpr std::string_view kDoneMessage = "Done!";
+constexpr std::string_view kSavingStatus = "...Saving: ";
+constexpr std::string_view kOtherEncodingHint = "; zelnor-cli --encoding chooses another)";
 constexpr std::u16string_view kFormNameText = u"Form Name";
 
 // Classes whose items are written as property lines of their own, each listed as an entry.
@@ -244,7 +246,8 @@ private:
     Application& m_application;
 };
 
-void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
+// Returns the code page the form was read in.
+base::CodePage runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
     // Named at once, rather than by the file error that the form file or the save would meet.
     if (inputs.formFile.empty())
         throw base::emptyFieldError(kFormFileField);
@@ -268,8 +271,10 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
     feedback.setStatus("");
 
     const HeadingStyle style = headingStyleOf(inputs);
+    base::CodePage codePage;
     {
         FormFileReader formFile(inputs.formFile, inputs.encoding);
+        codePage = formFile.codePage();
         // Once per form, so that a user who disagrees knows to name the page.
         feedback.setStatus(formFile.path() + ": " + formFile.codePage().describe());
         WriteHeading(sheet, 1, style);
@@ -285,12 +290,15 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
     if (inputs.headingOnEachPage)
         RepeatHeadings(sheet, style);
     sheet.setCellText(kFormRow, kNumberColumn, std::u16string(kFormNameText));
+    // A large workbook takes a while to save, and the last control's status would stand meanwhile.
+    feedback.setStatus(std::string(kSavingStatus) + inputs.workbookFile);
     try {
         application.activeWorkbook().saveAs(inputs.workbookFile);
     } catch (base::RunError& error) {
         error.locate(inputs.workbookFile);
         throw;
     }
+    return codePage;
 }
 
 } // namespace
@@ -338,7 +346,7 @@ ExcelListResult MakeExcelList(const ExcelListInputs& inputs, base::RunFeedback& 
     {
         base::BusyPointer busy(feedback);
         try {
-            runExport(inputs, feedback);
+            result.codePage = runExport(inputs, feedback);
             result.finished = true;
         } catch (...) {
             result.error = base::currentRunError().message();
@@ -347,6 +355,10 @@ ExcelListResult MakeExcelList(const ExcelListInputs& inputs, base::RunFeedback& 
     if (result.finished) {
         feedback.setStatus(kFinishedStatus);
         feedback.showMessage(kDoneMessage);
+        // The decision stays in sight after the run, so that a user who sees wrongly decoded texts
+        // learns why and how to name the page.
+        feedback.setStatus(std::string(kDoneMessage) + " (" + result.codePage->describe() +
+                           std::string(kOtherEncodingHint));
     } else {
         feedback.setStatus(kStoppedStatus);
         feedback.showMessage(*result.error);

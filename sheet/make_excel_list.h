@@ -56,11 +56,15 @@ struct ExcelListResult {
     bool finished = false;
     // The message of the error that ended the run, when one did (already shown through feedback).
     std::optional<std::string> error;
+    // The code page the form was read in, and why, when the run finished.
+    std::optional<base::CodePage> codePage;
 };
 
 // Runs the export. Talks back only through `feedback`: the busy pointer for the whole run, the
 // status texts (the form's code page and why it was chosen, each control's name, caption or tool tip
-// followed by "..done", then "...Finished") and the message "Done!". An error that ends the run is shown as a
+// followed by "..done", "...Saving: " and the workbook's name, then "...Finished"), the message "Done!"
+// and, as the last status text, "Done! (" followed by the code page, why it was chosen and a pointer to
+// zelnor-cli --encoding, closed by ")". An error that ends the run is shown as a
 // message naming the error and, when it arose in the form file, the file and line; the form file is closed,
 // the workbook is discarded unsaved (a workbook of the chosen name that exists already stays as it was) and
 // the status is left without "...Finished". An empty form file or workbook name ends the run at once,

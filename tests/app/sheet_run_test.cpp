@@ -95,7 +95,7 @@ private slots:
         w.text("Text3")->setText(QString::fromStdString(folder / "controls.xls"));
         w.click("Command2");
         QCOMPARE(w.messages.texts, std::vector<std::string>{"Done!"});
-        QCOMPARE(w.status(), "...Finished");
+        QCOMPARE(w.status(), "Done! (CP1252, plain ASCII; zelnor-cli --encoding chooses another)");
         QVERIFY(!showsBusyPointer(w.window));
         QCOMPARE(readBack(folder / "controls.xls").rows, kRows);
     }

@@ -19,8 +19,11 @@ TEST(SheetCommand, ExportsTheFormAndReportsOnStderr) {
     const auto form = folder.write("Main.frm", kForm);
     const auto run = runProgram(ZELNOR_CLI_PATH, {"sheet", form, "-o", folder / "Main.xlsx"});
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-    EXPECT_EQ(run.standardError,
-              form + ": CP1252, plain ASCII\nfrmMain..done\nMain..done\nlblA..done\n...Finished\nDone!\n");
+    EXPECT_EQ(
+        run.standardError,
+        form + ": CP1252, plain ASCII\nfrmMain..done\nMain..done\nlblA..done\n...Saving: " +
+            folder / "Main.xlsx" +
+            "\n...Finished\nDone!\nDone! (CP1252, plain ASCII; zelnor-cli --encoding chooses another)\n");
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "Main.xlsx"));
 
     const auto options =
