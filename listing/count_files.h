@@ -22,8 +22,8 @@ namespace zelnor::listing {
 // be read counts 0 with the message "Error N: description In ListFiles (Directory)", and the walk
 // goes on. An error met while a folder is listed
 // (the 32,768th form file of a run, whose slot number no 16-bit FileIndex can hold; a lack of
-// memory) ends that folder's listing with the message "Error N: description In ListFiles" and makes
-// it count 0; the paths it had stored stay, and the enclosing folder goes on with its next entry.
+// memory) ends that folder's listing with the message "Error N: description In ListFiles (Directory)"
+// and makes it count 0; the paths it had stored stay, and the enclosing folder goes on with its next entry.
 std::int32_t CountFiles(const std::string& Directory, base::Int16 Recursive, TextListState& state,
                         base::RunFeedback& feedback);
 

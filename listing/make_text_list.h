@@ -49,7 +49,8 @@ struct TextListResult {
 
 // Runs the listing. Talks back only through `feedback`: the busy pointer for the whole run, the
 // status texts "...Busy: <path>" (each followed by a repaint) and "...Finished - Control's
-// processed: <total>", and message boxes. An empty folder or output name ends the run at once,
+// processed: <total>" (followed by " (incomplete: N folder(s) not fully listed)" when the walk reported
+// errors), and message boxes. An empty folder or output name ends the run at once,
 // naming the field, before anything is opened (an empty folder would otherwise be the root). An error that
 // ends the run is shown as a message naming the error, the file and the line where it arose; the records
 // written before it stay in the output file, every file is closed and the status line is left without

@@ -183,8 +183,10 @@ const FaultCase kCases[] = {
          const bool manyFirst = fs::directory_iterator(folder.path() / "forms")->path().filename() == "many";
          return Run{.text1 = folder / "forms",
                     .text3 = folder / "out.txt",
-                    .message = "Error 6: Overflow In ListFiles",
-                    .status = "...Finished - Control's processed: " + std::string(manyFirst ? "32767" : "1")};
+                    .message = "Error 6: Overflow In ListFiles (" +
+                               folder / (manyFirst ? "forms/one" : "forms/many") + ")",
+                    .status = "...Finished - Control's processed: " + std::string(manyFirst ? "32767" : "1") +
+                              " (incomplete: 1 folder not fully listed)"};
      }},
     {"output that is a form file", false, false,
      [](const TemporaryFolder& folder) -> std::optional<Run> {
@@ -239,7 +241,7 @@ const FaultCase kCases[] = {
          return Run{.text1 = folder / "forms",
                     .text3 = folder / "out.txt",
                     .message = "Error 70: Permission denied In ListFiles (" + folder / "forms/B" + ")",
-                    .status = "...Finished - Control's processed: 2",
+                    .status = "...Finished - Control's processed: 2 (incomplete: 1 folder not fully listed)",
                     .output = "0~Main~frmMain~0~0~0~0~Table~Field~None~0~0\r\n"
                               "1~Main~A~0~0~0~0~Table~Field~None~0~0\r\n"};
      }},
