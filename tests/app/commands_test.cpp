@@ -231,19 +231,31 @@ private slots:
         QCOMPARE(w.window.listState().FileList.size(), std::size_t(4));
     }
 
-    void startWithNoFormFileShowsTheMessageWhileBusy() {
+    // The message box is what takes input during the run: it shows the normal pointer, and the busy
+    // one comes back under it while the run goes on.
+    void startWithNoFormFileShowsTheMessageWithTheNormalPointerWhileTheRunWaits() {
         TemporaryFolder folder;
         folder.write("empty/readme.txt", "no forms here");
         Window w;
-        bool busyDuringMessage = false;
-        w.messages.onShow = [&](const std::string&) { busyDuringMessage = showsBusyPointer(w.window); };
+        bool normalPointerOverMessage = false;
+        bool busyUnderMessage = false;
+        w.messages.onShow = [&](const std::string&) {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            normalPointerOverMessage =
+                w.window.isRunning() && cursor != nullptr && cursor->shape() == Qt::ArrowCursor;
+            QGuiApplication::restoreOverrideCursor();
+            // What stands under it is the run's busy pointer.
+            busyUnderMessage = showsBusyPointer(w.window);
+            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+        };
         w.text("Text1")->setText(QString::fromStdString(folder / "empty"));
         w.text("Text3")->setText(QString::fromStdString(folder / "list.txt"));
         w.click("Command2");
         QCOMPARE(w.messages.texts,
                  std::vector<std::string>{"There are no valid *.frm files in this folder (" +
                                           folder / "empty" + ")"});
-        QVERIFY(busyDuringMessage);
+        QVERIFY(normalPointerOverMessage);
+        QVERIFY(busyUnderMessage);
         QVERIFY(!showsBusyPointer(w.window));
         QCOMPARE(w.status(), "...Finished - Control's processed: 0");
         QCOMPARE(zelnor::test::readFile(folder / "list.txt"), "");
