@@ -2,6 +2,7 @@
 
 #include "app/output_browse.h"
 #include "app/qt_presenters.h"
+#include "app/status_label.h"
 #include "app/window_design.h"
 #include "app/zelnor_look.h"
 #include "base/run_error.h"
@@ -59,7 +60,8 @@ QWidget* createControl(const ControlDesign& design, QWidget* container) {
     case ControlKind::TextBox:
         return new QLineEdit(container);
     case ControlKind::Label: {
-        auto* label = new QLabel(caption, container);
+        auto* label =
+            design.name == "Label1" ? new StatusLabel(caption, container) : new QLabel(caption, container);
         // Paths and file names are shown as they are, never taken for markup.
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -1,5 +1,6 @@
 // The window as it opens, its two modes, its look and its keys.
 #include "app/frm_zelnor.h"
+#include "app/status_label.h"
 #include "app/window_design.h"
 #include "app/zelnor_look.h"
 #include "tests/app/scripted_presenters.h"
@@ -143,7 +144,8 @@ private slots:
         for (const auto& expected : kStart) {
             const auto* widget = window.findChild<QWidget*>(expected.name);
             QVERIFY2(widget != nullptr, expected.name);
-            QCOMPARE(widget->metaObject()->className(), expected.kind);
+            // The status line is a label that shortens what does not fit.
+            QVERIFY2(widget->inherits(expected.kind), widget->metaObject()->className());
             QCOMPARE(widget->parentWidget()->objectName(), QString(expected.container));
             QCOMPARE(captionOf(widget), QString(expected.caption));
             QCOMPARE(widget->geometry(), expected.pixels);
