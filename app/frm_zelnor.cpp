@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -101,6 +102,33 @@ bool takesFocus(ControlKind kind) {
     return kind != ControlKind::Frame && kind != ControlKind::Label;
 }
 
+// The folder a file dialog for the field holding `path` opens in: the path's own folder, or the
+// nearest one above it that exists; empty for an empty field, which leaves the dialog to its own.
+std::string folderForDialog(const QString& path) {
+    if (path.isEmpty())
+        return {};
+    QFileInfo at(QFileInfo(path).absoluteFilePath());
+    while (!at.isDir() && !at.isRoot())
+        at = QFileInfo(at.path());
+    return at.absoluteFilePath().toStdString();
+}
+
+// Both browse buttons read "..", which tells a screen reader's user nothing; they are named for the
+// field they fill in the mode.
+void nameBrowseButtons(QPushButton& formBrowse, QPushButton& outputBrowse, bool useExcel) {
+    formBrowse.setAccessibleName(useExcel ? QStringLiteral("Browse for the form file")
+                                          : QStringLiteral("Browse for the forms folder"));
+    formBrowse.setAccessibleDescription(
+        useExcel ? QStringLiteral("Chooses the form file whose controls are listed")
+                 : QStringLiteral(
+                       "Browses for a form file in Excell mode only; type the forms folder in its box"));
+    outputBrowse.setAccessibleName(useExcel ? QStringLiteral("Browse for the workbook")
+                                            : QStringLiteral("Browse for the text file"));
+    outputBrowse.setAccessibleDescription(
+        useExcel ? QStringLiteral("Chooses the workbook the controls are saved in")
+                 : QStringLiteral("Chooses the text file the listing is written to"));
+}
+
 // A screen reader names a text box by its label's caption, without the colon.
 void nameBoxAfterItsLabel(const QLabel& label) {
     QString name = label.text();
@@ -168,7 +196,8 @@ void frmZelnor::buildControls() {
         m_controls[index] = control;
         if (takesFocus(design.kind))
             focusOrder.emplace_back(design.tabIndex, control);
-        if (design.kind == ControlKind::TextBox || design.kind == ControlKind::PushButton)
+        if (design.kind == ControlKind::TextBox || design.kind == ControlKind::PushButton ||
+            design.kind == ControlKind::OptionButton)
             control->installEventFilter(this);
     }
     std::sort(focusOrder.begin(), focusOrder.end(),
@@ -208,6 +237,8 @@ void frmZelnor::buildControls() {
         statusPalette.setColor(group, QPalette::WindowText, QColor(128, 0, 0));
     status->setPalette(statusPalette);
     status->setAutoFillBackground(false);
+
+    nameBrowseButtons(*control<"Command1">(), *control<"Command4">(), false);
 }
 
 void frmZelnor::connectHandlers() {
@@ -245,6 +276,7 @@ void frmZelnor::SetExcelMode(const base::Int16& UseExcel) {
                                                  : QStringLiteral("Text Filename:"));
     nameBoxAfterItsLabel(*control<"lblFolder">());
     nameBoxAfterItsLabel(*control<"lblExcellText">());
+    nameBrowseButtons(*control<"Command1">(), *control<"Command4">(), useExcel);
     CommonDialog2.setFileName(useExcel ? "*.xls" : "*.txt");
     CommonDialog2.setFilter(outputFilter(useExcel));
     // "Recursive" takes the opposite truth value: all 16 bits inverted, so -1 gives 0 and 0 gives -1.
@@ -294,6 +326,7 @@ void frmZelnor::runOnItsOwnThread(std::function<void()> work) {
         }
     }));
     connect(m_run.get(), &QThread::finished, this, &frmZelnor::endRun);
+    holdFocus();
     QCoreApplication::instance()->installEventFilter(this);
     emit runStarted();
     m_run->start();
@@ -303,10 +336,33 @@ void frmZelnor::endRun() {
     m_run->wait();
     m_run.reset();
     QCoreApplication::instance()->removeEventFilter(this);
+    releaseFocus();
     m_feedback->showLatestStatus();
     // The runs take the busy pointer back themselves; this keeps the program usable should one not.
     m_feedback->showBusyPointer(false);
     emit runFinished();
+}
+
+void frmZelnor::holdFocus() {
+    // Qt gives the focus on a mouse press before any event filter sees the press, so a dropped
+    // click would still move it, and Enter or Space after the run would act on the control clicked.
+    // Without a focus policy no control takes it; the look stays as it is.
+    m_focusBeforeRun = focusWidget();
+    m_heldFocusPolicies.clear();
+    for (QWidget* widget : m_controls) {
+        if (widget->focusPolicy() == Qt::NoFocus)
+            continue;
+        m_heldFocusPolicies.emplace_back(widget, widget->focusPolicy());
+        widget->setFocusPolicy(Qt::NoFocus);
+    }
+}
+
+void frmZelnor::releaseFocus() {
+    for (const auto& [widget, policy] : m_heldFocusPolicies)
+        widget->setFocusPolicy(policy);
+    m_heldFocusPolicies.clear();
+    if (m_focusBeforeRun && focusWidget() != m_focusBeforeRun)
+        m_focusBeforeRun->setFocus(Qt::OtherFocusReason);
 }
 
 void frmZelnor::closeEvent(QCloseEvent* event) {
@@ -324,7 +380,16 @@ bool frmZelnor::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (auto* button = qobject_cast<QPushButton*>(watched)) {
+    if (auto* option = qobject_cast<QRadioButton*>(watched)) {
+        // Qt moves between options by their places, and ours stand side by side, so Up and Down
+        // found none; they go to the previous and the next option of the group, as on every desktop.
+        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && modifiers == Qt::NoModifier &&
+            option->group() != nullptr) {
+            moveAmongOptions(*option, key->key() == Qt::Key_Down ? 1 : -1);
+            return true;
+        }
+    } else if (auto* button = qobject_cast<QPushButton*>(watched)) {
         // As on the platform the design comes from: Enter presses the button that has the focus.
         const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
@@ -345,8 +410,24 @@ bool frmZelnor::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void frmZelnor::moveAmongOptions(QRadioButton& from, int step) {
+    const QList<QAbstractButton*> options = from.group()->buttons();
+    const auto count = options.size();
+    qsizetype at = options.indexOf(&from);
+    // The next enabled option, round the group's end.
+    for (qsizetype tried = 1; tried < count; ++tried) {
+        at = (at + step + count) % count;
+        QAbstractButton* next = options[at];
+        if (!next->isEnabled() || !next->isVisible())
+            continue;
+        next->setFocus(Qt::TabFocusReason);
+        next->click();
+        return;
+    }
+}
+
 void frmZelnor::browseFormFile() {
-    CommonDialog1.showOpen(*m_dialogs);
+    CommonDialog1.showOpen(*m_dialogs, folderForDialog(control<"Text1">()->text()));
     control<"Text1">()->setText(toQString(CommonDialog1.fileName()));
 }
 
@@ -365,9 +446,9 @@ void frmZelnor::exitProgram() {
 }
 
 void frmZelnor::browseOutputFile() {
-    CommonDialog2.showSave(*m_dialogs);
-    control<"Text3">()->setText(
-        toQString(outputFileName(CommonDialog2.fileName(), control<"Option4">()->isChecked())));
+    CommonDialog2.showSave(*m_dialogs, folderForDialog(control<"Text3">()->text()));
+    control<"Text3">()->setText(toQString(outputFileName(
+        CommonDialog2.fileName(), control<"Option4">()->isChecked(), CommonDialog2.chosenFilter())));
 }
 
 void frmZelnor::restoreDefaultWidths() {
