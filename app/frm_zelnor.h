@@ -70,7 +70,8 @@ protected:
     // it; the program ends then.
     void closeEvent(QCloseEvent* event) override;
     // During a run, drops every input to the window (the controls keep their look); at all times,
-    // keeps Alt+letter out of the text boxes and lets Enter press the focused button.
+    // keeps Alt+letter out of the text boxes, lets Enter press the focused button and lets Up and
+    // Down move between options.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
