@@ -2,6 +2,7 @@
 
 #include "app/output_browse.h"
 #include "app/qt_presenters.h"
+#include "app/status_label.h"
 #include "app/window_design.h"
 #include "app/zelnor_look.h"
 #include "base/run_error.h"
@@ -60,7 +61,8 @@ QWidget* createControl(const ControlDesign& design, QWidget* container) {
     case ControlKind::TextBox:
         return new QLineEdit(container);
     case ControlKind::Label: {
-        auto* label = new QLabel(caption, container);
+        auto* label =
+            design.name == "Label1" ? new StatusLabel(caption, container) : new QLabel(caption, container);
         // Paths and file names are shown as they are, never taken for markup.
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -98,6 +100,33 @@ bool isInput(QEvent::Type type) {
 
 bool takesFocus(ControlKind kind) {
     return kind != ControlKind::Frame && kind != ControlKind::Label;
+}
+
+// The folder a file dialog for the field holding `path` opens in: the path's own folder, or the
+// nearest one above it that exists; empty for an empty field, which leaves the dialog to its own.
+std::string folderForDialog(const QString& path) {
+    if (path.isEmpty())
+        return {};
+    QFileInfo at(QFileInfo(path).absoluteFilePath());
+    while (!at.isDir() && !at.isRoot())
+        at = QFileInfo(at.path());
+    return at.absoluteFilePath().toStdString();
+}
+
+// Both browse buttons read "..", which tells a screen reader's user nothing; they are named for the
+// field they fill in the mode.
+void nameBrowseButtons(QPushButton& formBrowse, QPushButton& outputBrowse, bool useExcel) {
+    formBrowse.setAccessibleName(useExcel ? QStringLiteral("Browse for the form file")
+                                          : QStringLiteral("Browse for the forms folder"));
+    formBrowse.setAccessibleDescription(
+        useExcel ? QStringLiteral("Chooses the form file whose controls are listed")
+                 : QStringLiteral(
+                       "Browses for a form file in Excell mode only; type the forms folder in its box"));
+    outputBrowse.setAccessibleName(useExcel ? QStringLiteral("Browse for the workbook")
+                                            : QStringLiteral("Browse for the text file"));
+    outputBrowse.setAccessibleDescription(
+        useExcel ? QStringLiteral("Chooses the workbook the controls are saved in")
+                 : QStringLiteral("Chooses the text file the listing is written to"));
 }
 
 // A screen reader names a text box by its label's caption, without the colon.
@@ -167,7 +196,8 @@ void frmZelnor::buildControls() {
         m_controls[index] = control;
         if (takesFocus(design.kind))
             focusOrder.emplace_back(design.tabIndex, control);
-        if (design.kind == ControlKind::TextBox || design.kind == ControlKind::PushButton)
+        if (design.kind == ControlKind::TextBox || design.kind == ControlKind::PushButton ||
+            design.kind == ControlKind::OptionButton)
             control->installEventFilter(this);
     }
     std::sort(focusOrder.begin(), focusOrder.end(),
@@ -207,6 +237,8 @@ void frmZelnor::buildControls() {
         statusPalette.setColor(group, QPalette::WindowText, QColor(128, 0, 0));
     status->setPalette(statusPalette);
     status->setAutoFillBackground(false);
+
+    nameBrowseButtons(*control<"Command1">(), *control<"Command4">(), false);
 }
 
 void frmZelnor::connectHandlers() {
@@ -244,6 +276,7 @@ void frmZelnor::SetExcelMode(const base::Int16& UseExcel) {
                                                  : QStringLiteral("Text Filename:"));
     nameBoxAfterItsLabel(*control<"lblFolder">());
     nameBoxAfterItsLabel(*control<"lblExcellText">());
+    nameBrowseButtons(*control<"Command1">(), *control<"Command4">(), useExcel);
     CommonDialog2.setFileName(useExcel ? "*.xls" : "*.txt");
     CommonDialog2.setFilter(outputFilter(useExcel));
     // "Recursive" takes the opposite truth value: all 16 bits inverted, so -1 gives 0 and 0 gives -1.
@@ -277,7 +310,12 @@ void frmZelnor::MakeExcelList() {
     const auto boxes = widthBoxes();
     for (std::size_t column = 0; column < inputs.columnWidths.size(); ++column)
         inputs.columnWidths[column] = boxes[column]->text().toStdString();
-    runOnItsOwnThread([this, inputs = std::move(inputs)] { sheet::MakeExcelList(inputs, *m_feedback); });
+    runOnItsOwnThread([this, inputs = std::move(inputs)] {
+        // The decision stays in sight after the run, so that a user who sees wrongly decoded texts
+        // learns why and how to name the page.
+        if (const auto result = sheet::MakeExcelList(inputs, *m_feedback); result.codePage)
+            m_feedback->setStatus(sheet::doneStatus(*result.codePage));
+    });
 }
 
 void frmZelnor::runOnItsOwnThread(std::function<void()> work) {
@@ -293,6 +331,7 @@ void frmZelnor::runOnItsOwnThread(std::function<void()> work) {
         }
     }));
     connect(m_run.get(), &QThread::finished, this, &frmZelnor::endRun);
+    holdFocus();
     QCoreApplication::instance()->installEventFilter(this);
     emit runStarted();
     m_run->start();
@@ -302,10 +341,33 @@ void frmZelnor::endRun() {
     m_run->wait();
     m_run.reset();
     QCoreApplication::instance()->removeEventFilter(this);
+    releaseFocus();
     m_feedback->showLatestStatus();
     // The runs take the busy pointer back themselves; this keeps the program usable should one not.
     m_feedback->showBusyPointer(false);
     emit runFinished();
+}
+
+void frmZelnor::holdFocus() {
+    // Qt gives the focus on a mouse press before any event filter sees the press, so a dropped
+    // click would still move it, and Enter or Space after the run would act on the control clicked.
+    // Without a focus policy no control takes it; the look stays as it is.
+    m_focusBeforeRun = focusWidget();
+    m_heldFocusPolicies.clear();
+    for (QWidget* widget : m_controls) {
+        if (widget->focusPolicy() == Qt::NoFocus)
+            continue;
+        m_heldFocusPolicies.emplace_back(widget, widget->focusPolicy());
+        widget->setFocusPolicy(Qt::NoFocus);
+    }
+}
+
+void frmZelnor::releaseFocus() {
+    for (const auto& [widget, policy] : m_heldFocusPolicies)
+        widget->setFocusPolicy(policy);
+    m_heldFocusPolicies.clear();
+    if (m_focusBeforeRun && focusWidget() != m_focusBeforeRun)
+        m_focusBeforeRun->setFocus(Qt::OtherFocusReason);
 }
 
 void frmZelnor::closeEvent(QCloseEvent* event) {
@@ -323,7 +385,16 @@ bool frmZelnor::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (auto* button = qobject_cast<QPushButton*>(watched)) {
+    if (auto* option = qobject_cast<QRadioButton*>(watched)) {
+        // Qt moves between options by their places, and ours stand side by side, so Up and Down
+        // found none; they go to the previous and the next option of the group, as on every desktop.
+        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && modifiers == Qt::NoModifier &&
+            option->group() != nullptr) {
+            moveAmongOptions(*option, key->key() == Qt::Key_Down ? 1 : -1);
+            return true;
+        }
+    } else if (auto* button = qobject_cast<QPushButton*>(watched)) {
         // As on the platform the design comes from: Enter presses the button that has the focus.
         const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
@@ -344,8 +415,24 @@ bool frmZelnor::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void frmZelnor::moveAmongOptions(QRadioButton& from, int step) {
+    const QList<QAbstractButton*> options = from.group()->buttons();
+    const auto count = options.size();
+    qsizetype at = options.indexOf(&from);
+    // The next enabled option, round the group's end.
+    for (qsizetype tried = 1; tried < count; ++tried) {
+        at = (at + step + count) % count;
+        QAbstractButton* next = options[at];
+        if (!next->isEnabled() || !next->isVisible())
+            continue;
+        next->setFocus(Qt::TabFocusReason);
+        next->click();
+        return;
+    }
+}
+
 void frmZelnor::browseFormFile() {
-    CommonDialog1.showOpen(*m_dialogs);
+    CommonDialog1.showOpen(*m_dialogs, folderForDialog(control<"Text1">()->text()));
     control<"Text1">()->setText(toQString(CommonDialog1.fileName()));
 }
 
@@ -364,9 +451,9 @@ void frmZelnor::exitProgram() {
 }
 
 void frmZelnor::browseOutputFile() {
-    CommonDialog2.showSave(*m_dialogs);
-    control<"Text3">()->setText(
-        toQString(outputFileName(CommonDialog2.fileName(), control<"Option4">()->isChecked())));
+    CommonDialog2.showSave(*m_dialogs, folderForDialog(control<"Text3">()->text()));
+    control<"Text3">()->setText(toQString(outputFileName(
+        CommonDialog2.fileName(), control<"Option4">()->isChecked(), CommonDialog2.chosenFilter())));
 }
 
 void frmZelnor::restoreDefaultWidths() {

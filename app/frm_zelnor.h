@@ -8,10 +8,13 @@
 #include "base/int16.h"
 #include "listing/text_list_state.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QCloseEvent;
@@ -71,7 +74,8 @@ protected:
     // it; the program ends then.
     void closeEvent(QCloseEvent* event) override;
     // During a run, drops every input to the window (the controls keep their look); at all times,
-    // keeps Alt+letter out of the text boxes and lets Enter press the focused button.
+    // keeps Alt+letter out of the text boxes, lets Enter press the focused button and lets Up and
+    // Down move between options.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -90,6 +94,13 @@ private:
     // Runs `work` on a thread of its own, so that the window goes on painting itself meanwhile.
     void runOnItsOwnThread(std::function<void()> work);
     void endRun();
+    // From the start of a run to its end no control takes the focus, and then it is given back to
+    // the control that had it.
+    void holdFocus();
+    void releaseFocus();
+    // Up and Down on an option: the option `step` places on in its group (round its end) takes the
+    // focus and is selected.
+    void moveAmongOptions(QRadioButton& from, int step);
 
     void browseFormFile();
     void startRun();
@@ -120,6 +131,10 @@ private:
 
     // Every control of the design, in the design's order.
     std::array<QWidget*, kWindowDesign.size()> m_controls{};
+
+    // The control that had the focus when the run started, and the focus policies the run holds.
+    QPointer<QWidget> m_focusBeforeRun;
+    std::vector<std::pair<QWidget*, Qt::FocusPolicy>> m_heldFocusPolicies;
 
     // The thread of the run in progress, if any.
     std::unique_ptr<QThread> m_run;

@@ -4,11 +4,15 @@
 
 namespace zelnor::app {
 
+namespace {
+constexpr std::string_view kXlsxPattern = "*.xlsx";
+}
+
 std::string_view outputExtension(bool spreadsheetMode) {
     return spreadsheetMode ? "xls" : "txt";
 }
 
-std::string outputFileName(std::string_view fileName, bool spreadsheetMode) {
+std::string outputFileName(std::string_view fileName, bool spreadsheetMode, std::string_view chosenFilter) {
     if (spreadsheetMode &&
         workbook::fileFormatFor(fileName) == workbook::page_setup::FileFormat::OfficeOpenXml)
         return std::string(fileName);
@@ -20,13 +24,13 @@ std::string outputFileName(std::string_view fileName, bool spreadsheetMode) {
     std::string result(fileName);
     if (lastThree != extension) {
         result += '.';
-        result += extension;
+        result += spreadsheetMode && chosenFilter == kXlsxPattern ? std::string_view("xlsx") : extension;
     }
     return result;
 }
 
 std::string outputFilter(bool spreadsheetMode) {
-    return spreadsheetMode ? "*.xls;;*.xlsx" : "*.txt";
+    return spreadsheetMode ? "*.xls;;" + std::string(kXlsxPattern) : "*.txt";
 }
 
 } // namespace zelnor::app

@@ -13,8 +13,10 @@ std::string_view outputExtension(bool spreadsheetMode);
 // extension exactly, letter case included and without the dot; otherwise `fileName` followed by
 // ".xls" or ".txt". So "list" gives "list.txt", "mytxt" stays, and "LIST.TXT" gives "LIST.TXT.txt".
 // In spreadsheet mode a name ending in ".xlsx", in any letter case, stays as well: the workbook is
-// then saved in that format.
-std::string outputFileName(std::string_view fileName, bool spreadsheetMode);
+// then saved in that format. With `chosenFilter` "*.xlsx" in spreadsheet mode, a name that does not
+// stay is followed by ".xlsx" instead, so that the file type chosen in the dialog is the one saved.
+std::string outputFileName(std::string_view fileName, bool spreadsheetMode,
+                           std::string_view chosenFilter = {});
 
 // The output dialog's filter: the mode's pattern, and in spreadsheet mode ".xlsx" as well, one
 // pattern a choice, separated by ";;".

@@ -11,8 +11,8 @@ namespace zelnor::app {
 class QtFileDialogPresenter : public FileDialogPresenter {
 public:
     explicit QtFileDialogPresenter(QWidget* parent) : m_parent(parent) {}
-    std::optional<std::string> choose(DialogKind kind, const std::string& fileName,
-                                      const std::string& filter) override;
+    // The Size, Type and Date Modified columns are as wide as their contents.
+    std::optional<DialogChoice> choose(const DialogRequest& request) override;
 
 private:
     QWidget* m_parent;

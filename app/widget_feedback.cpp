@@ -96,7 +96,14 @@ void WidgetFeedback::presentMessage() {
     }
     // The box stands in front of the status the run had reached when it asked for it.
     showLatestStatus();
+    // The box is the one thing that takes input during a run, so it shows the normal pointer; the
+    // busy one comes back when it closes.
+    const bool overBusyPointer = m_busyShown;
+    if (overBusyPointer)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
     m_messages.show(text);
+    if (overBusyPointer)
+        QApplication::restoreOverrideCursor();
     {
         const std::lock_guard lock(m_mutex);
         m_message.reset();

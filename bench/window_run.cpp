@@ -19,8 +19,7 @@ namespace {
 
 class NoDialogs : public zelnor::app::FileDialogPresenter {
 public:
-    std::optional<std::string> choose(zelnor::app::DialogKind, const std::string&,
-                                      const std::string&) override {
+    std::optional<zelnor::app::DialogChoice> choose(const zelnor::app::DialogRequest&) override {
         return std::nullopt;
     }
 };

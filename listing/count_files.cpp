@@ -33,14 +33,13 @@ void storePath(TextListState& state, std::string path) {
     state.FileList.emplace_back();
 }
 
-void showListFilesError(base::RunFeedback& feedback, const base::RunError& error) {
+// An error that ends the listing of `Directory`: the run goes on without the rest of it, and says
+// which folder it was.
+void showListFilesError(base::RunFeedback& feedback, const base::RunError& error,
+                        const std::string& Directory) {
     feedback.showMessage("Error " + std::to_string(error.number()) + ": " + error.description() +
-                         " In ListFiles");
+                         " In ListFiles (" + Directory + ")");
 }
-
-} // namespace
-
-namespace {
 
 // A folder that exists but cannot be read: the run goes on without it, and says so.
 void showFolderError(base::RunFeedback& feedback, int systemError, const std::string& Directory) {
@@ -48,8 +47,7 @@ void showFolderError(base::RunFeedback& feedback, int systemError, const std::st
     const base::RunError error = systemError == ENOENT || systemError == ENOTDIR
                                      ? base::RunError(base::ErrorNumber::PathNotFound)
                                      : base::fileError(systemError, false);
-    feedback.showMessage("Error " + std::to_string(error.number()) + ": " + error.description() +
-                         " In ListFiles (" + Directory + ")");
+    showListFilesError(feedback, error, Directory);
 }
 
 // `lookUpEach`: every form file's entry is looked up to tell whether it leads to the watched file.
@@ -118,7 +116,7 @@ std::int32_t countIn(DirectoryListing* parent, const std::string& Directory, bas
     try {
         return listFolder(parent, Directory, Recursive, state, feedback, lookUpEach);
     } catch (...) {
-        showListFilesError(feedback, base::currentRunError());
+        showListFilesError(feedback, base::currentRunError(), Directory);
     }
     return 0;
 }

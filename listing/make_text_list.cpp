@@ -135,6 +135,16 @@ private:
     std::int32_t m_messages = 0;
 };
 
+// The final status; a listing that missed folders says so after the total, so that it is not taken
+// for a complete one once the messages are closed.
+std::string finishedStatus(const TextListResult& result) {
+    std::string status = std::string(kFinishedStatus) + std::to_string(result.total);
+    if (result.listingErrors > 0)
+        status += " (incomplete: " + std::to_string(result.listingErrors) +
+                  (result.listingErrors == 1 ? " folder" : " folders") + " not fully listed)";
+    return status;
+}
+
 } // namespace
 
 unsigned defaultListingJobs() noexcept {
@@ -218,7 +228,7 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         lister.finish();
         output.close();
         result.finished = true;
-        feedback.setStatus(std::string(kFinishedStatus) + std::to_string(result.total));
+        feedback.setStatus(finishedStatus(result));
         return result;
     } catch (...) {
         result.error = base::currentRunError().message();

@@ -52,7 +52,8 @@ struct TextListResult {
 
 // Runs the listing. Talks back only through `feedback`: the busy pointer for the whole run, the
 // status texts "...Busy: <path>" (each followed by a repaint) and "...Finished - Control's
-// processed: <total>", and message boxes. An empty folder or output name ends the run at once,
+// processed: <total>" (followed by " (incomplete: N folder(s) not fully listed)" when the walk reported
+// errors), and message boxes. An empty folder or output name ends the run at once,
 // naming the field, before anything is opened (an empty folder would otherwise be the root). A folder
 // that is missing or is no folder leaves an existing output as it was and makes no new one. An error that
 // ends the run is shown as a message naming the error, the file and the line where it arose; the records

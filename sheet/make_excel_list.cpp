@@ -26,6 +26,8 @@ constexpr std::string_view kDoneSuffix = "..done";
 constexpr std::string_view kFinishedStatus = "...Finished";
 constexpr std::string_view kStoppedStatus = "...Stopped by an error";
 constexpr std::string_view kDoneMessage = "Done!";
+constexpr std::string_view kSavingStatus = "...Saving: ";
+constexpr std::string_view kOtherEncodingHint = "; zelnor-cli --encoding chooses another)";
 constexpr std::u16string_view kFormNameText = u"Form Name";
 
 // Classes whose items are written as property lines of their own, each listed as an entry.
@@ -246,7 +248,8 @@ private:
     Application& m_application;
 };
 
-void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
+// Returns the code page the form was read in.
+base::CodePage runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
     // Named at once, rather than by the file error that the form file or the save would meet.
     if (inputs.formFile.empty())
         throw base::emptyFieldError(kFormFileField);
@@ -270,8 +273,10 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
     feedback.setStatus("");
 
     const HeadingStyle style = headingStyleOf(inputs);
+    base::CodePage codePage;
     {
         FormFileReader formFile(inputs.formFile, inputs.encoding);
+        codePage = formFile.codePage();
         // Once per form, so that a user who disagrees knows to name the page.
         feedback.setStatus(formFile.path() + ": " + formFile.codePage().describe());
         WriteHeading(sheet, 1, style);
@@ -292,6 +297,8 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
     if (inputs.headingOnEachPage)
         RepeatHeadings(sheet, style);
     sheet.setCellText(kFormRow, kNumberColumn, std::u16string(kFormNameText));
+    // A large workbook takes a while to save, and the last control's status would stand meanwhile.
+    feedback.setStatus(std::string(kSavingStatus) + inputs.workbookFile);
     try {
         application.activeWorkbook().saveAs(inputs.workbookFile);
     } catch (base::RunError& error) {
@@ -302,6 +309,7 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
     for (const workbook::font_metrics::PinnedFont& font : sheet.unreadableFontsNeeded())
         feedback.showWarning("Warning: the font " + std::string(font.name) + " (" + font.path +
                              ") cannot be read; row heights are estimated by character count");
+    return codePage;
 }
 
 } // namespace
@@ -349,7 +357,7 @@ ExcelListResult MakeExcelList(const ExcelListInputs& inputs, base::RunFeedback& 
     {
         base::BusyPointer busy(feedback);
         try {
-            runExport(inputs, feedback);
+            result.codePage = runExport(inputs, feedback);
             result.finished = true;
         } catch (...) {
             result.error = base::currentRunError().message();
@@ -363,6 +371,10 @@ ExcelListResult MakeExcelList(const ExcelListInputs& inputs, base::RunFeedback& 
         feedback.showMessage(*result.error);
     }
     return result;
+}
+
+std::string doneStatus(const base::CodePage& codePage) {
+    return std::string(kDoneMessage) + " (" + codePage.describe() + std::string(kOtherEncodingHint);
 }
 
 } // namespace zelnor::sheet

@@ -57,16 +57,24 @@ struct ExcelListResult {
     bool finished = false;
     // The message of the error that ended the run, when one did (already shown through feedback).
     std::optional<std::string> error;
+    // The code page the form was read in, and why, when the run finished.
+    std::optional<base::CodePage> codePage;
 };
 
 // Runs the export. Talks back only through `feedback`: the busy pointer for the whole run, the
 // status texts (the form's code page and why it was chosen, each control's name, caption or tool tip
-// followed by "..done", then "...Finished") and the message "Done!". An error that ends the run is shown as a
+// followed by "..done", "...Saving: " and the workbook's name, then "...Finished") and the message
+// "Done!". An error that ends the run is shown as a
 // message naming the error and, when it arose in the form file, the file and line; the form file is closed,
 // the workbook is discarded unsaved (a workbook of the chosen name that exists already stays as it was) and
 // the status is left without "...Finished". An empty form file or workbook name ends the run at once,
 // naming the field.
 ExcelListResult MakeExcelList(const ExcelListInputs& inputs, base::RunFeedback& feedback);
+
+// The window's last status text after a finished run: "Done! (" followed by the code page the form
+// was read in, why it was chosen and a pointer to zelnor-cli --encoding, closed by ")". The command
+// line names the page at the start of the run already and has no status line to keep it in.
+std::string doneStatus(const base::CodePage& codePage);
 
 // The scan at the heart of the run: reads `formFile` up to its first attribute line and writes one
 // row per control, and one per further list item, into `sheet` below its heading row. Its errors

@@ -140,6 +140,57 @@ private slots:
         QCOMPARE(text1->text(), folderText + "x");
     }
 
+    // Qt gives the focus on a mouse press before the press is dropped: were the focus to move, Enter
+    // or Space after the run would act on the control clicked during it (Exit would end the program).
+    void aClickDuringARunMovesNoFocusAndTheKeysAfterItActWhereTheFocusWas_data() {
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<int>("key");
+        for (const char* clicked :
+             {"Option3", "Option4", "Check4", "Text1", "Text3", "Command2", "Command3", "Command4"})
+            for (const auto& [keyName, key] :
+                 {std::pair{"Enter", Qt::Key_Return}, std::pair{"Space", Qt::Key_Space}})
+                QTest::newRow((std::string(clicked) + ", then " + keyName).c_str()) << clicked << int(key);
+    }
+
+    void aClickDuringARunMovesNoFocusAndTheKeysAfterItActWhereTheFocusWas() {
+        QFETCH(QString, clicked);
+        QFETCH(int, key);
+        TemporaryFolder folder;
+        folder.write("forms/Main.frm", kOneLabelForm);
+        HeldOutput output(folder / "out.txt");
+        Window w;
+        QSignalSpy exits(&w.window, &frmZelnor::exitRequested);
+        QSignalSpy starts(&w.window, &frmZelnor::runStarted);
+        w.window.show();
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        auto* text1 = w.text("Text1");
+        text1->setFocus();
+        QVERIFY(startHeldRun(w, folder / "forms", output));
+        const QString folderText = text1->text();
+        QCOMPARE(QApplication::focusWidget(), text1);
+
+        QTest::mouseClick(w.get<QWidget>(qPrintable(clicked)), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), text1);
+        output.release();
+        QVERIFY(w.waitForRunEnd());
+        QCOMPARE(QApplication::focusWidget(), text1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTest::qWait(100);
+
+        QCOMPARE(exits.count(), 0);
+        QCOMPARE(starts.count(), 1);
+        QVERIFY(w.get<QRadioButton>("Option3")->isChecked());
+        QVERIFY(w.get<QCheckBox>("Check4")->isChecked());
+        QVERIFY(w.dialogs.uses.empty());
+        QVERIFY(w.messages.texts.empty());
+        // The key went where the focus was before the run.
+        QCOMPARE(text1->text(), key == Qt::Key_Space ? folderText + " " : folderText);
+        // The controls take the focus again.
+        QTest::mouseClick(w.get<QWidget>("Text3"), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), w.get<QWidget>("Text3"));
+    }
+
     // Closing asks nothing: the run goes on to its end without showing its messages, and the window
     // is gone once the run has closed its files.
     void closingDuringARunEndsOnceTheRunHasClosedItsFiles() {

@@ -125,6 +125,96 @@ private slots:
         QVERIFY(w.messages.texts.empty());
     }
 
+    // The file type chosen in the save dialog sets the suffix a bare name is given; a name that ends
+    // in a workbook's suffix keeps its own.
+    void theChosenFileTypeSetsTheSuffixOfABareName_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        const struct {
+            const char* typed;
+            const char* asXls;
+            const char* asXlsx;
+        } names[] = {
+            {"book2", "book2.xls", "book2.xlsx"},
+            {"book2.xls", "book2.xls", "book2.xls"},
+            {"book2.xlsx", "book2.xlsx", "book2.xlsx"},
+            {"BOOK2.XLSX", "BOOK2.XLSX", "BOOK2.XLSX"},
+            // The extension test is exact in its letter case, as it always was.
+            {"book2.XLS", "book2.XLS.xls", "book2.XLS.xlsx"},
+            {"book2.txt", "book2.txt.xls", "book2.txt.xlsx"},
+        };
+        for (const auto& name : names)
+            for (const auto& [filter, expected] :
+                 {std::pair{"*.xls", name.asXls}, std::pair{"*.xlsx", name.asXlsx}})
+                QTest::newRow((std::string(filter) + ", " + name.typed).c_str())
+                    << filter << name.typed << QString("/out/") + expected;
+    }
+
+    void theChosenFileTypeSetsTheSuffixOfABareName() {
+        QFETCH(QString, filter);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        Window w;
+        w.click("Option4");
+        w.dialogs.answer("/out/" + typed.toStdString(), filter.toStdString());
+        w.click("Command4");
+        QCOMPARE(w.text("Text3")->text(), expected);
+        // The next use starts with the type chosen.
+        w.click("Command4");
+        QCOMPARE(w.dialogs.uses.back().chosenFilter, filter.toStdString());
+        QCOMPARE(w.text("Text3")->text(), expected);
+    }
+
+    // A dialog opens in the folder of its field's path, or the nearest existing one above it.
+    void eachDialogOpensWhereItsFieldPoints_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("form file") << "Command1"
+                                   << "Text1"
+                                   << "forms/Main.frm"
+                                   << "forms";
+        QTest::newRow("missing form file") << "Command1"
+                                           << "Text1"
+                                           << "forms/Gone.frm"
+                                           << "forms";
+        QTest::newRow("missing folders") << "Command1"
+                                         << "Text1"
+                                         << "forms/a/b/Main.frm"
+                                         << "forms";
+        QTest::newRow("a folder") << "Command4"
+                                  << "Text3"
+                                  << "forms"
+                                  << "forms";
+        QTest::newRow("workbook") << "Command4"
+                                  << "Text3"
+                                  << "out/book.xls"
+                                  << "out";
+        QTest::newRow("empty field") << "Command4"
+                                     << "Text3"
+                                     << ""
+                                     << "";
+    }
+
+    void eachDialogOpensWhereItsFieldPoints() {
+        QFETCH(QString, button);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, folder);
+        TemporaryFolder root;
+        root.write("forms/Main.frm", "");
+        root.write("out/old.xls", "");
+        Window w;
+        w.click("Option4");
+        w.text(qPrintable(field))
+            ->setText(typed.isEmpty() ? QString() : QString::fromStdString(root / typed.toStdString()));
+        w.click(qPrintable(button));
+        QCOMPARE(w.dialogs.uses.size(), std::size_t(1));
+        QCOMPARE(w.dialogs.uses[0].folder, folder.isEmpty() ? std::string() : root / folder.toStdString());
+    }
+
     void aModeSwitchMakesTheOutputDialogForgetItsNameButKeepsTheBox() {
         Window w;
         w.dialogs.answer("/out/list");
@@ -231,19 +321,31 @@ private slots:
         QCOMPARE(w.window.listState().FileList.size(), std::size_t(4));
     }
 
-    void startWithNoFormFileShowsTheMessageWhileBusy() {
+    // The message box is what takes input during the run: it shows the normal pointer, and the busy
+    // one comes back under it while the run goes on.
+    void startWithNoFormFileShowsTheMessageWithTheNormalPointerWhileTheRunWaits() {
         TemporaryFolder folder;
         folder.write("empty/readme.txt", "no forms here");
         Window w;
-        bool busyDuringMessage = false;
-        w.messages.onShow = [&](const std::string&) { busyDuringMessage = showsBusyPointer(w.window); };
+        bool normalPointerOverMessage = false;
+        bool busyUnderMessage = false;
+        w.messages.onShow = [&](const std::string&) {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            normalPointerOverMessage =
+                w.window.isRunning() && cursor != nullptr && cursor->shape() == Qt::ArrowCursor;
+            QGuiApplication::restoreOverrideCursor();
+            // What stands under it is the run's busy pointer.
+            busyUnderMessage = showsBusyPointer(w.window);
+            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+        };
         w.text("Text1")->setText(QString::fromStdString(folder / "empty"));
         w.text("Text3")->setText(QString::fromStdString(folder / "list.txt"));
         w.click("Command2");
         QCOMPARE(w.messages.texts,
                  std::vector<std::string>{"There are no valid *.frm files in this folder (" +
                                           folder / "empty" + ")"});
-        QVERIFY(busyDuringMessage);
+        QVERIFY(normalPointerOverMessage);
+        QVERIFY(busyUnderMessage);
         QVERIFY(!showsBusyPointer(w.window));
         QCOMPARE(w.status(), "...Finished - Control's processed: 0");
         QCOMPARE(zelnor::test::readFile(folder / "list.txt"), "");

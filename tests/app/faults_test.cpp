@@ -197,8 +197,10 @@ const FaultCase kCases[] = {
          const bool manyFirst = fs::directory_iterator(folder.path() / "forms")->path().filename() == "many";
          return Run{.text1 = folder / "forms",
                     .text3 = folder / "out.txt",
-                    .message = "Error 6: Overflow In ListFiles",
-                    .status = "...Finished - Control's processed: " + std::string(manyFirst ? "32767" : "1")};
+                    .message = "Error 6: Overflow In ListFiles (" +
+                               folder / (manyFirst ? "forms/one" : "forms/many") + ")",
+                    .status = "...Finished - Control's processed: " + std::string(manyFirst ? "32767" : "1") +
+                              " (incomplete: 1 folder not fully listed)"};
      }},
     {"output that is a form file", false, false,
      [](const TemporaryFolder& folder) -> std::optional<Run> {
@@ -253,7 +255,7 @@ const FaultCase kCases[] = {
          return Run{.text1 = folder / "forms",
                     .text3 = folder / "out.txt",
                     .message = "Error 70: Permission denied In ListFiles (" + folder / "forms/B" + ")",
-                    .status = "...Finished - Control's processed: 2",
+                    .status = "...Finished - Control's processed: 2 (incomplete: 1 folder not fully listed)",
                     .output = "0~Main~frmMain~0~0~0~0~Table~Field~None~0~0\r\n"
                               "1~Main~A~0~0~0~0~Table~Field~None~0~0\r\n"};
      }},
@@ -502,11 +504,12 @@ private slots:
         w.text("Text3")->setText(QString::fromStdString(folder / "out.xls"));
         w.click("Command2");
         QCOMPARE(w.messages.texts, std::vector<std::string>{"Done!"});
-        QCOMPARE(statuses.size(), 6);
+        QCOMPARE(statuses.size(), 8);
         QVERIFY2(statuses[1].startsWith(shownForm + ": "), qPrintable(statuses[1]));
-        QCOMPARE(statuses.mid(2),
+        QCOMPARE(statuses.mid(2, 5),
                  (QStringList{"frmMain..done", QString(zelnor::test::kShownCaption) + "..done", "A..done",
-                              "...Finished"}));
+                              QString::fromStdString("...Saving: " + folder / "out.xls"), "...Finished"}));
+        QVERIFY2(statuses.last().startsWith("Done! (CP1252"), qPrintable(statuses.last()));
 
         const std::string gone = folder / ("forms/" + c.name + "-gone.frm");
         w.text("Text1")->setText(QString::fromStdString(gone));

@@ -60,10 +60,12 @@ private slots:
             QCOMPARE(w.messages.texts, std::vector<std::string>{"Done!"});
             QCOMPARE(statuses.count(warning), run.warned ? 1 : 0);
             QCOMPARE(statuses.filter("Warning").size(), run.warned ? 1 : 0);
-            QCOMPARE(statuses.last(), "...Finished");
+            // The window ends on the code page the form was read in.
+            QVERIFY2(statuses.last().startsWith("Done! ("), qPrintable(statuses.last()));
+            QCOMPARE(statuses[statuses.size() - 2], "...Finished");
             if (run.warned)
-                QCOMPARE(statuses[statuses.size() - 2], warning);
-            QCOMPARE(w.status(), "...Finished");
+                QCOMPARE(statuses[statuses.size() - 3], warning);
+            QCOMPARE(w.status(), statuses.last());
         }
     }
 

@@ -7,10 +7,14 @@
 #include "tests/support/temporary_folder.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 #include <functional>
 
@@ -72,7 +76,8 @@ private slots:
             dialog.selectFile(QString::fromStdString(existing));
             static_cast<QDialog&>(dialog).accept(); // QFileDialog::accept() checks the name first
         });
-        QCOMPARE(presenter.choose(DialogKind::Save, "*.txt", "*.txt"), std::optional<std::string>(existing));
+        QCOMPARE(presenter.choose({DialogKind::Save, "*.txt", "*.txt", "", ""}),
+                 std::optional<zelnor::app::DialogChoice>({existing, "*.txt"}));
         QVERIFY(looked);
         QVERIFY(ownDialog);
         QVERIFY(!asksBeforeOverwriting);
@@ -94,7 +99,7 @@ private slots:
             directory = dialog.directory().absolutePath();
             dialog.reject();
         });
-        QCOMPARE(presenter.choose(DialogKind::Open, form, "*.frm"), std::nullopt);
+        QCOMPARE(presenter.choose({DialogKind::Open, form, "*.frm", "", ""}), std::nullopt);
         QCOMPARE(mode, QFileDialog::AcceptOpen);
         QCOMPARE(filters, QStringList{"*.frm"});
         QCOMPARE(directory, QString::fromStdString(folder / "forms"));
@@ -111,9 +116,51 @@ private slots:
             chosen = dialog.selectedNameFilter();
             dialog.reject();
         });
-        QCOMPARE(presenter.choose(DialogKind::Save, "*.xls", "*.xls;;*.xlsx"), std::nullopt);
+        QCOMPARE(presenter.choose({DialogKind::Save, "*.xls", "*.xls;;*.xlsx", "", ""}), std::nullopt);
         QCOMPARE(filters, (QStringList{"*.xls", "*.xlsx"}));
         QCOMPARE(chosen, "*.xls");
+    }
+
+    // The dialog opens in the folder it is given, with the type chosen before, and its detail
+    // columns show their whole texts.
+    void theDialogOpensInItsFolderWithTheTypeChosenBeforeAndWholeColumns() {
+        zelnor::test::TemporaryFolder folder;
+        const std::string book =
+            folder.write("out/a workbook of a rather long name.xlsx", std::string(14'000'000, 'x'));
+        QWidget parent;
+        QtFileDialogPresenter presenter(&parent);
+        QString directory;
+        QString nameBox;
+        QStringList cutTexts;
+        whenOpen<QFileDialog>([&](QFileDialog& dialog) {
+            directory = dialog.directory().absolutePath();
+            auto* names = dialog.findChild<QLineEdit*>("fileNameEdit");
+            nameBox = names ? names->text() : QString();
+            auto* details = dialog.findChild<QTreeView*>("treeView");
+            const auto* model = details ? details->model() : nullptr;
+            if (model && QTest::qWaitFor([&] { return model->rowCount(details->rootIndex()) > 0; }, 5000)) {
+                QTest::qWait(100);
+                for (int column = 1; column < model->columnCount(details->rootIndex()); ++column) {
+                    const QString text = model->index(0, column, details->rootIndex()).data().toString();
+                    if (details->fontMetrics().horizontalAdvance(text) >
+                        details->header()->sectionSize(column))
+                        cutTexts << text;
+                }
+            } else {
+                cutTexts << "no rows shown";
+            }
+            if (names)
+                names->setText(QFileInfo(QString::fromStdString(book)).fileName());
+            static_cast<QDialog&>(dialog).accept();
+        });
+        const auto chosen = presenter.choose(
+            {DialogKind::Save, "/elsewhere/old.xls", "*.xls;;*.xlsx", "*.xlsx", folder / "out"});
+        QCOMPARE(directory, QString::fromStdString(folder / "out"));
+        QCOMPARE(nameBox, "old.xls");
+        QCOMPARE(cutTexts, QStringList{});
+        QVERIFY(chosen.has_value());
+        QCOMPARE(QString::fromStdString(chosen->path), QString::fromStdString(book));
+        QCOMPARE(chosen->filter, "*.xlsx");
     }
 
     void aMessageBoxHasOnlyAnOkButtonAndNoTitleOfItsOwn() {

@@ -12,29 +12,32 @@ namespace zelnor::test {
 
 class ScriptedFileDialogs : public app::FileDialogPresenter {
 public:
-    struct Use {
-        app::DialogKind kind;
-        std::string fileName;
-        std::string filter;
-    };
+    using Use = app::DialogRequest;
 
-    // The answers of the next uses, in order; nothing means the user cancels.
-    void answer(std::optional<std::string> chosen) { m_answers.push_back(std::move(chosen)); }
+    // The answers of the next uses, in order; nothing means the user cancels. A file is chosen with
+    // `filter` chosen, by default the pattern chosen at the start.
+    void answer(std::optional<std::string> chosen, std::string filter = {}) {
+        m_answers.push_back(chosen ? std::optional<app::DialogChoice>({std::move(*chosen), std::move(filter)})
+                                   : std::nullopt);
+    }
 
-    std::optional<std::string> choose(app::DialogKind kind, const std::string& fileName,
-                                      const std::string& filter) override {
-        uses.push_back({kind, fileName, filter});
+    std::optional<app::DialogChoice> choose(const app::DialogRequest& request) override {
+        uses.push_back(request);
         if (m_answers.empty())
             return std::nullopt;
         auto chosen = std::move(m_answers.front());
         m_answers.pop_front();
+        if (chosen && chosen->filter.empty())
+            chosen->filter = request.chosenFilter.empty()
+                                 ? request.filter.substr(0, request.filter.find(";;"))
+                                 : request.chosenFilter;
         return chosen;
     }
 
     std::vector<Use> uses;
 
 private:
-    std::deque<std::optional<std::string>> m_answers;
+    std::deque<std::optional<app::DialogChoice>> m_answers;
 };
 
 class ScriptedMessages : public app::MessagePresenter {

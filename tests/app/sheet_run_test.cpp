@@ -93,9 +93,17 @@ private slots:
         w.click("Option4");
         w.text("Text1")->setText(QString::fromStdString(form));
         w.text("Text3")->setText(QString::fromStdString(folder / "controls.xls"));
+        QStringList statuses;
+        QObject::connect(
+            &w.window, &frmZelnor::runStatusSet, &w.window, [&](const QString& text) { statuses << text; },
+            Qt::DirectConnection);
         w.click("Command2");
         QCOMPARE(w.messages.texts, std::vector<std::string>{"Done!"});
-        QCOMPARE(w.status(), "...Finished");
+        // The save is in sight while it lasts, and the code page decided stays after the run.
+        QCOMPARE(statuses.mid(statuses.size() - 3),
+                 (QStringList{"...Saving: " + QString::fromStdString(folder / "controls.xls"), "...Finished",
+                              "Done! (CP1252, plain ASCII; zelnor-cli --encoding chooses another)"}));
+        QCOMPARE(w.status(), statuses.last());
         QVERIFY(!showsBusyPointer(w.window));
         QCOMPARE(readBack(folder / "controls.xls").rows, kRows);
     }

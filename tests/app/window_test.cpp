@@ -1,5 +1,6 @@
 // The window as it opens, its two modes, its look and its keys.
 #include "app/frm_zelnor.h"
+#include "app/status_label.h"
 #include "app/window_design.h"
 #include "app/zelnor_look.h"
 #include "tests/app/scripted_presenters.h"
@@ -143,7 +144,8 @@ private slots:
         for (const auto& expected : kStart) {
             const auto* widget = window.findChild<QWidget*>(expected.name);
             QVERIFY2(widget != nullptr, expected.name);
-            QCOMPARE(widget->metaObject()->className(), expected.kind);
+            // The status line is a label that shortens what does not fit.
+            QVERIFY2(widget->inherits(expected.kind), widget->metaObject()->className());
             QCOMPARE(widget->parentWidget()->objectName(), QString(expected.container));
             QCOMPARE(captionOf(widget), QString(expected.caption));
             QCOMPARE(widget->geometry(), expected.pixels);
@@ -280,6 +282,87 @@ private slots:
         QCOMPARE(nameOf("Text1"), "Form File");
         QCOMPARE(nameOf("Text3"), "Excell Filename");
         QCOMPARE(window.findChild<QLabel*>("lblFolder")->buddy(), window.findChild<QWidget*>("Text1"));
+    }
+
+    // The browse buttons' captions say nothing: each is named and described for the field it fills.
+    void everyButtonHasANameOfItsOwnInBothModes() {
+        zelnor::test::ScriptedFileDialogs dialogs;
+        zelnor::test::ScriptedMessages messages;
+        frmZelnor window(dialogs, messages);
+        const auto textOf = [&](const char* button, QAccessible::Text kind) {
+            return QAccessible::queryAccessibleInterface(window.findChild<QWidget*>(button))->text(kind);
+        };
+        for (const bool spreadsheet : {false, true}) {
+            window.findChild<QRadioButton*>(spreadsheet ? "Option4" : "Option3")->click();
+            QCOMPARE(textOf("Command1", QAccessible::Name),
+                     spreadsheet ? "Browse for the form file" : "Browse for the forms folder");
+            QCOMPARE(textOf("Command4", QAccessible::Name),
+                     spreadsheet ? "Browse for the workbook" : "Browse for the text file");
+            QStringList names;
+            for (const auto* button : window.findChildren<QPushButton*>()) {
+                const QString name = QAccessible::queryAccessibleInterface(const_cast<QPushButton*>(button))
+                                         ->text(QAccessible::Name);
+                QVERIFY2(!name.isEmpty() && !names.contains(name),
+                         qPrintable(button->objectName() + ": " + name));
+                names << name;
+            }
+            for (const char* browse : {"Command1", "Command4"})
+                QVERIFY(!textOf(browse, QAccessible::Description).isEmpty());
+        }
+    }
+
+    // Up and Down move between the options of a group as Left and Right do, and select the option.
+    void upAndDownMoveBetweenOptionsAndSelectThem_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("to");
+        for (const auto& [key, keyName] : {std::pair{Qt::Key_Up, "Up"}, std::pair{Qt::Key_Down, "Down"}})
+            for (const auto& [from, to] : {std::pair{"Option3", "Option4"}, std::pair{"Option4", "Option3"},
+                                           std::pair{"Option1", "Option2"}, std::pair{"Option2", "Option1"}})
+                QTest::newRow((std::string(keyName) + " on " + from).c_str()) << from << int(key) << to;
+    }
+
+    void upAndDownMoveBetweenOptionsAndSelectThem() {
+        QFETCH(QString, from);
+        QFETCH(int, key);
+        QFETCH(QString, to);
+        zelnor::test::Window w;
+        // Page Setup's options are enabled in spreadsheet mode only.
+        w.click("Option4");
+        w.window.show();
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        auto* start = w.get<QRadioButton>(qPrintable(from));
+        start->click();
+        start->setFocus();
+        QTest::keyClick(start, Qt::Key(key));
+        auto* target = w.get<QRadioButton>(qPrintable(to));
+        QVERIFY(target->hasFocus());
+        QVERIFY(target->isChecked());
+        // The mode follows the option selected.
+        QCOMPARE(w.get<QLabel>("lblFolder")->text(),
+                 w.get<QRadioButton>("Option4")->isChecked() ? "Form File:" : "Forms Folder:");
+    }
+
+    // The status line is too narrow for most paths: a long one loses its middle, and its file name
+    // stays in sight; screen readers read the whole text.
+    void aLongStatusLosesItsMiddleAndKeepsTheFileName() {
+        zelnor::test::Window w;
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        auto* status = w.get<zelnor::app::StatusLabel>("Label1");
+        QVERIFY(status != nullptr);
+        const QString longPath =
+            "...Busy: /home/someone/projects/" + QString("deeper/").repeated(20) + "frmCustomers.frm";
+        status->setText(longPath);
+        const QString shown = status->shownText();
+        QVERIFY2(shown.startsWith("...Busy: /home/") && shown.endsWith("/frmCustomers.frm"),
+                 qPrintable(shown));
+        QVERIFY(shown.contains(QChar(0x2026)));
+        QVERIFY(status->fontMetrics().horizontalAdvance(shown) <= status->contentsRect().width());
+        QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name), longPath);
+        status->setText("...Idle");
+        QCOMPARE(status->shownText(), "...Idle");
     }
 
     // An Alt+letter is never text, and Enter presses the focused button, as on the platform the

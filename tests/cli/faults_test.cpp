@@ -282,11 +282,13 @@ TEST(Faults, The32768thFormFileIsReportedAndTheRunGoesOn) {
     const auto run = runCli({"text", folder / "forms", "-o", folder / "out.txt"});
     EXPECT_EQ(run.exitStatus, 1) << run.standardError.substr(0, 2000);
     const auto& err = run.standardError;
-    const std::string message = "Error 6: Overflow In ListFiles\n";
+    const std::string message =
+        "Error 6: Overflow In ListFiles (" + folder / (manyFirst ? "forms/one" : "forms/many") + ")\n";
     const auto first = err.find(message);
     EXPECT_NE(first, std::string::npos) << err.substr(0, 2000);
     EXPECT_EQ(err.find(message, first + 1), std::string::npos) << "one message for the one failing folder";
-    EXPECT_TRUE(contains(err, "...Finished - Control's processed: " + std::to_string(expected) + "\n"));
+    EXPECT_TRUE(contains(err, "...Finished - Control's processed: " + std::to_string(expected) +
+                                  " (incomplete: 1 folder not fully listed)\n"));
     EXPECT_EQ(lineCount(readFile(folder / "out.txt")), static_cast<std::size_t>(expected));
 }
 
@@ -833,7 +835,9 @@ TEST(Faults, FolderThatCannotBeReadIsReportedAndTheRunGoesOn) {
     EXPECT_TRUE(contains(run->standardError,
                          "Error 70: Permission denied In ListFiles (" + folder / "forms/Locked" + ")\n"))
         << run->standardError;
-    EXPECT_TRUE(contains(run->standardError, "...Finished - Control's processed: 2\n")) << run->standardError;
+    EXPECT_TRUE(contains(run->standardError,
+                         "...Finished - Control's processed: 2 (incomplete: 1 folder not fully listed)\n"))
+        << run->standardError;
     EXPECT_EQ(lineCount(readFile(output)), 2u);
 }
 
@@ -1181,11 +1185,11 @@ TEST(Faults, ControlCharactersOfNamesAndCaptionsAreShownEscapedAndListedAsTheyAr
         const auto sheet = runCli({"sheet", form, "-o", folder / "out.xls"}, kSaveTimeLimit);
         EXPECT_EQ(sheet.exitStatus, 0) << sheet.standardError;
         const Lines lines = linesOf(sheet.standardError);
-        ASSERT_EQ(lines.size(), 6u) << sheet.standardError;
+        ASSERT_EQ(lines.size(), 7u) << sheet.standardError;
         EXPECT_TRUE(lines[0].starts_with(shownForm + ": ")) << lines[0];
         EXPECT_EQ(Lines(lines.begin() + 1, lines.end()),
                   (Lines{"frmMain..done", std::string(zelnor::test::kShownCaption) + "..done", "A..done",
-                         "...Finished", "Done!"}));
+                         "...Saving: " + folder / "out.xls", "...Finished", "Done!"}));
 
         const std::string gone = folder / ("forms/" + c.name + "-gone.frm");
         const auto missing = runCli({"sheet", gone, "-o", folder / "gone.xls"});

@@ -202,9 +202,10 @@ TEST(TerminalProgress, TheSheetRunCountsControlsAndQuietShowsOnlyMessages) {
             << frame;
     // The code page decided for the form tells no progress: it stands on a line of its own.
     const Lines screen = terminalScreen(run.standardError);
-    ASSERT_EQ(screen.size(), 4u) << run.standardError;
+    ASSERT_EQ(screen.size(), 5u) << run.standardError;
     EXPECT_EQ(screen[0].rfind(form + ": ", 0), 0u) << screen[0];
-    EXPECT_EQ(Lines(screen.begin() + 1, screen.end()), (Lines{"...Finished", "Done!", ""}));
+    EXPECT_EQ(Lines(screen.begin() + 1, screen.end()),
+              (Lines{"...Saving: " + folder / "Big.xls", "...Finished", "Done!", ""}));
 
     const auto quiet =
         runProgramOnTerminal(ZELNOR_CLI_PATH, {"sheet", form, "-o", folder / "Big.xls", "--quiet"}, 80);
@@ -233,8 +234,8 @@ TEST(StatusLines, AreWrittenManyAtATimeNotOneWriteCallALine) {
                                                     form, "-o", folder / "Big.xls"});
     ASSERT_EQ(run.exitStatus, 0) << "strace (Debian's strace) must be installed: " << run.standardError;
     const std::string& lines = run.standardError;
-    // The code page decided, a status for each control, "...Finished" and "Done!".
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1 + 5001 + 2);
+    // The code page decided, a status for each control, "...Saving", "...Finished" and "Done!".
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1 + 5001 + 3);
     EXPECT_NE(lines.find(": CP1252"), std::string::npos);
     EXPECT_NE(lines.find("\nfrmBig..done\nL1..done\n"), std::string::npos);
     const std::string calls = readFile(trace);

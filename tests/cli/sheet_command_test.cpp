@@ -21,7 +21,8 @@ TEST(SheetCommand, ExportsTheFormAndReportsOnStderr) {
     const auto run = runProgram(ZELNOR_CLI_PATH, {"sheet", form, "-o", folder / "Main.xlsx"});
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
     EXPECT_EQ(run.standardError,
-              form + ": CP1252, plain ASCII\nfrmMain..done\nMain..done\nlblA..done\n...Finished\nDone!\n");
+              form + ": CP1252, plain ASCII\nfrmMain..done\nMain..done\nlblA..done\n...Saving: " +
+                  folder / "Main.xlsx" + "\n...Finished\nDone!\n");
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "Main.xlsx"));
 
     const auto options =

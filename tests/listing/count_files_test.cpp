@@ -152,7 +152,10 @@ TEST(CountFiles, The32768thFormFileEndsItsFolderWithAMessage) {
     // "full" may be listed before or after "more"; either way one folder hits the limit.
     const auto count = CountFiles(folder.path().string(), -1, state, feedback);
     ASSERT_EQ(feedback.messages.size(), 1u);
-    EXPECT_EQ(feedback.messages[0], "Error 6: Overflow In ListFiles");
+    // The message names the folder whose listing it ends, as the walk's other messages do.
+    const std::string stopped = count == 2 ? "full" : "more";
+    EXPECT_EQ(feedback.messages[0],
+              "Error 6: Overflow In ListFiles (" + (folder.path() / stopped).string() + ")");
     EXPECT_EQ(state.FileIndex, 32767);
     EXPECT_EQ(state.FileList.size(), 32769u);
     EXPECT_TRUE(count == 32767 || count == 2) << count;

@@ -80,7 +80,13 @@ std::string exportForm(const TemporaryFolder& folder, const std::string& form,
     RecordingFeedback feedback;
     const auto result = MakeExcelList(inputs, feedback);
     EXPECT_TRUE(result.finished) << result.error.value_or("");
+    EXPECT_GE(feedback.statuses.size(), 2u);
+    if (feedback.statuses.size() < 2)
+        return inputs.workbookFile;
+    EXPECT_EQ(feedback.statuses.end()[-2], "...Saving: " + inputs.workbookFile);
     EXPECT_EQ(feedback.lastStatus(), "...Finished");
+    EXPECT_EQ(zelnor::sheet::doneStatus(result.codePage.value()),
+              "Done! (" + result.codePage.value().describe() + "; zelnor-cli --encoding chooses another)");
     EXPECT_EQ(feedback.messages, std::vector<std::string>{"Done!"});
     EXPECT_FALSE(feedback.busy);
     return inputs.workbookFile;
