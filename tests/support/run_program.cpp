@@ -206,7 +206,7 @@ std::optional<ProgramResult> runProgramUnprivileged(const std::string& program,
         return std::nullopt;
     const std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups"};
     auto probe = asNobody;
-    probe.insert(probe.end(), {"/bin/sh", "-c", "test -x \"$0\"", program});
+    probe.insert(probe.end(), {"/usr/bin/test", "-x", program});
     if (runProgram(setpriv, probe).exitStatus != 0)
         return std::nullopt;
     auto command = asNobody;
