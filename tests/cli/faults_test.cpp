@@ -1504,16 +1504,14 @@ TEST(Faults, NeighbourSamplingOpensOnlyRegularFiles) {
 
 namespace {
 
-// Runs zelnor-cli with `arguments` in the shell command `pipeline`, which runs the program as "$@"
-// and writes its exit status on stderr as "exit N"; SIGPIPE is at its default action, as in an
-// ordinary shell, whatever the test process does with it.
-zelnor::test::ProgramResult runCliInPipeline(const std::string& pipeline,
-                                             const std::vector<std::string>& arguments) {
-    std::vector<std::string> command{"--default-signal=PIPE", "/bin/sh", "-c", pipeline, "sh",
-                                     "/usr/bin/timeout"};
-    const auto limited = withinTimeLimit(arguments);
-    command.insert(command.end(), limited.begin(), limited.end());
-    return runProgram("/usr/bin/env", command);
+// Runs zelnor-cli with `arguments`, its standard output (and its standard error too when
+// `errorIntoOutput`) into a pipe of which the test takes ten bytes before closing it, as
+// `head -c 10` would.
+ProgramResult runCliIntoAPipeClosedEarly(const std::vector<std::string>& arguments, bool errorIntoOutput) {
+    zelnor::test::ProgramStreams streams;
+    streams.errorIntoOutput = errorIntoOutput;
+    streams.outputBytesTaken = 10;
+    return runProgram("/usr/bin/timeout", withinTimeLimit(arguments), streams);
 }
 
 } // namespace
@@ -1531,26 +1529,25 @@ TEST(Faults, PipeClosedByItsReaderLosesNoOutputAndHidesNoFailure) {
                      "Begin VB.Form frmF" + std::to_string(i) + "\r\nEnd\r\n");
     struct Case {
         const char* name;
-        std::string pipeline;
+        bool errorIntoOutput;
         std::string output;
         int exitStatus;
         std::string message;
         std::size_t records;
     };
     const Case cases[] = {
-        {"stderr into a closed pipe", "{ \"$@\" 2>&1; echo \"exit $?\" >&3; } 3>&2 | head -c 10 >/dev/null",
-         folder / "out.txt", 0, "", kForms},
-        {"output into a closed pipe", "{ \"$@\"; echo \"exit $?\" >&2; } | head -c 10 >/dev/null",
-         "/dev/stdout", 1,
+        {"stderr into a closed pipe", true, folder / "out.txt", 0, "", kForms},
+        {"output into a closed pipe", false, "/dev/stdout", 1,
          "Error 75: Path/File access error: the output is a pipe that nothing reads any more (/dev/stdout)",
          0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto run = runCliInPipeline(c.pipeline, {"text", folder / "forms", "-o", c.output});
-        EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-        EXPECT_TRUE(contains(run.standardError, "exit " + std::to_string(c.exitStatus) + "\n"))
-            << run.standardError.substr(0, 2000);
+        const auto run =
+            runCliIntoAPipeClosedEarly({"text", folder / "forms", "-o", c.output}, c.errorIntoOutput);
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.standardError.substr(0, 2000);
+        // The run wrote into the pipe before its reader went.
+        EXPECT_EQ(run.standardOutput.size(), 10u);
         EXPECT_TRUE(contains(run.standardError, c.message)) << run.standardError.substr(0, 2000);
         if (c.exitStatus != 0) {
             EXPECT_FALSE(contains(run.standardError, "...Finished")) << run.standardError.substr(0, 2000);
