@@ -16,6 +16,7 @@
 
 using zelnor::app::DialogKind;
 using zelnor::app::frmZelnor;
+using zelnor::test::kMainForm;
 using zelnor::test::ScriptedFileDialogs;
 using zelnor::test::ScriptedMessages;
 using zelnor::test::showsBusyPointer;
@@ -24,18 +25,6 @@ using zelnor::test::TemporaryFolder;
 using zelnor::test::Window;
 
 namespace {
-
-const char kMainForm[] = "VERSION 5.00\r\n"
-                         "Begin VB.Form frmMain \r\n"
-                         "   Caption         =   \"Main\"\r\n"
-                         "   Begin VB.CommandButton cmdOk \r\n"
-                         "      Caption         =   \"&OK\"\r\n"
-                         "   End\r\n"
-                         "   Begin VB.TextBox txtName \r\n"
-                         "      ToolTipText     =   \"Your name\"\r\n"
-                         "   End\r\n"
-                         "End\r\n"
-                         "Attribute VB_Name = \"frmMain\"\r\n";
 
 const char kMainRecords[] = "0~Main~frmMain~0~0~0~0~Table~Field~Main~0~0\r\n"
                             "1~Main~cmdOk~0~0~0~0~Table~Field~&OK~0~0\r\n"

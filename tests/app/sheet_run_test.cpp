@@ -16,6 +16,7 @@
 #include <vector>
 
 using zelnor::app::frmZelnor;
+using zelnor::test::kMainForm;
 using zelnor::test::ScriptedFileDialogs;
 using zelnor::test::ScriptedMessages;
 using zelnor::test::showsBusyPointer;
@@ -23,18 +24,6 @@ using zelnor::test::TemporaryFolder;
 using zelnor::test::Window;
 
 namespace {
-
-const char kMainForm[] = "VERSION 5.00\r\n"
-                         "Begin VB.Form frmMain \r\n"
-                         "   Caption         =   \"Main\"\r\n"
-                         "   Begin VB.CommandButton cmdOk \r\n"
-                         "      Caption         =   \"&OK\"\r\n"
-                         "   End\r\n"
-                         "   Begin VB.TextBox txtName \r\n"
-                         "      ToolTipText     =   \"Your name\"\r\n"
-                         "   End\r\n"
-                         "End\r\n"
-                         "Attribute VB_Name = \"frmMain\"\r\n";
 
 // What an independent reader saw: its facts, and the rows as "|"-separated cells. Nothing, with the
 // reader's complaint as a warning, when it cannot read the workbook.

@@ -23,6 +23,20 @@ inline constexpr char kOneLabelForm[] = "VERSION 5.00\r\n"
                                         "   End\r\n"
                                         "End\r\n";
 
+// A form whose controls fill the caption and the tool-tip columns, for the window tests that check
+// what a run listed, in text mode and in spreadsheet mode alike.
+inline constexpr char kMainForm[] = "VERSION 5.00\r\n"
+                                    "Begin VB.Form frmMain \r\n"
+                                    "   Caption         =   \"Main\"\r\n"
+                                    "   Begin VB.CommandButton cmdOk \r\n"
+                                    "      Caption         =   \"&OK\"\r\n"
+                                    "   End\r\n"
+                                    "   Begin VB.TextBox txtName \r\n"
+                                    "      ToolTipText     =   \"Your name\"\r\n"
+                                    "   End\r\n"
+                                    "End\r\n"
+                                    "Attribute VB_Name = \"frmMain\"\r\n";
+
 // The busy pointer stands over the whole program, the window's text boxes included.
 inline bool showsBusyPointer() {
     const QCursor* cursor = QGuiApplication::overrideCursor();

@@ -187,8 +187,10 @@ TEST(Utf8Listing, AUtf16FormIsListedInBothModes) {
 TEST(ReadersSheetCode, AFormReadFromAPipeIsDecidedAndListed) {
     TemporaryFolder folder;
     const std::string form = folder.write("Orders.frm", readFile(kDataDir + "/mixed/chinese/Orders.frm"));
-    const auto run = runProgram("/bin/sh", {"-c", "exec \"$0\" sheet /dev/stdin -o \"$1\" < \"$2\"",
-                                            ZELNOR_CLI_PATH, folder / "Orders.xlsx", form});
+    zelnor::test::ProgramStreams streams;
+    streams.inputFile = form;
+    const auto run =
+        runProgram(ZELNOR_CLI_PATH, {"sheet", "/dev/stdin", "-o", folder / "Orders.xlsx"}, streams);
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
     EXPECT_NE(run.standardError.find("/dev/stdin: CP936, from the detector's reading of its texts\n"),
               std::string::npos)

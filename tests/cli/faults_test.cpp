@@ -14,10 +14,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <pwd.h>
 #include <sched.h>
+#include <stdexcept>
 #include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -1065,6 +1068,89 @@ std::string controlsActedOn(std::string bytes) {
     return controls;
 }
 
+// The save's private folders under `shared` as they stand now.
+std::vector<fs::path> privateFoldersIn(const fs::path& shared) {
+    std::vector<fs::path> folders;
+    std::error_code error;
+    for (fs::directory_iterator entry(shared, error), end; !error && entry != end; entry.increment(error))
+        if (entry->path().filename().string().starts_with(".zelnor-"))
+            folders.push_back(entry->path());
+    return folders;
+}
+
+// Until `stop` appears, links `victim` where the save's temporary files go in each private folder
+// under `shared`, and renames a private folder away to put one of its own, holding the same links,
+// in its place. The first folder renamed keeps the name it was given, so later renames find it
+// taken and fail.
+void redirectSavesUntil(const fs::path& stop, const fs::path& shared, const fs::path& victim) {
+    const fs::path moved = shared / ("moved-" + std::to_string(::getpid()));
+    // Each link fails where the name is taken or the folder is not the other user's to write.
+    const auto linkVictimInto = [&](const fs::path& folder) {
+        ::symlink(victim.c_str(), (folder / "workbook").c_str());
+        ::symlink(victim.c_str(), (folder / "copy").c_str());
+    };
+    struct stat info {};
+    while (::lstat(stop.c_str(), &info) != 0) {
+        for (const auto& folder : privateFoldersIn(shared)) {
+            if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+                continue;
+            linkVictimInto(folder);
+            if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, moved.c_str(), RENAME_NOREPLACE) == 0 &&
+                ::mkdir(folder.c_str(), 0755) == 0)
+                linkVictimInto(folder);
+        }
+    }
+}
+
+// A child of the test process that acts as another user (`user`, `group`, no supplementary groups)
+// against the saves under `shared` until `stop` appears. One still running when the object goes is
+// killed and waited for.
+class OtherUsersAttack {
+public:
+    OtherUsersAttack(uid_t user, gid_t group, const fs::path& stop, const fs::path& shared,
+                     const fs::path& victim) {
+        m_pid = ::fork();
+        if (m_pid < 0)
+            throw std::runtime_error(std::string("cannot fork: ") + std::strerror(errno));
+        if (m_pid > 0)
+            return;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+            ::setresuid(user, user, user) != 0)
+            ::_exit(126);
+        try {
+            redirectSavesUntil(stop, shared, victim);
+        } catch (...) {
+            ::_exit(125);
+        }
+        ::_exit(0);
+    }
+    ~OtherUsersAttack() {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    OtherUsersAttack(const OtherUsersAttack&) = delete;
+    OtherUsersAttack& operator=(const OtherUsersAttack&) = delete;
+
+    // Waits for its end: its exit status (0 once it saw `stop`, 126 when it could not become the
+    // other user), or -1 when a signal ended it.
+    int wait() {
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0) {
+            if (errno != EINTR)
+                throw std::runtime_error(std::string("cannot wait for the other user: ") +
+                                         std::strerror(errno));
+        }
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
 } // namespace
 
 // Another user who may write the workbook's folder (no sticky bit) tries, over and over during the
@@ -1073,8 +1159,12 @@ std::string controlsActedOn(std::string bytes) {
 // The linked file stays byte for byte, the workbook lands at its name or the save fails cleanly,
 // and the saving user leaves nothing of theirs behind.
 TEST(Faults, AnotherUserCannotRedirectASave) {
-    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
-        GTEST_SKIP() << "needs root and setpriv to act as another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    const group* nogroup = ::getgrnam("nogroup");
+    if (::geteuid() != 0 || nobody == nullptr || nogroup == nullptr)
+        GTEST_SKIP() << "needs root and the user nobody to act as another user";
+    const uid_t otherUser = nobody->pw_uid;
+    const gid_t otherGroup = nogroup->gr_gid;
     struct Case {
         const char* name;
         std::string extension;
@@ -1097,19 +1187,11 @@ TEST(Faults, AnotherUserCannotRedirectASave) {
         openToEveryone(folder.path() / "shared");
         const std::string shared = folder / "shared";
         const std::string workbook = shared + "/report" + c.extension;
-        const std::string stop = folder / "stop";
-        const std::string script =
-            "while [ ! -e \"$1\" ]; do for d in \"$2\"/.zelnor-*; do [ -d \"$d\" ] || continue; "
-            "ln -s \"$3\" \"$d/workbook\" 2>/dev/null; ln -s \"$3\" \"$d/copy\" 2>/dev/null; "
-            "mv \"$d\" \"$2/moved-$$\" 2>/dev/null && mkdir \"$d\" && ln -s \"$3\" \"$d/workbook\" && "
-            "ln -s \"$3\" \"$d/copy\"; done; done";
-        zelnor::test::StartedProgram attacker("/usr/bin/setpriv",
-                                              {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                               "/bin/sh", "-c", script, "attacker", stop, shared, victim});
+        OtherUsersAttack attack(otherUser, otherGroup, folder / "stop", shared, victim);
 
         const auto run = runCli({"sheet", form, "-o", workbook}, kSaveTimeLimit);
         folder.write("stop", "");
-        attacker.wait();
+        EXPECT_EQ(attack.wait(), 0) << "the other user's process failed";
 
         EXPECT_EQ(readFile(victim), secret);
         if (run.exitStatus == 0) {
@@ -1508,16 +1590,14 @@ TEST(Faults, NeighbourSamplingOpensOnlyRegularFiles) {
 
 namespace {
 
-// Runs zelnor-cli with `arguments` in the shell command `pipeline`, which runs the program as "$@"
-// and writes its exit status on stderr as "exit N"; SIGPIPE is at its default action, as in an
-// ordinary shell, whatever the test process does with it.
-zelnor::test::ProgramResult runCliInPipeline(const std::string& pipeline,
-                                             const std::vector<std::string>& arguments) {
-    std::vector<std::string> command{"--default-signal=PIPE", "/bin/sh", "-c", pipeline, "sh",
-                                     "/usr/bin/timeout"};
-    const auto limited = withinTimeLimit(arguments);
-    command.insert(command.end(), limited.begin(), limited.end());
-    return runProgram("/usr/bin/env", command);
+// Runs zelnor-cli with `arguments`, its standard output (and its standard error too when
+// `errorIntoOutput`) into a pipe of which the test takes ten bytes before closing it, as
+// `head -c 10` would.
+ProgramResult runCliIntoAPipeClosedEarly(const std::vector<std::string>& arguments, bool errorIntoOutput) {
+    zelnor::test::ProgramStreams streams;
+    streams.errorIntoOutput = errorIntoOutput;
+    streams.outputBytesTaken = 10;
+    return runProgram("/usr/bin/timeout", withinTimeLimit(arguments), streams);
 }
 
 } // namespace
@@ -1535,26 +1615,25 @@ TEST(Faults, PipeClosedByItsReaderLosesNoOutputAndHidesNoFailure) {
                      "Begin VB.Form frmF" + std::to_string(i) + "\r\nEnd\r\n");
     struct Case {
         const char* name;
-        std::string pipeline;
+        bool errorIntoOutput;
         std::string output;
         int exitStatus;
         std::string message;
         std::size_t records;
     };
     const Case cases[] = {
-        {"stderr into a closed pipe", "{ \"$@\" 2>&1; echo \"exit $?\" >&3; } 3>&2 | head -c 10 >/dev/null",
-         folder / "out.txt", 0, "", kForms},
-        {"output into a closed pipe", "{ \"$@\"; echo \"exit $?\" >&2; } | head -c 10 >/dev/null",
-         "/dev/stdout", 1,
+        {"stderr into a closed pipe", true, folder / "out.txt", 0, "", kForms},
+        {"output into a closed pipe", false, "/dev/stdout", 1,
          "Error 75: Path/File access error: the output is a pipe that nothing reads any more (/dev/stdout)",
          0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto run = runCliInPipeline(c.pipeline, {"text", folder / "forms", "-o", c.output});
-        EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-        EXPECT_TRUE(contains(run.standardError, "exit " + std::to_string(c.exitStatus) + "\n"))
-            << run.standardError.substr(0, 2000);
+        const auto run =
+            runCliIntoAPipeClosedEarly({"text", folder / "forms", "-o", c.output}, c.errorIntoOutput);
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.standardError.substr(0, 2000);
+        // The run wrote into the pipe before its reader went.
+        EXPECT_EQ(run.standardOutput.size(), 10u);
         EXPECT_TRUE(contains(run.standardError, c.message)) << run.standardError.substr(0, 2000);
         if (c.exitStatus != 0) {
             EXPECT_FALSE(contains(run.standardError, "...Finished")) << run.standardError.substr(0, 2000);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -60,13 +61,35 @@ private:
     posix_spawn_file_actions_t m_actions;
 };
 
-// Reads both pipes to their ends at once: a child that fills one while the other is waited on
-// would never finish.
-void collect(Pipe& output, Pipe& error, ProgramResult& result) {
-    std::array<pollfd, 2> ends{pollfd{output.read(), POLLIN, 0}, pollfd{error.read(), POLLIN, 0}};
+class SpawnAttributes {
+public:
+    SpawnAttributes() { posix_spawnattr_init(&m_attributes); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&m_attributes); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* get() noexcept { return &m_attributes; }
+
+private:
+    posix_spawnattr_t m_attributes;
+};
+
+// Reads both pipes at once, so that a child filling one while the other is waited on still
+// finishes: the error pipe (when there is one) to its end, the output pipe to its end or until
+// `outputBytesTaken` bytes of it are read, when its read end is closed.
+void collect(Pipe& output, Pipe* error, std::optional<std::size_t> outputBytesTaken, ProgramResult& result) {
+    std::array<pollfd, 2> ends{pollfd{output.read(), POLLIN, 0},
+                               pollfd{error != nullptr ? error->read() : -1, POLLIN, 0}};
     std::array<std::string*, 2> texts{&result.standardOutput, &result.standardError};
     std::array<char, 65536> buffer;
-    int open = 2;
+    int open = error != nullptr ? 2 : 1;
+    const auto closeOutputWhenTaken = [&] {
+        if (ends[0].fd >= 0 && outputBytesTaken && result.standardOutput.size() >= *outputBytesTaken) {
+            output.closeRead();
+            ends[0].fd = -1;
+            --open;
+        }
+    };
+    closeOutputWhenTaken();
     while (open > 0) {
         if (::poll(ends.data(), ends.size(), -1) < 0) {
             if (errno == EINTR)
@@ -77,7 +100,10 @@ void collect(Pipe& output, Pipe& error, ProgramResult& result) {
         for (std::size_t index = 0; index < ends.size(); ++index) {
             if (ends[index].fd < 0 || ends[index].revents == 0)
                 continue;
-            const ssize_t got = ::read(ends[index].fd, buffer.data(), buffer.size());
+            std::size_t wanted = buffer.size();
+            if (index == 0 && outputBytesTaken)
+                wanted = std::min(wanted, *outputBytesTaken - result.standardOutput.size());
+            const ssize_t got = ::read(ends[index].fd, buffer.data(), wanted);
             if (got > 0) {
                 texts[index]->append(buffer.data(), static_cast<std::size_t>(got));
             } else if (got == 0 || errno != EINTR) {
@@ -85,6 +111,7 @@ void collect(Pipe& output, Pipe& error, ProgramResult& result) {
                 --open;
             }
         }
+        closeOutputWhenTaken();
     }
 }
 
@@ -119,25 +146,41 @@ int exitStatusOf(int status) {
 } // namespace
 
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    return runProgram(program, arguments, ProgramStreams{});
+}
+
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const ProgramStreams& streams) {
     std::vector<std::string> words = commandWords(program, arguments);
     std::vector<char*> argv = argumentVector(words);
 
     Pipe output;
-    Pipe error;
+    std::optional<Pipe> error;
+    if (!streams.errorIntoOutput)
+        error.emplace();
     SpawnActions actions;
-    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const std::string input = streams.inputFile.empty() ? "/dev/null" : streams.inputFile;
+    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(actions.get(), output.write(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(actions.get(), error.write(), STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), error ? error->write() : output.write(), STDERR_FILENO);
+    SpawnAttributes attributes;
+    sigset_t defaultSignals;
+    sigemptyset(&defaultSignals);
+    sigaddset(&defaultSignals, SIGPIPE);
+    posix_spawnattr_setsigdefault(attributes.get(), &defaultSignals);
+    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF);
     pid_t child = -1;
-    const int spawned = ::posix_spawnp(&child, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    const int spawned =
+        ::posix_spawnp(&child, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
     output.closeWrite();
-    error.closeWrite();
+    if (error)
+        error->closeWrite();
     ProgramResult result;
     if (spawned != 0) {
         result.standardError = "cannot start " + program + ": " + std::strerror(spawned);
         return result;
     }
-    collect(output, error, result);
+    collect(output, error ? &*error : nullptr, streams.outputBytesTaken, result);
     result.exitStatus = exitStatusOf(waitFor(child, program));
     return result;
 }
@@ -163,7 +206,7 @@ std::optional<ProgramResult> runProgramUnprivileged(const std::string& program,
         return std::nullopt;
     const std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups"};
     auto probe = asNobody;
-    probe.insert(probe.end(), {"/bin/sh", "-c", "test -x \"$0\"", program});
+    probe.insert(probe.end(), {"/usr/bin/test", "-x", program});
     if (runProgram(setpriv, probe).exitStatus != 0)
         return std::nullopt;
     auto command = asNobody;

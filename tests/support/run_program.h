@@ -2,6 +2,7 @@
 // The tests' one way to run a child program: directly, with no shell between, so that no argument
 // needs quoting; both of its outputs are collected.
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -16,9 +17,28 @@ struct ProgramResult {
     std::string standardError;
 };
 
+// Where a child's standard streams lead when they do not lead where runProgram puts them.
+struct ProgramStreams {
+    // A file the program reads as its standard input; empty: an empty input (/dev/null).
+    std::string inputFile;
+    // Its standard error goes into the pipe of its standard output (standardError stays empty).
+    bool errorIntoOutput = false;
+    // The test takes this many bytes of the standard output and then closes that pipe, as a reader
+    // such as `head -c` that stops early: the program's later writes there find no reader. Nothing:
+    // the output is read to its end.
+    std::optional<std::size_t> outputBytesTaken;
+};
+
 // Runs `program` (a path, or a name looked up on PATH) with `arguments`; its standard input is
-// empty. Throws std::runtime_error when no process can be made.
+// empty. The program starts with SIGPIPE at its default action, as a shell starts it, whatever the
+// test process does with that signal. Throws std::runtime_error when no process can be made; a
+// program that cannot be started (or whose input file cannot be opened) gives exit status -1 and
+// the reason in standardError.
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments);
+
+// runProgram with its standard streams led as `streams` says.
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const ProgramStreams& streams);
 
 // What `program` prints on its standard output; throws std::runtime_error, with the command and
 // what it printed on its standard error, when it does not exit with status 0.
