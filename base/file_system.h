@@ -52,22 +52,6 @@ int openPath(const std::string& path, int flags, mode_t mode = 0);
 
 class RunError;
 
-// What opening a form file found out about it, from the one look the open takes at the file.
-struct FormFileInfo {
-    FileIdentity identity;
-    bool regular = false;   // a regular file, not a program's pipe
-    std::uint64_t size = 0; // a regular file's size when it was opened
-};
-
-// Opens the form file `path` for reading, whatever its length, as a file descriptor: error 53 when
-// it does not exist, 70 without permission, 75 for a folder and for a FIFO, device or socket
-// (naming its kind), each naming the file. A pipe that a program writes, such as the standard
-// input, is taken. The open never waits and the kind is checked before a byte is read: a FIFO on
-// disk would block the open until someone writes it, a device such as /dev/zero be read forever.
-// A regular file stays non-blocking, which changes nothing for its reads; a pipe blocks.
-// `followLastLink` false refuses a name that is a symbolic link, as an error naming the file.
-UniqueFd openFormFile(const std::string& path, FormFileInfo& info, bool followLastLink = true);
-
 // Reads up to `limit` bytes of `descriptor` into `out`, and one more when there are more, so that a
 // caller can tell a file past its limit; false on a failed read. `size` is the size the file had when
 // it was opened (0 when unknown), room made for at once.

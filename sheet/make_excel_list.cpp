@@ -1,12 +1,12 @@
 #include "sheet/make_excel_list.h"
 
 #include "base/file_system.h"
-#include "base/frx_text.h"
 #include "base/int16.h"
-#include "base/line_reader.h"
 #include "base/run_error.h"
 #include "base/text.h"
 #include "base/unicode.h"
+#include "forms/frx_text.h"
+#include "forms/line_reader.h"
 #include "sheet/application.h"
 #include "sheet/heading_rows.h"
 #include "workbook/save_workbook.h"
@@ -56,8 +56,8 @@ bool isListBearing(std::u16string_view className) {
 
 class ExcelListScanner {
 public:
-    ExcelListScanner(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback, bool resolveFrx,
-                     std::int64_t controlCount, const base::FrxBounds& frxBounds)
+    ExcelListScanner(forms::FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback,
+                     bool resolveFrx, std::int64_t controlCount, const forms::FrxBounds& frxBounds)
         : m_formFile(formFile), m_sheet(sheet), m_feedback(feedback), m_controlCount(controlCount) {
         if (resolveFrx)
             m_frxTexts.emplace(formFile.path(), frxBounds);
@@ -160,8 +160,8 @@ private:
     void writeQuotedValue(std::u16string_view line, std::int32_t column) {
         if (m_frxTexts) {
             if (auto stored = storedText(line)) {
-                setStatus(base::replaceLineBreaks<char16_t>(*stored, u" "));
-                m_sheet.setCellText(m_row, column, base::replaceLineBreaks<char16_t>(*stored, u"\n"));
+                setStatus(forms::replaceLineBreaks<char16_t>(*stored, u" "));
+                m_sheet.setCellText(m_row, column, forms::replaceLineBreaks<char16_t>(*stored, u"\n"));
                 return;
             }
         }
@@ -175,7 +175,7 @@ private:
         const auto equals = line.find(u'=');
         if (equals == std::u16string_view::npos)
             return std::nullopt;
-        const auto reference = base::parseFrxReference(base::toUtf8(line.substr(equals + 1)));
+        const auto reference = forms::parseFrxReference(base::toUtf8(line.substr(equals + 1)));
         if (!reference)
             return std::nullopt;
         std::string problem;
@@ -209,10 +209,10 @@ private:
         m_feedback.setProgressStatus(status, {m_controls, m_controlCount, status});
     }
 
-    FormFileReader& m_formFile;
+    forms::FormFileReader& m_formFile;
     Worksheet& m_sheet;
     base::RunFeedback& m_feedback;
-    std::optional<base::FrxTexts> m_frxTexts;
+    std::optional<forms::FrxTexts> m_frxTexts;
     const std::int64_t m_controlCount;
     std::int64_t m_controls = 0;
     base::Int16 m_row = 1;
@@ -269,7 +269,7 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
 
     const HeadingStyle style = headingStyleOf(inputs);
     {
-        FormFileReader formFile(inputs.formFile, inputs.encoding);
+        forms::FormFileReader formFile(inputs.formFile, inputs.encoding);
         // Once per form, so that a user who disagrees knows to name the page.
         feedback.setStatus(formFile.path() + ": " + formFile.codePage().describe());
         WriteHeading(sheet, 1, style);
@@ -279,7 +279,7 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
                 feedback.showsProgress() ? countControlBlocks(inputs.formFile) : 0;
             // The save comes after the scan: a .frx file that is the workbook ends the run before
             // anything is written.
-            base::FrxBounds frxBounds;
+            forms::FrxBounds frxBounds;
             frxBounds.output = base::identityOf(inputs.workbookFile);
             frxBounds.outputPath = inputs.workbookFile;
             WriteControlRows(formFile, sheet, feedback, inputs.resolveFrx, controlCount, frxBounds);
@@ -300,8 +300,8 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
 
 } // namespace
 
-void WriteControlRows(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback,
-                      bool resolveFrx, std::int64_t controlCount, const base::FrxBounds& frxBounds) {
+void WriteControlRows(forms::FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback,
+                      bool resolveFrx, std::int64_t controlCount, const forms::FrxBounds& frxBounds) {
     ExcelListScanner(formFile, sheet, feedback, resolveFrx, controlCount, frxBounds).run();
 }
 
@@ -320,7 +320,7 @@ std::int64_t countControlBlocks(const std::string& path) {
     };
     std::int64_t count = 0;
     try {
-        base::LineReader lines(path);
+        forms::LineReader lines(path);
         while (!lines.atEnd()) {
             std::string_view line = lines.readLine();
             const auto first = line.find_first_not_of(' ');

@@ -1,9 +1,9 @@
 #pragma once
 // The single-form spreadsheet export: the controls of one form file written as the rows of a new
 // workbook, saved under a chosen name.
-#include "base/frx_text.h"
 #include "base/run_feedback.h"
-#include "sheet/form_decoding.h"
+#include "forms/form_decoding.h"
+#include "forms/frx_text.h"
 #include "workbook/worksheet.h"
 
 #include <array>
@@ -75,9 +75,9 @@ ExcelListResult MakeExcelList(const ExcelListInputs& inputs, base::RunFeedback& 
 // reference reads, with a warning; the .frx files are read within `frxBounds` (links only into the
 // form's folder by default), and one that is the output ends the scan with that error. Each status
 // text tells the control's place among `controlCount` controls (0 when they were not counted).
-void WriteControlRows(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback,
+void WriteControlRows(forms::FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback,
                       bool resolveFrx = false, std::int64_t controlCount = 0,
-                      const base::FrxBounds& frxBounds = {});
+                      const forms::FrxBounds& frxBounds = {});
 
 // The number of controls WriteControlRows will meet in the form file at `path`: its block starts
 // up to its first attribute line, counted on the bytes without decoding them, so only a form in an

@@ -14,9 +14,9 @@
 using zelnor::base::fromUtf8;
 using zelnor::base::RunError;
 using zelnor::base::toUtf8;
+using zelnor::forms::FormFileReader;
 using zelnor::sheet::countControlBlocks;
 using zelnor::sheet::ExcelListInputs;
-using zelnor::sheet::FormFileReader;
 using zelnor::sheet::MakeExcelList;
 using zelnor::sheet::Worksheet;
 using zelnor::sheet::WriteControlRows;

@@ -1,7 +1,7 @@
-#include "base/frx_text.h"
+#include "forms/frx_text.h"
 
-#include "base/code_page.h"
 #include "base/run_error.h"
+#include "forms/code_page.h"
 
 #include <climits>
 #include <dirent.h>
@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zelnor::base {
+namespace zelnor::forms {
+
+using base::FileIdentity;
+using base::UniqueFd;
 
 namespace {
 
@@ -140,13 +143,13 @@ bool liesWithin(int folder, const FileIdentity& root) {
     if (!current || ::fstat(current.get(), &info) != 0)
         return false;
     for (;;) {
-        const FileIdentity identity = identityOf(info);
+        const FileIdentity identity = base::identityOf(info);
         if (identity == root)
             return true;
         UniqueFd parent(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!parent || ::fstat(parent.get(), &info) != 0)
             return false;
-        if (identityOf(info) == identity)
+        if (base::identityOf(info) == identity)
             return false;
         current = std::move(parent);
     }
@@ -196,12 +199,12 @@ FrxTexts::FrxTexts(std::string formPath, FrxBounds bounds)
 
 const std::string* FrxTexts::contentsOf(const std::string& name, std::string& problem) {
     const auto isOutput = [&](const struct stat& info) {
-        return m_bounds.output && identityOf(info) == *m_bounds.output;
+        return m_bounds.output && base::identityOf(info) == *m_bounds.output;
     };
     // The output counts wherever the name leads, even where the file would not be read.
     struct stat info {};
     if (::fstatat(m_folder.get(), name.c_str(), &info, 0) == 0 && isOutput(info))
-        throw outputIsAFrxFile(m_bounds.outputPath);
+        throw base::outputIsAFrxFile(m_bounds.outputPath);
     auto place = placeOf(m_folder.get(), name);
     if (!place)
         return nullptr;
@@ -210,7 +213,7 @@ const std::string* FrxTexts::contentsOf(const std::string& name, std::string& pr
         if (m_bounds.linksWithin) {
             root = *m_bounds.linksWithin;
         } else if (::fstat(m_folder.get(), &info) == 0) {
-            root = identityOf(info);
+            root = base::identityOf(info);
         }
         if (!liesWithin(place->folder.get(), root)) {
             problem = "it is a link out of the folder";
@@ -219,7 +222,7 @@ const std::string* FrxTexts::contentsOf(const std::string& name, std::string& pr
     }
     // The kind is known before the open: opening a device can act on it.
     if (!S_ISREG(place->info.st_mode)) {
-        problem = "it is " + std::string(kindName(place->info.st_mode));
+        problem = "it is " + std::string(base::kindName(place->info.st_mode));
         return nullptr;
     }
     // Without waiting, should the file have turned into a FIFO since.
@@ -228,18 +231,18 @@ const std::string* FrxTexts::contentsOf(const std::string& name, std::string& pr
     if (!file || ::fstat(file.get(), &info) != 0)
         return nullptr;
     if (isOutput(info))
-        throw outputIsAFrxFile(m_bounds.outputPath);
+        throw base::outputIsAFrxFile(m_bounds.outputPath);
     if (!S_ISREG(info.st_mode)) {
-        problem = "it is " + std::string(kindName(info.st_mode));
+        problem = "it is " + std::string(base::kindName(info.st_mode));
         return nullptr;
     }
-    const FileIdentity identity = identityOf(info);
+    const FileIdentity identity = base::identityOf(info);
     const auto key = std::pair(identity.device, identity.inode);
     if (const auto known = m_contents.find(key); known != m_contents.end())
         return &known->second;
     const std::uint64_t size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     std::string bytes;
-    if (size <= kFrxFileLimit && !readUpTo(file.get(), size, kFrxFileLimit, bytes))
+    if (size <= kFrxFileLimit && !base::readUpTo(file.get(), size, kFrxFileLimit, bytes))
         return nullptr;
     if (size > kFrxFileLimit || bytes.size() > kFrxFileLimit) {
         problem = "it is larger than " + largerThan(kFrxFileLimit);
@@ -262,7 +265,7 @@ const FrxTexts::Lookup& FrxTexts::lookUp(const std::string& fileName) {
     if (lookup.problem.empty() && fileName.find_first_of("*?") == std::string::npos) {
         if (!m_folderOpened) {
             m_folderOpened = true;
-            m_folder.reset(openPath(m_folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            m_folder.reset(base::openPath(m_folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         }
         if (m_folder)
             lookup.contents = contentsOf(fileName, lookup.problem);
@@ -329,4 +332,4 @@ std::string FrxTexts::warning(const FrxReference& reference, const std::string& 
            reference.fileName + " cannot be read (" + problem + "); the reference is kept";
 }
 
-} // namespace zelnor::base
+} // namespace zelnor::forms

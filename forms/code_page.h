@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace zelnor::base {
+namespace zelnor::forms {
 
 // Whether iconv can decode from `encoding`.
 bool isKnownEncoding(const std::string& encoding);
@@ -103,11 +103,4 @@ struct ScannedBytes {
 };
 ScannedBytes scannedBytes(std::string bytes, const CodePage& codePage);
 
-// The largest form file read into memory; a larger one is error 7.
-inline constexpr std::uint64_t kFormFileLimit = 256ull * 1024 * 1024;
-
-// The whole of the file at `path`, read once (it may be a pipe). The errors of opening as
-// LineReader's, error 57 on a failed read, error 7 naming the file past kFormFileLimit.
-std::string readFormFile(const std::string& path, std::uint64_t limit = kFormFileLimit);
-
-} // namespace zelnor::base
+} // namespace zelnor::forms

@@ -1,35 +1,37 @@
-#include "sheet/form_decoding.h"
+#include "forms/form_decoding.h"
+
+#include "forms/form_file.h"
 
 #include <utility>
 
-namespace zelnor::sheet {
+namespace zelnor::forms {
 
 namespace {
 constexpr char16_t kByteOrderMark = 0xFEFF;
 }
 
 struct FormFileReader::Prepared {
-    base::CodePage codePage;
-    base::ScannedBytes scanned;
+    CodePage codePage;
+    ScannedBytes scanned;
 };
 
 FormFileReader::Prepared FormFileReader::prepare(const std::string& path,
                                                  const std::optional<std::string>& encoding,
-                                                 base::FolderDetections& folders) {
-    std::string bytes = base::readFormFile(path);
-    base::CodePage codePage = base::decideCodePage(bytes, path, encoding, folders);
-    base::ScannedBytes scanned = base::scannedBytes(std::move(bytes), codePage);
+                                                 FolderDetections& folders) {
+    std::string bytes = readFormFile(path);
+    CodePage codePage = decideCodePage(bytes, path, encoding, folders);
+    ScannedBytes scanned = scannedBytes(std::move(bytes), codePage);
     return Prepared{std::move(codePage), std::move(scanned)};
 }
 
 FormFileReader::FormFileReader(const std::string& path, const std::optional<std::string>& encoding)
     : FormFileReader(path, [&] {
-          base::FolderDetections folders;
+          FolderDetections folders;
           return prepare(path, encoding, folders);
       }()) {}
 
 FormFileReader::FormFileReader(const std::string& path, const std::optional<std::string>& encoding,
-                               base::FolderDetections& folders)
+                               FolderDetections& folders)
     : FormFileReader(path, prepare(path, encoding, folders)) {}
 
 FormFileReader::FormFileReader(const std::string& path, Prepared prepared)
@@ -44,4 +46,4 @@ std::u16string_view FormFileReader::readLine() {
     return m_line;
 }
 
-} // namespace zelnor::sheet
+} // namespace zelnor::forms

@@ -1,4 +1,4 @@
-#include "base/code_page.h"
+#include "forms/code_page.h"
 
 #include "base/file_name.h"
 #include "base/file_system.h"
@@ -19,7 +19,11 @@
 #include <utility>
 #include <vector>
 
-namespace zelnor::base {
+namespace zelnor::forms {
+
+using base::ErrorNumber;
+using base::RunError;
+using base::UniqueFd;
 
 namespace {
 
@@ -458,7 +462,7 @@ std::optional<std::string> FolderDetections::detectionBeside(const std::string& 
 
     std::string sample;
     std::size_t readInAll = 0;
-    const UniqueFd folderFd(openPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd folderFd(base::openPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const int forListing = folderFd ? ::dup(folderFd.get()) : -1;
     if (DIR* directory = forListing < 0 ? nullptr : ::fdopendir(forListing)) {
         std::unique_ptr<DIR, int (*)(DIR*)> closer(directory, &::closedir);
@@ -468,7 +472,7 @@ std::optional<std::string> FolderDetections::detectionBeside(const std::string& 
             // Only regular files are opened, as the walk takes them: opening a device can act on
             // it, and a FIFO can have a writer waiting for its reader.
             if (!hasFormExtension(entry->d_name) ||
-                !leadsToRegularFile(folderFd.get(), entry->d_name, entry->d_type))
+                !base::leadsToRegularFile(folderFd.get(), entry->d_name, entry->d_type))
                 continue;
             // Non-blocking still, for a file that turned into a FIFO since it was looked at.
             UniqueFd file(::openat(folderFd.get(), entry->d_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -476,8 +480,9 @@ std::optional<std::string> FolderDetections::detectionBeside(const std::string& 
             if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
                 continue;
             std::string bytes;
-            if (!readUpTo(file.get(), status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0,
-                          kSiblingReadLimit, bytes))
+            if (!base::readUpTo(file.get(),
+                                status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0,
+                                kSiblingReadLimit, bytes))
                 continue;
             readInAll += bytes.size();
             appendNonAsciiLines(bytes, sample);
@@ -573,19 +578,4 @@ ScannedBytes scannedBytes(std::string bytes, const CodePage& codePage) {
     return {std::move(bytes), codePage.encoding};
 }
 
-std::string readFormFile(const std::string& path, std::uint64_t limit) {
-    checkFileName(path);
-    FormFileInfo info;
-    const UniqueFd file = openFormFile(path, info);
-    std::string bytes;
-    if (!readUpTo(file.get(), info.size, limit, bytes))
-        throw RunError(ErrorNumber::DeviceIoError).locate(path);
-    if (bytes.size() > limit)
-        throw RunError(ErrorNumber::OutOfMemory, std::string(describe(ErrorNumber::OutOfMemory)) +
-                                                     ": the form file is larger than " +
-                                                     std::to_string(limit / (1024 * 1024)) + " MB")
-            .locate(path);
-    return bytes;
-}
-
-} // namespace zelnor::base
+} // namespace zelnor::forms
