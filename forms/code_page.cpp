@@ -1,9 +1,11 @@
 #include "forms/code_page.h"
 
+#include "base/ascii.h"
 #include "base/file_name.h"
 #include "base/file_system.h"
 #include "base/run_error.h"
 #include "base/unicode.h"
+#include "forms/form_file.h"
 
 #include <algorithm>
 #include <array>
@@ -42,21 +44,6 @@ constexpr std::size_t kSiblingReadLimit = 4 * 1024 * 1024;
 constexpr std::size_t kFolderReadLimit = 64 * 1024 * 1024;
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
-
-std::string upperCasedAscii(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
-bool isAscii(std::string_view bytes) {
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
 
 std::size_t countNonAscii(std::string_view bytes) {
     return static_cast<std::size_t>(std::count_if(
@@ -155,7 +142,7 @@ public:
 
     Detection result() {
         uchardet_data_end(m_detector);
-        const std::string detected = upperCasedAscii(uchardet_get_charset(m_detector));
+        const std::string detected = base::upperCasedAscii(uchardet_get_charset(m_detector));
         for (const auto& page : kDetectedPages) {
             if (page.detected == detected) {
                 if (page.windowsPage == kLatin)
@@ -214,7 +201,7 @@ std::vector<std::string> charsetPages(std::string_view bytes) {
             end = bytes.size();
         std::string_view line = trimmed(bytes.substr(start, end - start));
         start = end + 1;
-        if (line.size() < 8 || upperCasedAscii(line.substr(0, 7)) != "CHARSET")
+        if (line.size() < 8 || base::upperCasedAscii(line.substr(0, 7)) != "CHARSET")
             continue;
         line = trimmed(line.substr(7));
         if (line.empty() || line.front() != '=')
@@ -285,10 +272,6 @@ bool decodesCleanlyIn(std::string_view bytes, const std::string& encoding) {
     return decoder.decodesCleanly(bytes);
 }
 
-bool hasFormExtension(std::string_view name) {
-    return name.size() > 4 && upperCasedAscii(name.substr(name.size() - 4)) == ".FRM";
-}
-
 // The lines of `bytes` that hold non-ASCII bytes, appended to `sample` while it has room.
 void appendNonAsciiLines(std::string_view bytes, std::string& sample) {
     std::size_t start = 0;
@@ -297,7 +280,7 @@ void appendNonAsciiLines(std::string_view bytes, std::string& sample) {
         end = end == std::string_view::npos ? bytes.size() : end + 1;
         const std::string_view line = bytes.substr(start, end - start);
         start = end;
-        if (!isAscii(line))
+        if (!base::isAscii(line))
             sample.append(line.substr(0, FolderDetections::kFolderSampleBytes - sample.size()));
     }
 }
@@ -328,7 +311,7 @@ Decoder::Decoder(const std::string& encoding) : m_encoding(encoding) {
                            encoding + "\"");
     m_converter = std::make_unique<Converter>(handle);
 
-    const std::string upper = upperCasedAscii(encoding);
+    const std::string upper = base::upperCasedAscii(encoding);
     m_windows1252 = upper == "CP1252" || upper == "WINDOWS-1252" || upper == "MS-ANSI";
     // Pages that switch state on ASCII bytes (escape sequences, "+" or "~{") are left to iconv; for
     // the others, ASCII decoding to itself shows that ASCII stands for itself.
@@ -397,7 +380,7 @@ std::size_t Decoder::convert(std::string_view bytes, std::size_t& written) {
 
 void Decoder::decode(std::string_view bytes, std::u16string& out) {
     out.clear();
-    if (m_asciiTransparent && isAscii(bytes)) {
+    if (m_asciiTransparent && base::isAscii(bytes)) {
         out.assign(bytes.begin(), bytes.end());
         return;
     }
@@ -428,7 +411,7 @@ std::string Decoder::toUtf8(std::string_view bytes) {
         end = end == std::string_view::npos ? bytes.size() : end + 1;
         const std::string_view line = bytes.substr(start, end - start);
         start = end;
-        if (isAscii(line)) {
+        if (base::isAscii(line)) {
             out.append(line);
         } else {
             decode(line, m_line);
@@ -439,7 +422,7 @@ std::string Decoder::toUtf8(std::string_view bytes) {
 }
 
 bool Decoder::decodesCleanly(std::string_view bytes) {
-    if (m_asciiTransparent && isAscii(bytes))
+    if (m_asciiTransparent && base::isAscii(bytes))
         return true;
     std::size_t written = 0;
     return convert(bytes, written) == 0;
@@ -471,7 +454,7 @@ std::optional<std::string> FolderDetections::detectionBeside(const std::string& 
                 break;
             // Only regular files are opened, as the walk takes them: opening a device can act on
             // it, and a FIFO can have a writer waiting for its reader.
-            if (!hasFormExtension(entry->d_name) ||
+            if (!isFormFileName(entry->d_name) ||
                 !base::leadsToRegularFile(folderFd.get(), entry->d_name, entry->d_type))
                 continue;
             // Non-blocking still, for a file that turned into a FIFO since it was looked at.
@@ -503,7 +486,7 @@ std::optional<std::string> FolderDetections::detectionBeside(const std::string& 
 CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
                         const std::optional<std::string>& given, FolderDetections& folders) {
     if (given) {
-        const bool markedUtf8 = upperCasedAscii(*given) == "UTF-8" && bytes.starts_with("\xEF\xBB\xBF");
+        const bool markedUtf8 = base::upperCasedAscii(*given) == "UTF-8" && bytes.starts_with("\xEF\xBB\xBF");
         return {*given, "as given", markedUtf8 ? 3u : 0u};
     }
     if (bytes.starts_with("\xEF\xBB\xBF"))
@@ -570,7 +553,7 @@ CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
 ScannedBytes scannedBytes(std::string bytes, const CodePage& codePage) {
     if (codePage.markLength > 0)
         bytes.erase(0, codePage.markLength);
-    const std::string upper = upperCasedAscii(codePage.encoding);
+    const std::string upper = base::upperCasedAscii(codePage.encoding);
     if (upper.starts_with("UTF-16") || upper.starts_with("UTF-32") || upper.starts_with("UCS-")) {
         Decoder decoder(codePage.encoding);
         return {decoder.toUtf8(bytes), "UTF-8"};

@@ -1,5 +1,6 @@
 #include "forms/form_file.h"
 
+#include "base/ascii.h"
 #include "base/file_name.h"
 #include "base/run_error.h"
 
@@ -69,6 +70,10 @@ UniqueFd openFormFile(const std::string& path, FormFileInfo& formFile, bool foll
     formFile.identity = base::identityOf(info);
     formFile.size = formFile.regular && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     return file;
+}
+
+bool isFormFileName(std::string_view name) {
+    return base::endsWithIgnoringAsciiCase(name, ".FRM");
 }
 
 std::string readFormFile(const std::string& path, std::uint64_t limit) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zelnor::forms {
 
@@ -23,6 +24,11 @@ struct FormFileInfo {
 // A regular file stays non-blocking, which changes nothing for its reads; a pipe blocks.
 // `followLastLink` false refuses a name that is a symbolic link, as an error naming the file.
 base::UniqueFd openFormFile(const std::string& path, FormFileInfo& info, bool followLastLink = true);
+
+// Whether `name` names a form file, as the walk and the folder's sample take them: its last four
+// characters, upper-cased, are ".FRM". A file named ".frm" alone is one; "Main.frm.bak",
+// "Main.frmx" and "frm" are not.
+bool isFormFileName(std::string_view name);
 
 // The largest form file read into memory; a larger one is error 7.
 inline constexpr std::uint64_t kFormFileLimit = 256ull * 1024 * 1024;

@@ -1,5 +1,6 @@
 #include "forms/frx_text.h"
 
+#include "base/ascii.h"
 #include "base/run_error.h"
 #include "forms/code_page.h"
 
@@ -27,19 +28,6 @@ constexpr int kLinkHops = 40;
 // No property text is longer than this; a larger count is no count of a text.
 constexpr std::uint32_t kLongestText = 65535;
 
-char upperCased(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upperCased(a[i]) != upperCased(b[i]))
-            return false;
-    return true;
-}
-
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
@@ -51,7 +39,7 @@ std::string_view trimmed(std::string_view text) {
 int hexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
-    c = upperCased(c);
+    c = base::upperCasedAscii(c);
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
@@ -175,8 +163,8 @@ std::optional<FrxReference> parseFrxReference(std::string_view value) {
         return std::nullopt;
     reference.fileName = std::string(value.substr(1, close - 1));
     if (reference.fileName.size() <= 4 ||
-        !equalIgnoringCase(std::string_view(reference.fileName).substr(reference.fileName.size() - 4),
-                           ".frx"))
+        !base::equalIgnoringAsciiCase(
+            std::string_view(reference.fileName).substr(reference.fileName.size() - 4), ".frx"))
         return std::nullopt;
     const std::string_view rest = value.substr(close + 1);
     if (rest.size() < 2 || rest.front() != ':' || rest.size() > 9)
@@ -275,7 +263,7 @@ const FrxTexts::Lookup& FrxTexts::lookUp(const std::string& fileName) {
             // The copy shares its place in the listing with the folder's descriptor.
             ::rewinddir(directory);
             while (const dirent* entry = ::readdir(directory)) {
-                if (!equalIgnoringCase(entry->d_name, fileName) || fileName == entry->d_name)
+                if (!base::equalIgnoringAsciiCase(entry->d_name, fileName) || fileName == entry->d_name)
                     continue;
                 std::string problem;
                 lookup.contents = contentsOf(entry->d_name, problem);

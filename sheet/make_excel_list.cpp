@@ -1,5 +1,6 @@
 #include "sheet/make_excel_list.h"
 
+#include "base/ascii.h"
 #include "base/file_system.h"
 #include "base/int16.h"
 #include "base/run_error.h"
@@ -309,14 +310,7 @@ std::int64_t countControlBlocks(const std::string& path) {
     // The scan's own tests, on the line trimmed of spaces: a block start begins with "Begin" and
     // is neither a property block nor a line holding a brace; the attribute lines end the form.
     const auto beginsWith = [](std::string_view line, std::string_view upperText) {
-        if (line.size() < upperText.size())
-            return false;
-        for (std::size_t k = 0; k < upperText.size(); ++k) {
-            const auto byte = static_cast<unsigned char>(line[k]);
-            if ((byte >= 'a' && byte <= 'z' ? byte - 32 : byte) != static_cast<unsigned char>(upperText[k]))
-                return false;
-        }
-        return true;
+        return base::startsWithIgnoringAsciiCase(line, upperText);
     };
     std::int64_t count = 0;
     try {

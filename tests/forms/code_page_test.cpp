@@ -79,6 +79,16 @@ TEST(CodePage, AFolderIsReadOnceAndOnlyItsFormFiles) {
     EXPECT_EQ(fresh.detectionBeside(folder / "Small.frm"), std::optional<std::string>("CP936"));
 }
 
+// The sample takes the files the walk lists, a file named ".frm" alone among them.
+TEST(CodePage, AFolderSampleTakesAFileNamedFrmAlone) {
+    TemporaryFolder folder;
+    const std::string gbk = "\xBF\xCD\xBB\xA7\xD7\xCA\xC1\xCF\xB9\xDC\xC0\xED";
+    folder.write("Small.frm", zelnor::test::formWithCaption("\xBF\xCD"));
+    folder.write(".frm", zelnor::test::formWithCaption(gbk + " " + gbk));
+    FolderDetections folders;
+    EXPECT_EQ(folders.detectionBeside(folder / "Small.frm"), std::optional<std::string>("CP936"));
+}
+
 TEST(CodePage, DecodingGivesTheSameTextWithAndWithoutIconvForAscii) {
     const std::string bytes = "   Caption         =   \"Main\"\r\n\tTab~0";
     for (const char* encoding : {"CP1252", "CP1256", "CP936", "CP950", "UTF-8", "ISO-2022-JP", "UTF-16LE"}) {
