@@ -1,6 +1,6 @@
 #include "cli/shared_options.h"
 
-#include "forms/code_page.h"
+#include "forms/decoder.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,36 +1,25 @@
 #include "forms/code_page.h"
 
 #include "base/ascii.h"
-#include "base/file_name.h"
 #include "base/file_system.h"
-#include "base/run_error.h"
-#include "base/unicode.h"
+#include "forms/decoder.h"
+#include "forms/detector.h"
 #include "forms/form_file.h"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <iconv.h>
-#include <new>
+#include <memory>
 #include <sys/stat.h>
-#include <uchardet/uchardet.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace zelnor::forms {
 
-using base::ErrorNumber;
-using base::RunError;
 using base::UniqueFd;
 
 namespace {
-
-constexpr std::string_view kWestern = "CP1252";
-constexpr char16_t kReplacement = 0xFFFD;
 
 // Below this many non-ASCII bytes the detector's reading is noise. uchardet (0.0.7 tells no
 // confidence) weighs byte pairs against each script's statistics; measured on one-caption forms, it
@@ -43,189 +32,9 @@ constexpr std::size_t kDetectionFloor = 16;
 constexpr std::size_t kSiblingReadLimit = 4 * 1024 * 1024;
 constexpr std::size_t kFolderReadLimit = 64 * 1024 * 1024;
 
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
-
 std::size_t countNonAscii(std::string_view bytes) {
     return static_cast<std::size_t>(std::count_if(
         bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
-}
-
-// iconv's input argument is `char**` in POSIX and `const char**` in some libiconv builds.
-template <class Input>
-std::size_t callIconv(std::size_t (*function)(iconv_t, Input, std::size_t*, char**, std::size_t*),
-                      iconv_t converter, const char** input, std::size_t* inputLeft, char** output,
-                      std::size_t* outputLeft) {
-    return function(converter, const_cast<Input>(input), inputLeft, output, outputLeft);
-}
-
-// How the detector names a page, and the Windows page of the same script; Latin pages are read as
-// Windows-1252.
-struct DetectedPage {
-    std::string_view detected;
-    std::string_view windowsPage;
-};
-constexpr std::string_view kLatin = "";
-constexpr DetectedPage kDetectedPages[] = {
-    {"ASCII", kLatin},
-    {"ISO-8859-1", kLatin},
-    {"ISO-8859-2", kLatin},
-    {"ISO-8859-3", kLatin},
-    {"ISO-8859-4", kLatin},
-    {"ISO-8859-9", kLatin},
-    {"ISO-8859-10", kLatin},
-    {"ISO-8859-13", kLatin},
-    {"ISO-8859-14", kLatin},
-    {"ISO-8859-15", kLatin},
-    {"ISO-8859-16", kLatin},
-    {"WINDOWS-1250", kLatin},
-    {"WINDOWS-1252", kLatin},
-    {"WINDOWS-1254", kLatin},
-    {"WINDOWS-1257", kLatin},
-    {"WINDOWS-1258", kLatin},
-    {"IBM850", kLatin},
-    {"IBM852", kLatin},
-    {"MAC-CENTRALEUROPE", kLatin},
-    {"VISCII", kLatin},
-    {"ISO-8859-5", "CP1251"},
-    {"WINDOWS-1251", "CP1251"},
-    {"KOI8-R", "CP1251"},
-    {"KOI8-U", "CP1251"},
-    {"IBM855", "CP1251"},
-    {"IBM866", "CP1251"},
-    {"MAC-CYRILLIC", "CP1251"},
-    {"X-MAC-CYRILLIC", "CP1251"},
-    {"ISO-8859-6", "CP1256"},
-    {"WINDOWS-1256", "CP1256"},
-    {"ISO-8859-7", "CP1253"},
-    {"WINDOWS-1253", "CP1253"},
-    {"ISO-8859-8", "CP1255"},
-    {"WINDOWS-1255", "CP1255"},
-    {"ISO-8859-11", "CP874"},
-    {"TIS-620", "CP874"},
-    {"WINDOWS-874", "CP874"},
-    {"SHIFT_JIS", "CP932"},
-    {"EUC-JP", "CP932"},
-    {"ISO-2022-JP", "CP932"},
-    {"EUC-KR", "CP949"},
-    {"UHC", "CP949"},
-    {"ISO-2022-KR", "CP949"},
-    {"JOHAB", "CP1361"},
-    {"GB18030", "CP936"},
-    {"GB2312", "CP936"},
-    {"HZ-GB-2312", "CP936"},
-    {"ISO-2022-CN", "CP936"},
-    {"BIG5", "CP950"},
-    {"EUC-TW", "CP950"},
-    {"UTF-8", "UTF-8"},
-};
-
-// The detector's reading.
-struct Detection {
-    std::string page; // a Windows page; empty when the detector named none that Windows uses
-    bool latin = false;
-};
-
-class Detector {
-public:
-    Detector() : m_detector(uchardet_new()) {
-        if (!m_detector)
-            throw std::bad_alloc();
-    }
-    ~Detector() { uchardet_delete(m_detector); }
-    Detector(const Detector&) = delete;
-    Detector& operator=(const Detector&) = delete;
-
-    void feed(std::string_view bytes) {
-        if (!bytes.empty() && uchardet_handle_data(m_detector, bytes.data(), bytes.size()) != 0)
-            throw std::bad_alloc();
-    }
-
-    Detection result() {
-        uchardet_data_end(m_detector);
-        const std::string detected = base::upperCasedAscii(uchardet_get_charset(m_detector));
-        for (const auto& page : kDetectedPages) {
-            if (page.detected == detected) {
-                if (page.windowsPage == kLatin)
-                    return {std::string(kWestern), true};
-                return {std::string(page.windowsPage), false};
-            }
-        }
-        return {};
-    }
-
-private:
-    uchardet_t m_detector;
-};
-
-Detection detect(std::string_view bytes) {
-    Detector detector;
-    detector.feed(bytes);
-    return detector.result();
-}
-
-// The Windows code page of each font character set that names a script. 0 (ANSI), 1 (default),
-// 2 (symbol) and 255 (OEM) name none.
-struct ScriptCharset {
-    int charset;
-    std::string_view page;
-};
-constexpr ScriptCharset kScriptCharsets[] = {
-    {128, "CP932"},  {129, "CP949"},  {130, "CP1361"}, {134, "CP936"},  {136, "CP950"},
-    {161, "CP1253"}, {162, "CP1254"}, {163, "CP1258"}, {177, "CP1255"}, {178, "CP1256"},
-    {186, "CP1257"}, {204, "CP1251"}, {222, "CP874"},  {238, "CP1250"},
-};
-
-std::string_view pageOfCharset(int charset) {
-    for (const auto& entry : kScriptCharsets)
-        if (entry.charset == charset)
-            return entry.page;
-    return {};
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
-
-// The pages the fonts' `Charset = N` lines name, most frequent first (the first seen first among
-// equals).
-std::vector<std::string> charsetPages(std::string_view bytes) {
-    std::vector<std::pair<std::string, std::size_t>> counts;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        if (end == std::string_view::npos)
-            end = bytes.size();
-        std::string_view line = trimmed(bytes.substr(start, end - start));
-        start = end + 1;
-        if (line.size() < 8 || base::upperCasedAscii(line.substr(0, 7)) != "CHARSET")
-            continue;
-        line = trimmed(line.substr(7));
-        if (line.empty() || line.front() != '=')
-            continue;
-        line = trimmed(line.substr(1));
-        if (line.empty() || line.size() > 3 ||
-            !std::all_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        const std::string_view page = pageOfCharset(std::stoi(std::string(line)));
-        if (page.empty())
-            continue;
-        auto found = std::find_if(counts.begin(), counts.end(),
-                                  [&](const auto& entry) { return entry.first == page; });
-        if (found == counts.end())
-            counts.emplace_back(std::string(page), 1);
-        else
-            ++found->second;
-    }
-    std::stable_sort(counts.begin(), counts.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
-    std::vector<std::string> pages;
-    for (auto& entry : counts)
-        pages.push_back(std::move(entry.first));
-    return pages;
 }
 
 // Whether `bytes` are UTF-8 throughout and hold at least one multi-byte sequence.
@@ -286,152 +95,6 @@ void appendNonAsciiLines(std::string_view bytes, std::string& sample) {
 }
 
 } // namespace
-
-bool isKnownEncoding(const std::string& encoding) {
-    const iconv_t converter = iconv_open("UTF-16LE", encoding.c_str());
-    if (converter == kNoConverter)
-        return false;
-    iconv_close(converter);
-    return true;
-}
-
-struct Decoder::Converter {
-    explicit Converter(iconv_t handle) : handle(handle) {}
-    ~Converter() { iconv_close(handle); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-    iconv_t handle;
-};
-
-Decoder::Decoder(const std::string& encoding) : m_encoding(encoding) {
-    const iconv_t handle = iconv_open("UTF-16LE", encoding.c_str());
-    if (handle == kNoConverter)
-        throw RunError(ErrorNumber::InvalidProcedureCall,
-                       std::string(describe(ErrorNumber::InvalidProcedureCall)) + ": unknown encoding \"" +
-                           encoding + "\"");
-    m_converter = std::make_unique<Converter>(handle);
-
-    const std::string upper = base::upperCasedAscii(encoding);
-    m_windows1252 = upper == "CP1252" || upper == "WINDOWS-1252" || upper == "MS-ANSI";
-    // Pages that switch state on ASCII bytes (escape sequences, "+" or "~{") are left to iconv; for
-    // the others, ASCII decoding to itself shows that ASCII stands for itself.
-    const bool shifting = upper.find("2022") != std::string::npos ||
-                          upper.find("UTF-7") != std::string::npos ||
-                          upper.find("UTF7") != std::string::npos || upper.starts_with("HZ");
-    if (!shifting) {
-        std::string ascii;
-        for (char c = 1; c < 0x7F; ++c)
-            ascii.push_back(c);
-        std::size_t written = 0;
-        if (convert(ascii, written) == 0 && written == ascii.size() * 2) {
-            m_asciiTransparent = true;
-            for (std::size_t i = 0; i < ascii.size(); ++i)
-                if (m_buffer[2 * i] != ascii[i] || m_buffer[2 * i + 1] != 0)
-                    m_asciiTransparent = false;
-        }
-    }
-}
-
-Decoder::~Decoder() = default;
-
-std::size_t Decoder::convert(std::string_view bytes, std::size_t& written) {
-    const iconv_t handle = m_converter->handle;
-    iconv(handle, nullptr, nullptr, nullptr, nullptr);
-    // A byte gives at most one character of one UTF-16 unit in the pages forms are written in; the
-    // buffer grows for a page that gives more.
-    m_buffer.resize(std::max<std::size_t>(bytes.size() * 2 + 16, m_buffer.size()));
-    written = 0;
-    std::size_t replaced = 0;
-    const char* input = bytes.data();
-    std::size_t inputLeft = bytes.size();
-    const auto appendUnit = [&](char16_t unit) {
-        if (m_buffer.size() - written < 2)
-            m_buffer.resize(m_buffer.size() * 2);
-        m_buffer[written++] = static_cast<char>(unit & 0xFF);
-        m_buffer[written++] = static_cast<char>(unit >> 8);
-    };
-    while (inputLeft > 0) {
-        char* output = m_buffer.data() + written;
-        std::size_t outputLeft = m_buffer.size() - written;
-        const std::size_t result = callIconv(&::iconv, handle, &input, &inputLeft, &output, &outputLeft);
-        const int error = errno;
-        written = static_cast<std::size_t>(output - m_buffer.data());
-        if (result != static_cast<std::size_t>(-1))
-            break;
-        if (error == E2BIG) {
-            m_buffer.resize(m_buffer.size() * 2);
-            continue;
-        }
-        // An invalid or incomplete sequence: its first byte becomes U+FFFD and decoding starts
-        // afresh at the byte after it, so one bad byte costs no more than itself.
-        const auto byte = static_cast<unsigned char>(*input);
-        if (m_windows1252 && (byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D)) {
-            appendUnit(byte);
-        } else {
-            appendUnit(kReplacement);
-            ++replaced;
-        }
-        ++input;
-        --inputLeft;
-        iconv(handle, nullptr, nullptr, nullptr, nullptr);
-    }
-    return replaced;
-}
-
-void Decoder::decode(std::string_view bytes, std::u16string& out) {
-    out.clear();
-    if (m_asciiTransparent && base::isAscii(bytes)) {
-        out.assign(bytes.begin(), bytes.end());
-        return;
-    }
-    std::size_t written = 0;
-    convert(bytes, written);
-    out.resize(written / 2);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<char16_t>(static_cast<unsigned char>(m_buffer[2 * i]) |
-                                       (static_cast<unsigned char>(m_buffer[2 * i + 1]) << 8));
-}
-
-std::u16string Decoder::decode(std::string_view bytes) {
-    std::u16string out;
-    decode(bytes, out);
-    return out;
-}
-
-std::string Decoder::toUtf8(std::string_view bytes) {
-    if (!m_asciiTransparent) {
-        decode(bytes, m_line);
-        return base::toUtf8(m_line);
-    }
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        end = end == std::string_view::npos ? bytes.size() : end + 1;
-        const std::string_view line = bytes.substr(start, end - start);
-        start = end;
-        if (base::isAscii(line)) {
-            out.append(line);
-        } else {
-            decode(line, m_line);
-            out += base::toUtf8(m_line);
-        }
-    }
-    return out;
-}
-
-bool Decoder::decodesCleanly(std::string_view bytes) {
-    if (m_asciiTransparent && base::isAscii(bytes))
-        return true;
-    std::size_t written = 0;
-    return convert(bytes, written) == 0;
-}
-
-std::string detectEncoding(std::string_view bytes) {
-    const Detection detection = detect(bytes);
-    return detection.page.empty() ? std::string(kWestern) : detection.page;
-}
 
 std::string CodePage::describe() const {
     return encoding + ", " + reason;
@@ -518,14 +181,14 @@ CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
         sure = !detected.empty();
     } else if (auto beside = folders.detectionBeside(formPath)) {
         detected = std::move(*beside);
-        latin = detected == kWestern;
+        latin = detected == kWesternPage;
         sure = true;
         detectedFrom = "from the detector's reading of the forms in its folder";
     } else if (nonAscii > 0) {
         detectOwn();
     } else {
         // Plain ASCII, which the detector would name.
-        detected = std::string(kWestern);
+        detected = std::string(kWesternPage);
         latin = true;
     }
     if (!detected.empty() && !latin && !decodesCleanlyIn(bytes, detected))
@@ -544,10 +207,10 @@ CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
         return {named != candidates.end() ? *named : candidates.front(), "from the fonts' character set", 0};
     }
     if (sure)
-        return {std::string(kWestern), "the detector reads a Latin page", 0};
+        return {std::string(kWesternPage), "the detector reads a Latin page", 0};
     if (nonAscii == 0)
-        return {std::string(kWestern), "plain ASCII", 0};
-    return {std::string(kWestern), "too little text to tell", 0};
+        return {std::string(kWesternPage), "plain ASCII", 0};
+    return {std::string(kWesternPage), "too little text to tell", 0};
 }
 
 ScannedBytes scannedBytes(std::string bytes, const CodePage& codePage) {

@@ -2,6 +2,7 @@
 // The spreadsheet run's view of a form file: its lines decoded into UTF-16 from the code page decided
 // for the whole file (forms/code_page.h).
 #include "forms/code_page.h"
+#include "forms/decoder.h"
 #include "forms/line_reader.h"
 
 #include <cstdint>

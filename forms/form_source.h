@@ -4,6 +4,7 @@
 // as UTF-8, since its bytes cannot be written as they stand.
 #include "base/run_feedback.h"
 #include "forms/code_page.h"
+#include "forms/decoder.h"
 #include "forms/frx_text.h"
 #include "forms/line_reader.h"
 

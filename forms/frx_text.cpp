@@ -2,7 +2,6 @@
 
 #include "base/ascii.h"
 #include "base/run_error.h"
-#include "forms/code_page.h"
 
 #include <climits>
 #include <dirent.h>

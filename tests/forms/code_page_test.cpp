@@ -1,6 +1,7 @@
 #include "base/run_error.h"
 #include "base/unicode.h"
 #include "forms/code_page.h"
+#include "forms/decoder.h"
 #include "forms/form_file.h"
 #include "forms/frx_text.h"
 #include "forms/line_reader.h"

@@ -1,5 +1,6 @@
 #include "base/run_error.h"
 #include "base/unicode.h"
+#include "forms/detector.h"
 #include "forms/form_decoding.h"
 #include "tests/support/temporary_folder.h"
 
