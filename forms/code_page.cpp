@@ -224,4 +224,12 @@ ScannedBytes scannedBytes(std::string bytes, const CodePage& codePage) {
     return {std::move(bytes), codePage.encoding};
 }
 
+DecidedForm readDecidedForm(const std::string& path, const std::optional<std::string>& given,
+                            FolderDetections& folders) {
+    std::string bytes = readFormFile(path);
+    CodePage codePage = decideCodePage(bytes, path, given, folders);
+    ScannedBytes scanned = scannedBytes(std::move(bytes), codePage);
+    return {std::move(codePage), std::move(scanned)};
+}
+
 } // namespace zelnor::forms

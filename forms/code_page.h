@@ -54,4 +54,15 @@ struct ScannedBytes {
 };
 ScannedBytes scannedBytes(std::string bytes, const CodePage& codePage);
 
+// A form file as both runs read it decoded: its code page, and the bytes its lines are read from.
+struct DecidedForm {
+    CodePage codePage;
+    ScannedBytes scanned;
+};
+
+// The form file at `path` read once, whole (readFormFile's errors), its page decided as
+// decideCodePage decides it.
+DecidedForm readDecidedForm(const std::string& path, const std::optional<std::string>& given,
+                            FolderDetections& folders);
+
 } // namespace zelnor::forms

@@ -1,7 +1,5 @@
 #include "forms/form_decoding.h"
 
-#include "forms/form_file.h"
-
 #include <utility>
 
 namespace zelnor::forms {
@@ -10,33 +8,19 @@ namespace {
 constexpr char16_t kByteOrderMark = 0xFEFF;
 }
 
-struct FormFileReader::Prepared {
-    CodePage codePage;
-    ScannedBytes scanned;
-};
-
-FormFileReader::Prepared FormFileReader::prepare(const std::string& path,
-                                                 const std::optional<std::string>& encoding,
-                                                 FolderDetections& folders) {
-    std::string bytes = readFormFile(path);
-    CodePage codePage = decideCodePage(bytes, path, encoding, folders);
-    ScannedBytes scanned = scannedBytes(std::move(bytes), codePage);
-    return Prepared{std::move(codePage), std::move(scanned)};
-}
-
 FormFileReader::FormFileReader(const std::string& path, const std::optional<std::string>& encoding)
     : FormFileReader(path, [&] {
           FolderDetections folders;
-          return prepare(path, encoding, folders);
+          return readDecidedForm(path, encoding, folders);
       }()) {}
 
 FormFileReader::FormFileReader(const std::string& path, const std::optional<std::string>& encoding,
                                FolderDetections& folders)
-    : FormFileReader(path, prepare(path, encoding, folders)) {}
+    : FormFileReader(path, readDecidedForm(path, encoding, folders)) {}
 
-FormFileReader::FormFileReader(const std::string& path, Prepared prepared)
-    : m_codePage(std::move(prepared.codePage)), m_lines(path, std::move(prepared.scanned.bytes)),
-      m_decoder(prepared.scanned.encoding), m_textDecoder(m_codePage.encoding) {}
+FormFileReader::FormFileReader(const std::string& path, DecidedForm form)
+    : m_codePage(std::move(form.codePage)), m_lines(path, std::move(form.scanned.bytes)),
+      m_decoder(form.scanned.encoding), m_textDecoder(m_codePage.encoding) {}
 
 std::u16string_view FormFileReader::readLine() {
     m_decoder.decode(m_lines.readLine(), m_line);

@@ -36,10 +36,7 @@ public:
     void close() noexcept { m_lines.close(); }
 
 private:
-    struct Prepared;
-    static Prepared prepare(const std::string& path, const std::optional<std::string>& encoding,
-                            FolderDetections& folders);
-    FormFileReader(const std::string& path, Prepared prepared);
+    FormFileReader(const std::string& path, DecidedForm form);
 
     CodePage m_codePage;
     LineReader m_lines;

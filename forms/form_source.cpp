@@ -1,7 +1,5 @@
 #include "forms/form_source.h"
 
-#include "forms/form_file.h"
-
 #include <utility>
 
 namespace zelnor::forms {
@@ -41,21 +39,17 @@ std::unique_ptr<LineReader> FormOpener::open(const std::string& path) {
         lines = std::make_unique<LineReader>(path);
         if (!isReadAsStored(lines->firstBytes())) {
             lines.reset();
-            std::string bytes = readFormFile(path);
-            const CodePage codePage = decideCodePage(bytes, path, std::nullopt, m_folders);
-            ScannedBytes scanned = scannedBytes(std::move(bytes), codePage);
-            lines = std::make_unique<LineReader>(path, std::move(scanned.bytes));
-            textsToUtf8 = std::make_unique<Decoder>(codePage.encoding);
-            m_announcement = path + ": " + codePage.describe() + "; its texts are written as UTF-8";
+            DecidedForm form = readDecidedForm(path, std::nullopt, m_folders);
+            lines = std::make_unique<LineReader>(path, std::move(form.scanned.bytes));
+            textsToUtf8 = std::make_unique<Decoder>(form.codePage.encoding);
+            m_announcement = path + ": " + form.codePage.describe() + "; its texts are written as UTF-8";
         }
     } else {
-        std::string bytes = readFormFile(path);
-        const CodePage codePage = decideCodePage(bytes, path, m_reading.encoding, m_folders);
-        ScannedBytes scanned = scannedBytes(std::move(bytes), codePage);
-        Decoder decoder(scanned.encoding);
-        lines = std::make_unique<LineReader>(path, decoder.toUtf8(scanned.bytes));
-        textsToUtf8 = std::make_unique<Decoder>(codePage.encoding);
-        m_announcement = path + ": " + codePage.describe();
+        DecidedForm form = readDecidedForm(path, m_reading.encoding, m_folders);
+        Decoder decoder(form.scanned.encoding);
+        lines = std::make_unique<LineReader>(path, decoder.toUtf8(form.scanned.bytes));
+        textsToUtf8 = std::make_unique<Decoder>(form.codePage.encoding);
+        m_announcement = path + ": " + form.codePage.describe();
     }
     if (m_reading.resolveFrx)
         m_storedTexts = std::make_unique<StoredTexts>(path, m_frxBounds, std::move(textsToUtf8), m_feedback);
