@@ -83,24 +83,42 @@ int openPath(const std::string& path, int flags, mode_t mode) {
     }
 }
 
-bool readUpTo(int descriptor, std::uint64_t size, std::uint64_t limit, std::string& out) {
+ssize_t readSome(int descriptor, char* into, std::size_t wanted) noexcept {
+    for (;;) {
+        const ssize_t count = ::read(descriptor, into, wanted);
+        if (count >= 0 || errno != EINTR)
+            return count;
+    }
+}
+
+bool readAll(int descriptor, std::uint64_t size, std::uint64_t limit, std::string& out) {
     if (size > 0)
         out.reserve(static_cast<std::size_t>(std::min(size, limit) + 1));
     char chunk[64 * 1024];
     while (out.size() <= limit) {
         const std::size_t wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, limit + 1 - out.size()));
-        const ssize_t count = ::read(descriptor, chunk, wanted);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t count = readSome(descriptor, chunk, wanted);
+        if (count < 0)
             return false;
-        }
         if (count == 0)
             break;
         out.append(chunk, static_cast<std::size_t>(count));
     }
     return true;
+}
+
+int writeAll(int descriptor, std::string_view bytes, std::size_t& written) noexcept {
+    written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return count < 0 ? errno : EIO;
+        written += static_cast<std::size_t>(count);
+    }
+    return 0;
 }
 
 bool leadsToRegularFile(int folder, const char* name, unsigned char type) {
@@ -113,6 +131,9 @@ bool leadsToRegularFile(int folder, const char* name, unsigned char type) {
 }
 
 namespace {
+
+// Far more than any mount table holds; one larger is taken as unreadable.
+constexpr std::uint64_t kMountTableLimit = 64ull * 1024 * 1024;
 
 // A mount point as the mount table writes it, with its blanks, line ends and backslashes written as
 // three octal digits after a backslash.
@@ -138,17 +159,8 @@ bool isMountedOverAName(const FileIdentity& file) {
     if (!table)
         return true;
     std::string lines;
-    char chunk[16 * 1024];
-    for (;;) {
-        const ssize_t count = ::read(table.get(), chunk, sizeof chunk);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return true;
-        if (count == 0)
-            break;
-        lines.append(chunk, static_cast<std::size_t>(count));
-    }
+    if (!readAll(table.get(), 0, kMountTableLimit, lines) || lines.size() > kMountTableLimit)
+        return true;
     // Each line: mount id, parent id, major:minor, root, mount point, ... Only a mount of the file's
     // own file system can show it, and only those mount points are looked at: looking at another
     // could wait on a network file system that does not answer.

@@ -52,10 +52,19 @@ int openPath(const std::string& path, int flags, mode_t mode = 0);
 
 class RunError;
 
-// Reads up to `limit` bytes of `descriptor` into `out`, and one more when there are more, so that a
-// caller can tell a file past its limit; false on a failed read. `size` is the size the file had when
-// it was opened (0 when unknown), room made for at once.
-bool readUpTo(int descriptor, std::uint64_t size, std::uint64_t limit, std::string& out);
+// One read(2) of up to `wanted` bytes, retried when a signal interrupts it: the bytes read, 0 at the
+// end, -1 with errno set when it fails.
+ssize_t readSome(int descriptor, char* into, std::size_t wanted) noexcept;
+
+// Reads `descriptor` to its end into `out`, at most `limit` bytes and one more when there are more,
+// so that a caller can tell a file past its limit; false on a failed read (errno set). `size` is the
+// size the file had when it was opened (0 when unknown), room made for at once.
+bool readAll(int descriptor, std::uint64_t size, std::uint64_t limit, std::string& out);
+
+// Writes the whole of `bytes` to `descriptor`, write(2) retried when a signal interrupts it or it
+// takes only a part. 0 when all were written; otherwise the error (errno, or EIO for a write that
+// took nothing), with `written` telling how many bytes reached the descriptor before it.
+int writeAll(int descriptor, std::string_view bytes, std::size_t& written) noexcept;
 
 // Whether the entry `name` of the open folder `folder` is a regular file, or a symbolic link that
 // leads to one, as the walk takes form files. `type` is the kind the folder's listing gave (a

@@ -126,9 +126,9 @@ std::optional<std::string> FolderDetections::detectionBeside(const std::string& 
             if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
                 continue;
             std::string bytes;
-            if (!base::readUpTo(file.get(),
-                                status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0,
-                                kSiblingReadLimit, bytes))
+            if (!base::readAll(file.get(),
+                               status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0,
+                               kSiblingReadLimit, bytes))
                 continue;
             readInAll += bytes.size();
             appendNonAsciiLines(bytes, sample);

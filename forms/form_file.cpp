@@ -81,7 +81,7 @@ std::string readFormFile(const std::string& path, std::uint64_t limit) {
     FormFileInfo info;
     const UniqueFd file = openFormFile(path, info);
     std::string bytes;
-    if (!base::readUpTo(file.get(), info.size, limit, bytes))
+    if (!base::readAll(file.get(), info.size, limit, bytes))
         throw RunError(ErrorNumber::DeviceIoError).locate(path);
     if (bytes.size() > limit)
         throw RunError(ErrorNumber::OutOfMemory, std::string(describe(ErrorNumber::OutOfMemory)) +

@@ -229,7 +229,7 @@ const std::string* FrxTexts::contentsOf(const std::string& name, std::string& pr
         return &known->second;
     const std::uint64_t size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     std::string bytes;
-    if (size <= kFrxFileLimit && !base::readUpTo(file.get(), size, kFrxFileLimit, bytes))
+    if (size <= kFrxFileLimit && !base::readAll(file.get(), size, kFrxFileLimit, bytes))
         return nullptr;
     if (size > kFrxFileLimit || bytes.size() > kFrxFileLimit) {
         problem = "it is larger than " + largerThan(kFrxFileLimit);

@@ -48,13 +48,10 @@ void LineReader::close() noexcept {
 }
 
 std::size_t LineReader::readSome(char* into, std::size_t wanted) {
-    for (;;) {
-        const ssize_t count = ::read(m_file.get(), into, wanted);
-        if (count >= 0)
-            return static_cast<std::size_t>(count);
-        if (errno != EINTR)
-            throw RunError(ErrorNumber::DeviceIoError).locate(m_path, m_lineNumber + 1);
-    }
+    const ssize_t count = base::readSome(m_file.get(), into, wanted);
+    if (count < 0)
+        throw RunError(ErrorNumber::DeviceIoError).locate(m_path, m_lineNumber + 1);
+    return static_cast<std::size_t>(count);
 }
 
 std::string_view LineReader::withinLimit(std::string_view line) const {
