@@ -17,6 +17,8 @@
 
 namespace zelnor::sheet {
 
+using workbook::Worksheet;
+
 namespace text = base::text;
 
 namespace {

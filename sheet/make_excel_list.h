@@ -14,8 +14,6 @@
 
 namespace zelnor::sheet {
 
-using workbook::Worksheet;
-
 // The widths of columns 1 to 6, in characters, as the width boxes show them at the start.
 inline constexpr std::array<std::string_view, 6> kDefaultColumnWidths{"10",    "17.71", "31.29",
                                                                       "28.29", "13",    "28"};
@@ -75,8 +73,8 @@ ExcelListResult MakeExcelList(const ExcelListInputs& inputs, base::RunFeedback& 
 // reference reads, with a warning; the .frx files are read within `frxBounds` (links only into the
 // form's folder by default), and one that is the output ends the scan with that error. Each status
 // text tells the control's place among `controlCount` controls (0 when they were not counted).
-void WriteControlRows(forms::FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback,
-                      bool resolveFrx = false, std::int64_t controlCount = 0,
+void WriteControlRows(forms::FormFileReader& formFile, workbook::Worksheet& sheet,
+                      base::RunFeedback& feedback, bool resolveFrx = false, std::int64_t controlCount = 0,
                       const forms::FrxBounds& frxBounds = {});
 
 // The number of controls WriteControlRows will meet in the form file at `path`: its block starts
