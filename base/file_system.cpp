@@ -10,10 +10,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <linux/magic.h>
-#include <sys/vfs.h>
-#endif
 
 namespace zelnor::base {
 
@@ -87,76 +83,42 @@ int openPath(const std::string& path, int flags, mode_t mode) {
     }
 }
 
-namespace {
-
-// An unnamed pipe (the standard input, say) carries a form from a program that writes it; a FIFO
-// on disk could be one that no program ever writes.
-bool isUnnamedPipe(int fd, const struct stat& info) {
-#ifdef __linux__
-    struct statfs fileSystem {};
-    return S_ISFIFO(info.st_mode) && ::fstatfs(fd, &fileSystem) == 0 && fileSystem.f_type == PIPEFS_MAGIC;
-#else
-    (void)fd;
-    (void)info;
-    return false;
-#endif
-}
-
-RunError notARegularFile(const std::string& path, mode_t mode) {
-    return RunError(ErrorNumber::PathFileAccessError,
-                    std::string(describe(ErrorNumber::PathFileAccessError)) + ": the form file is " +
-                        std::string(kindName(mode)) + ", not a regular file")
-        .locate(path);
-}
-
-} // namespace
-
-UniqueFd openFormFile(const std::string& path, FormFileInfo& formFile, bool followLastLink) {
-    UniqueFd file(openPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLastLink ? 0 : O_NOFOLLOW)));
-    struct stat info {};
-    if (!file) {
-        const int error = errno;
-        // A socket cannot be opened at all: named by its kind, as the other special files are.
-        if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-            throw notARegularFile(path, info.st_mode);
-        throw fileError(error, false).locate(path);
+ssize_t readSome(int descriptor, char* into, std::size_t wanted) noexcept {
+    for (;;) {
+        const ssize_t count = ::read(descriptor, into, wanted);
+        if (count >= 0 || errno != EINTR)
+            return count;
     }
-    if (::fstat(file.get(), &info) != 0)
-        throw fileError(errno, false).locate(path);
-    if (S_ISDIR(info.st_mode))
-        throw RunError(ErrorNumber::PathFileAccessError).locate(path);
-    formFile.regular = S_ISREG(info.st_mode);
-    if (!formFile.regular) {
-        if (!isUnnamedPipe(file.get(), info))
-            throw notARegularFile(path, info.st_mode);
-        // A pipe is read as it is written.
-        const int flags = ::fcntl(file.get(), F_GETFL);
-        if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-            throw fileError(errno, false).locate(path);
-    }
-    formFile.identity = identityOf(info);
-    formFile.size = formFile.regular && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-    return file;
 }
 
-bool readUpTo(int descriptor, std::uint64_t size, std::uint64_t limit, std::string& out) {
+bool readAll(int descriptor, std::uint64_t size, std::uint64_t limit, std::string& out) {
     if (size > 0)
         out.reserve(static_cast<std::size_t>(std::min(size, limit) + 1));
     char chunk[64 * 1024];
     while (out.size() <= limit) {
         const std::size_t wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, limit + 1 - out.size()));
-        const ssize_t count = ::read(descriptor, chunk, wanted);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t count = readSome(descriptor, chunk, wanted);
+        if (count < 0)
             return false;
-        }
         if (count == 0)
             break;
         out.append(chunk, static_cast<std::size_t>(count));
     }
     return true;
+}
+
+int writeAll(int descriptor, std::string_view bytes, std::size_t& written) noexcept {
+    written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return count < 0 ? errno : EIO;
+        written += static_cast<std::size_t>(count);
+    }
+    return 0;
 }
 
 bool leadsToRegularFile(int folder, const char* name, unsigned char type) {
@@ -169,6 +131,9 @@ bool leadsToRegularFile(int folder, const char* name, unsigned char type) {
 }
 
 namespace {
+
+// Far more than any mount table holds; one larger is taken as unreadable.
+constexpr std::uint64_t kMountTableLimit = 64ull * 1024 * 1024;
 
 // A mount point as the mount table writes it, with its blanks, line ends and backslashes written as
 // three octal digits after a backslash.
@@ -194,17 +159,8 @@ bool isMountedOverAName(const FileIdentity& file) {
     if (!table)
         return true;
     std::string lines;
-    char chunk[16 * 1024];
-    for (;;) {
-        const ssize_t count = ::read(table.get(), chunk, sizeof chunk);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return true;
-        if (count == 0)
-            break;
-        lines.append(chunk, static_cast<std::size_t>(count));
-    }
+    if (!readAll(table.get(), 0, kMountTableLimit, lines) || lines.size() > kMountTableLimit)
+        return true;
     // Each line: mount id, parent id, major:minor, root, mount point, ... Only a mount of the file's
     // own file system can show it, and only those mount points are looked at: looking at another
     // could wait on a network file system that does not answer.

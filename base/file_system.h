@@ -52,26 +52,19 @@ int openPath(const std::string& path, int flags, mode_t mode = 0);
 
 class RunError;
 
-// What opening a form file found out about it, from the one look the open takes at the file.
-struct FormFileInfo {
-    FileIdentity identity;
-    bool regular = false;   // a regular file, not a program's pipe
-    std::uint64_t size = 0; // a regular file's size when it was opened
-};
+// One read(2) of up to `wanted` bytes, retried when a signal interrupts it: the bytes read, 0 at the
+// end, -1 with errno set when it fails.
+ssize_t readSome(int descriptor, char* into, std::size_t wanted) noexcept;
 
-// Opens the form file `path` for reading, whatever its length, as a file descriptor: error 53 when
-// it does not exist, 70 without permission, 75 for a folder and for a FIFO, device or socket
-// (naming its kind), each naming the file. A pipe that a program writes, such as the standard
-// input, is taken. The open never waits and the kind is checked before a byte is read: a FIFO on
-// disk would block the open until someone writes it, a device such as /dev/zero be read forever.
-// A regular file stays non-blocking, which changes nothing for its reads; a pipe blocks.
-// `followLastLink` false refuses a name that is a symbolic link, as an error naming the file.
-UniqueFd openFormFile(const std::string& path, FormFileInfo& info, bool followLastLink = true);
+// Reads `descriptor` to its end into `out`, at most `limit` bytes and one more when there are more,
+// so that a caller can tell a file past its limit; false on a failed read (errno set). `size` is the
+// size the file had when it was opened (0 when unknown), room made for at once.
+bool readAll(int descriptor, std::uint64_t size, std::uint64_t limit, std::string& out);
 
-// Reads up to `limit` bytes of `descriptor` into `out`, and one more when there are more, so that a
-// caller can tell a file past its limit; false on a failed read. `size` is the size the file had when
-// it was opened (0 when unknown), room made for at once.
-bool readUpTo(int descriptor, std::uint64_t size, std::uint64_t limit, std::string& out);
+// Writes the whole of `bytes` to `descriptor`, write(2) retried when a signal interrupts it or it
+// takes only a part. 0 when all were written; otherwise the error (errno, or EIO for a write that
+// took nothing), with `written` telling how many bytes reached the descriptor before it.
+int writeAll(int descriptor, std::string_view bytes, std::size_t& written) noexcept;
 
 // Whether the entry `name` of the open folder `folder` is a regular file, or a symbolic link that
 // leads to one, as the walk takes form files. `type` is the kind the folder's listing gave (a

@@ -5,6 +5,7 @@
 // 8-bit text (text mode reads form files as bytes) and of 16-bit text (spreadsheet cells), and the
 // slicing operations return views into their argument, which must outlive the result.
 
+#include "base/ascii.h"
 #include "base/run_error.h"
 
 #include <algorithm>
@@ -98,10 +99,7 @@ template <class Char> std::basic_string_view<Char> trimSpaces(std::basic_string_
 
 // Writes `s` upper-cased (ASCII) into `out`, reusing its storage: for scanners that test every line.
 template <class Char> void upperCaseInto(std::basic_string_view<Char> s, std::basic_string<Char>& out) {
-    out.assign(s);
-    for (auto& c : out)
-        if (c >= Char('a') && c <= Char('z'))
-            c = static_cast<Char>(c - Char('a') + Char('A'));
+    upperCaseAsciiInto(s, out);
 }
 inline void upperCaseInto(std::string_view s, std::string& out) {
     upperCaseInto<char>(s, out);
@@ -112,9 +110,7 @@ inline void upperCaseInto(std::u16string_view s, std::u16string& out) {
 
 // `s` with the ASCII letters a-z upper-cased; every other character stays as it is.
 template <class Char> std::basic_string<Char> upperCased(std::basic_string_view<Char> s) {
-    std::basic_string<Char> result;
-    upperCaseInto(s, result);
-    return result;
+    return upperCasedAscii(s);
 }
 
 // Whether `s` holds `t` anywhere; the common test "position of t in s is not 0".

@@ -167,16 +167,9 @@ void TextFileWriter::writeLines(std::string_view lines) {
 
 int TextFileWriter::writeBuffer() noexcept {
     std::size_t done = 0;
-    while (done < m_buffer.size()) {
-        const ssize_t count = ::write(m_file.get(), m_buffer.data() + done, m_buffer.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            const int error = count < 0 ? errno : EIO;
-            cutBackToWholeLines(done);
-            return error;
-        }
-        done += static_cast<std::size_t>(count);
+    if (const int error = writeAll(m_file.get(), m_buffer, done); error != 0) {
+        cutBackToWholeLines(done);
+        return error;
     }
     m_written += done;
     m_buffer.clear();

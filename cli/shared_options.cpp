@@ -1,6 +1,6 @@
 #include "cli/shared_options.h"
 
-#include "base/code_page.h"
+#include "forms/decoder.h"
 
 #include <CLI/CLI.hpp>
 
@@ -22,7 +22,7 @@ CLI::Option* addEncodingOption(CLI::App& command, std::optional<std::string>& en
             help)
         ->check(
             [](const std::string& name) {
-                return base::isKnownEncoding(name) ? std::string() : "unknown encoding: " + name;
+                return forms::isKnownEncoding(name) ? std::string() : "unknown encoding: " + name;
             },
             "")
         ->type_name("NAME");

@@ -1,5 +1,6 @@
 #include "cli/stderr_feedback.h"
 
+#include "base/file_system.h"
 #include "cli/progress_line.h"
 
 #include <cerrno>
@@ -32,25 +33,22 @@ StatusDisplay displayFor(bool quiet) {
     return isatty(STDERR_FILENO) == 1 && !dumb ? StatusDisplay::ProgressLine : StatusDisplay::Lines;
 }
 
-// Writes all of `bytes`; false when the descriptor refuses them.
-bool writeAll(int descriptor, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-            continue;
-        }
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // A descriptor that another program made non-blocking: wait until it takes more.
-            pollfd ready{descriptor, POLLOUT, 0};
-            if (::poll(&ready, 1, 1000) >= 0 || errno == EINTR)
-                continue;
-        }
-        return false;
+// Writes all of `bytes`, waiting while a descriptor made non-blocking is full; false when it
+// refuses them.
+bool writeWaitingWhenFull(int descriptor, std::string_view bytes) {
+    for (;;) {
+        std::size_t written = 0;
+        const int error = base::writeAll(descriptor, bytes, written);
+        bytes.remove_prefix(written);
+        if (error == 0)
+            return true;
+        if (error != EAGAIN && error != EWOULDBLOCK)
+            return false;
+        // A descriptor that another program made non-blocking: wait until it takes more.
+        pollfd ready{descriptor, POLLOUT, 0};
+        if (::poll(&ready, 1, 1000) < 0 && errno != EINTR)
+            return false;
     }
-    return true;
 }
 
 } // namespace
@@ -90,7 +88,7 @@ StderrFeedback::~StderrFeedback() {
     std::lock_guard lock(m_state);
     // The shell's prompt starts on a line of its own.
     if (m_progressShown && !m_failed)
-        writeAll(m_descriptor, "\n");
+        writeWaitingWhenFull(m_descriptor, "\n");
 }
 
 void StderrFeedback::setStatus(std::string_view text) {
@@ -151,7 +149,7 @@ void StderrFeedback::appendLine(std::string_view text) {
 void StderrFeedback::writeOut() {
     std::lock_guard writing(m_writing);
     const std::string bytes = takePending();
-    if (bytes.empty() || writeAll(m_descriptor, bytes))
+    if (bytes.empty() || writeWaitingWhenFull(m_descriptor, bytes))
         return;
     std::lock_guard lock(m_state);
     m_failed = true;

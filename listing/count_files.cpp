@@ -1,7 +1,8 @@
 #include "listing/count_files.h"
 
+#include "base/ascii.h"
 #include "base/run_error.h"
-#include "base/text.h"
+#include "forms/form_file.h"
 #include "listing/directory_listing.h"
 #include "listing/file_names.h"
 
@@ -11,18 +12,12 @@
 
 namespace zelnor::listing {
 
-namespace text = base::text;
-
 namespace {
 
 constexpr base::Int16 kTrue = -1;
 
-bool isFormFileName(std::string_view name) {
-    return text::upperCased(text::lastCharacters(name, 4)) == ".FRM";
-}
-
 bool isFrxFileName(std::string_view name) {
-    return text::upperCased(text::lastCharacters(name, 4)) == ".FRX";
+    return base::endsWithIgnoringAsciiCase(name, ".FRX");
 }
 
 void storePath(TextListState& state, std::string path) {
@@ -87,7 +82,7 @@ std::int32_t listFolder(DirectoryListing* parent, const std::string& Directory, 
                     throw base::RunError(base::ErrorNumber::Overflow);
                 count += found;
             }
-        } else if (isFormFileName(name) && !(entry.attributes & kAttributeDevice)) {
+        } else if (forms::isFormFileName(name) && !(entry.attributes & kAttributeDevice)) {
             // A FIFO or device named .frm is no form file: reading it would wait or never end.
             if (count == INT32_MAX)
                 throw base::RunError(base::ErrorNumber::Overflow);

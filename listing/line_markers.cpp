@@ -1,5 +1,7 @@
 #include "listing/line_markers.h"
 
+#include "base/ascii.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -13,19 +15,13 @@ namespace zelnor::listing {
 
 namespace {
 
-// `c` upper-cased when it is an ASCII letter a-z.
-constexpr char upperCasedAscii(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return static_cast<char>(static_cast<unsigned char>(byte - 'a') < 26 ? byte - 32 : byte);
-}
-
 // Whether `upperText` (upper-case ASCII) begins at `at` in the line, the line's letters compared
 // upper-cased.
 bool holdsUpperCasedAt(std::string_view line, std::size_t at, std::string_view upperText) {
     if (line.size() - at < upperText.size())
         return false;
     for (std::size_t k = 0; k < upperText.size(); ++k) {
-        if (upperCasedAscii(line[at + k]) != upperText[k])
+        if (base::upperCasedAscii(line[at + k]) != upperText[k])
             return false;
     }
     return true;
@@ -37,7 +33,7 @@ unsigned markerAt(std::string_view line, std::size_t at) {
         return holdsUpperCasedAt(line, at, "BEGIN ") ? kBlockStart : 0u;
     if (at + 1 == line.size())
         return 0u;
-    switch (upperCasedAscii(line[at + 1])) {
+    switch (base::upperCasedAscii(line[at + 1])) {
     case 'I':
         return holdsUpperCasedAt(line, at, " INDEX") ? kIndex : 0u;
     case 'C':
@@ -183,9 +179,7 @@ unsigned markersOf(std::string_view line) {
 }
 
 unsigned markersByPlainRule(std::string_view line) {
-    std::string upper(line);
-    for (auto& c : upper)
-        c = upperCasedAscii(c);
+    const std::string upper = base::upperCasedAscii(line);
     const auto holds = [&](std::string_view text) { return upper.find(text) != std::string::npos; };
     unsigned found = 0;
     found |= holds("BEGIN ") ? kBlockStart : 0u;

@@ -34,7 +34,7 @@ void collectHeading(std::string_view line, std::string_view upper, std::string_v
 
 void ListColumns(base::Int16& ControlCount, std::string& formName, std::string& controlName,
                  std::string& controlIndex, std::string& toolTipText, base::Int16 columnCount,
-                 base::LineReader& formFile, RecordSink& output) {
+                 forms::LineReader& formFile, RecordSink& output) {
     // A negative count would leave a table without slots; it is taken as the bad argument it is.
     if (columnCount < 0)
         throw base::RunError(base::ErrorNumber::InvalidProcedureCall);

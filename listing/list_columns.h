@@ -1,6 +1,6 @@
 #pragma once
 #include "base/int16.h"
-#include "base/line_reader.h"
+#include "forms/line_reader.h"
 #include "listing/record_sink.h"
 
 #include <string>
@@ -16,6 +16,6 @@ namespace zelnor::listing {
 // normalised in place by BuildRecord. A negative count is error 5; errors end the run.
 void ListColumns(base::Int16& ControlCount, std::string& formName, std::string& controlName,
                  std::string& controlIndex, std::string& toolTipText, base::Int16 columnCount,
-                 base::LineReader& formFile, RecordSink& output);
+                 forms::LineReader& formFile, RecordSink& output);
 
 } // namespace zelnor::listing

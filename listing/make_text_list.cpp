@@ -1,8 +1,8 @@
 #include "listing/make_text_list.h"
 
-#include "base/line_reader.h"
 #include "base/run_error.h"
 #include "base/text_file_writer.h"
+#include "forms/line_reader.h"
 #include "listing/count_files.h"
 #include "listing/file_names.h"
 #include "listing/read_ahead.h"
@@ -43,14 +43,14 @@ private:
 // a worker read it ahead), announced in the status line and scanned, in that order.
 class FormFileLister {
 public:
-    FormFileLister(TextListState& state, base::TextFileWriter& output, FormOpener& opener,
+    FormFileLister(TextListState& state, base::TextFileWriter& output, forms::FormOpener& opener,
                    base::RunFeedback& feedback, TextListResult& result)
         : m_state(state), m_output(output), m_records(output), m_scanner(state.ControlCount, m_records),
           m_opener(opener), m_feedback(feedback), m_result(result) {}
 
     // A file in order: `formFile` read ahead whole (as the bytes it stores, which need no decoding),
     // or null to open it here as the run reads forms.
-    void listInOrder(const std::string& path, std::unique_ptr<base::LineReader> formFile) {
+    void listInOrder(const std::string& path, std::unique_ptr<forms::LineReader> formFile) {
         if (formFile) {
             announce(formFile->path(), formFile->identity());
             m_scanner.setStoredTexts(nullptr);
@@ -96,7 +96,7 @@ private:
         m_feedback.repaint();
     }
 
-    void scan(base::LineReader& formFile) {
+    void scan(forms::LineReader& formFile) {
         try {
             m_scanner.scanFormFile(formFile);
         } catch (...) {
@@ -110,7 +110,7 @@ private:
     base::TextFileWriter& m_output;
     OutputRecords m_records;
     TextListScanner m_scanner;
-    FormOpener& m_opener;
+    forms::FormOpener& m_opener;
     base::RunFeedback& m_feedback;
     TextListResult& m_result;
     // The files shown busy so far: the place in FileList of the one being listed.
@@ -207,7 +207,7 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
 
         // A link among the .frx files is followed only into the listed tree, which the walk never
         // leaves; and the output, which the walk has shown to be none of them, must not become one.
-        base::FrxBounds frxBounds;
+        forms::FrxBounds frxBounds;
         if (inputs.reading.resolveFrx) {
             const base::UniqueFd top(
                 base::openPath(CheckBS(inputs.folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -217,7 +217,7 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         }
         frxBounds.output = output.identity();
         frxBounds.outputPath = output.path();
-        FormOpener opener(inputs.reading, feedback, std::move(frxBounds));
+        forms::FormOpener opener(inputs.reading, feedback, std::move(frxBounds));
         FormFileLister lister(state, output, opener, feedback, result);
         if (readAhead)
             for (std::size_t slot = 1; slot <= count; ++slot)

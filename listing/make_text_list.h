@@ -2,7 +2,7 @@
 // The text listing run: every control of every form file in a folder (and, recursively, the folders
 // below it) written into a text file as tilde-separated records, one a line.
 #include "base/run_feedback.h"
-#include "listing/form_source.h"
+#include "forms/form_source.h"
 #include "listing/text_list_state.h"
 
 #include <cstdint>
@@ -25,7 +25,7 @@ struct TextListInputs {
     std::string outputFile; // Text3: the text file to write (an existing one is emptied)
     bool recursive = true;  // Check4 "Recursive"
     // How the forms are read; by default as the bytes they store, written back unchanged.
-    FormReading reading{};
+    forms::FormReading reading{};
     // Threads that read and scan form files ahead of the writer; 1 reads them one after another.
     // The output is the same, byte for byte, whatever the number.
     unsigned jobs = defaultListingJobs();

@@ -1,7 +1,7 @@
 #include "listing/read_ahead.h"
 
 #include "base/run_error.h"
-#include "listing/form_source.h"
+#include "forms/form_source.h"
 
 #include <algorithm>
 #include <deque>
@@ -137,17 +137,17 @@ ReadAheadFile ReadAhead::prepare(const std::string& path) noexcept {
         // that is no link is opened at once and its kind checked on the open file (a FIFO that took
         // the name opens without waiting, and is refused); a link could lead anywhere by now, and
         // is looked up before it is opened.
-        std::unique_ptr<base::LineReader> reader;
+        std::unique_ptr<forms::LineReader> reader;
         try {
-            reader = std::make_unique<base::LineReader>(path, false);
+            reader = std::make_unique<forms::LineReader>(path, false);
         } catch (const base::RunError&) {
             struct stat info {};
             if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
                 return file;
-            reader = std::make_unique<base::LineReader>(path);
+            reader = std::make_unique<forms::LineReader>(path);
         }
         // A form stored as UTF-16 is decoded, which the writer does in order.
-        if (!reader->loadWhole(m_limits.largestFile) || !isReadAsStored(reader->firstBytes()))
+        if (!reader->loadWhole(m_limits.largestFile) || !forms::isReadAsStored(reader->firstBytes()))
             return file;
         file.reader = std::move(reader);
         AloneScan scan;

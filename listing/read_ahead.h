@@ -1,7 +1,7 @@
 #pragma once
 // Worker threads that read and scan the form files of a text listing run ahead of the thread that
 // writes their records, within a bounded window of files and bytes.
-#include "base/line_reader.h"
+#include "forms/line_reader.h"
 #include "listing/text_list_scanner.h"
 
 #include <atomic>
@@ -22,7 +22,7 @@ struct ReadAheadFile {
     // `alone`, or when `alone` may not be taken (its first own record comes from a block end). Null
     // without `alone` when the file must be opened in order (it could not be opened or read, or it
     // is larger than a worker reads).
-    std::unique_ptr<base::LineReader> reader;
+    std::unique_ptr<forms::LineReader> reader;
     // The scan of the file on its own, when its records depend on nothing it inherits but what
     // TextListScanner::takeAlone accounts for, and it read to its end line without an error.
     std::optional<AloneScan> alone;

@@ -1,8 +1,8 @@
 #include "listing/text_list_scanner.h"
 
 #include "base/text.h"
+#include "forms/form_source.h"
 #include "listing/control_record.h"
-#include "listing/form_source.h"
 #include "listing/line_markers.h"
 #include "listing/line_values.h"
 #include "listing/list_columns.h"
@@ -33,7 +33,7 @@ std::string buildRecord(base::Int16 runningNumber, CarriedState& state) {
 TextListScanner::TextListScanner(base::Int16& controlCount, RecordSink& sink, bool alone)
     : m_controlCount(controlCount), m_sink(sink), m_alone(alone) {}
 
-void TextListScanner::scanFormFile(base::LineReader& formFile) {
+void TextListScanner::scanFormFile(forms::LineReader& formFile) {
     while (!scanLine(formFile.readLine(), formFile) && !m_inherits) {
     }
 }
@@ -44,7 +44,7 @@ void TextListScanner::finish() {
 }
 
 // Applies every test to the line, in order; true when it is the form's end line.
-bool TextListScanner::scanLine(std::string_view line, base::LineReader& formFile) {
+bool TextListScanner::scanLine(std::string_view line, forms::LineReader& formFile) {
     const unsigned markers = markersOf(line);
     // ListColumns reads on and reuses the storage `line` views, so the end test is made first.
     const bool endLine = isEndLine(line);

@@ -3,7 +3,7 @@
 // control records, which it hands to a record sink (the output file, or a store for a file read
 // ahead of the writer).
 #include "base/int16.h"
-#include "base/line_reader.h"
+#include "forms/line_reader.h"
 #include "listing/record_sink.h"
 
 #include <cstddef>
@@ -11,9 +11,11 @@
 #include <string>
 #include <string_view>
 
-namespace zelnor::listing {
-
+namespace zelnor::forms {
 class StoredTexts;
+}
+
+namespace zelnor::listing {
 
 // What the scan carries from one form file into the next (ControlCount aside, which starts again
 // at 0 in every file).
@@ -50,11 +52,11 @@ public:
 
     // Reads one form file up to and including its end line: a line that reads "End" alone, in any
     // letter case, without indentation.
-    void scanFormFile(base::LineReader& formFile);
+    void scanFormFile(forms::LineReader& formFile);
 
     // The texts stored beside the form being read, resolved for its captions and tool tips; none
     // leaves every value as the line writes it.
-    void setStoredTexts(StoredTexts* storedTexts) noexcept { m_storedTexts = storedTexts; }
+    void setStoredTexts(forms::StoredTexts* storedTexts) noexcept { m_storedTexts = storedTexts; }
 
     // Writes the record still pending after the last form file, as a block start would.
     void finish();
@@ -75,7 +77,7 @@ public:
     bool takeAlone(const AloneScan& scan);
 
 private:
-    bool scanLine(std::string_view line, base::LineReader& formFile);
+    bool scanLine(std::string_view line, forms::LineReader& formFile);
     void startBlock(std::string_view line);
     bool writePendingRecord(base::Int16 runningNumber, RecordOrigin origin);
     void takeQuotedValue(std::string_view line, std::string& target);
@@ -83,7 +85,7 @@ private:
     base::Int16& m_controlCount;
     RecordSink& m_sink;
     const bool m_alone;
-    StoredTexts* m_storedTexts = nullptr;
+    forms::StoredTexts* m_storedTexts = nullptr;
     bool m_inherits = false;
     bool m_blockStartSeen = false;
     std::string m_upper;

@@ -11,17 +11,15 @@
 
 namespace zelnor::sheet {
 
-using workbook::Worksheet;
-
 class Workbook {
 public:
-    Worksheet& activeSheet() noexcept { return m_sheet; }
-    const Worksheet& activeSheet() const noexcept { return m_sheet; }
+    workbook::Worksheet& activeSheet() noexcept { return m_sheet; }
+    const workbook::Worksheet& activeSheet() const noexcept { return m_sheet; }
     // "SaveAs": workbook::saveWorkbook of the active sheet.
     void saveAs(const std::string& fileName) const;
 
 private:
-    Worksheet m_sheet;
+    workbook::Worksheet m_sheet;
 };
 
 class Application {

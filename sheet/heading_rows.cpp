@@ -7,6 +7,8 @@
 
 namespace zelnor::sheet {
 
+using workbook::Worksheet;
+
 namespace {
 
 constexpr std::array<std::u16string_view, 6> kHeadingTexts{

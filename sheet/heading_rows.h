@@ -9,8 +9,6 @@
 
 namespace zelnor::sheet {
 
-using workbook::Worksheet;
-
 // How a heading row looks: bold or not, and the six column widths as the width boxes' texts, column
 // 1 to 6, handed to the worksheet exactly as typed.
 struct HeadingStyle {
@@ -22,17 +20,17 @@ struct HeadingStyle {
 // width 1, heading 2, width 2 ... A bold style makes the whole row bold; otherwise no font is
 // touched. A width the worksheet rejects ends it there (error 1004), with what came before it left
 // in place.
-void WriteHeading(Worksheet& sheet, base::Int16 row, const HeadingStyle& style);
+void WriteHeading(workbook::Worksheet& sheet, base::Int16 row, const HeadingStyle& style);
 
 // The row at whose top the `page`-th horizontal page break lies (from 1), or 0 when the worksheet has
 // none at all. `page` is not compared with the count: one past the last break is error 9.
-base::Int16 GetPageBreakRow(const Worksheet& sheet, base::Int16 page);
+base::Int16 GetPageBreakRow(const workbook::Worksheet& sheet, base::Int16 page);
 
 // Inserts a heading row at the top of every page after the first: at each break row, reading the
 // breaks afresh after every insertion, so that breaks the insertions move or add are visited too.
 // Each inserted heading row gets a page break of its own, so that it begins its page even where the
 // page before has room for it (though not for the row that began the next page). It ends at its
 // first error, silently; the headings written until then stay.
-void RepeatHeadings(Worksheet& sheet, const HeadingStyle& style) noexcept;
+void RepeatHeadings(workbook::Worksheet& sheet, const HeadingStyle& style) noexcept;
 
 } // namespace zelnor::sheet

@@ -1,12 +1,13 @@
 #include "sheet/make_excel_list.h"
 
+#include "base/ascii.h"
 #include "base/file_system.h"
-#include "base/frx_text.h"
 #include "base/int16.h"
-#include "base/line_reader.h"
 #include "base/run_error.h"
 #include "base/text.h"
 #include "base/unicode.h"
+#include "forms/frx_text.h"
+#include "forms/line_reader.h"
 #include "sheet/application.h"
 #include "sheet/heading_rows.h"
 #include "workbook/font_metrics.h"
@@ -17,6 +18,8 @@
 #include <string_view>
 
 namespace zelnor::sheet {
+
+using workbook::Worksheet;
 
 namespace text = base::text;
 
@@ -60,8 +63,8 @@ bool isListBearing(std::u16string_view className) {
 
 class ExcelListScanner {
 public:
-    ExcelListScanner(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback, bool resolveFrx,
-                     std::int64_t controlCount, const base::FrxBounds& frxBounds)
+    ExcelListScanner(forms::FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback,
+                     bool resolveFrx, std::int64_t controlCount, const forms::FrxBounds& frxBounds)
         : m_formFile(formFile), m_sheet(sheet), m_feedback(feedback), m_controlCount(controlCount) {
         if (resolveFrx)
             m_frxTexts.emplace(formFile.path(), frxBounds);
@@ -164,8 +167,8 @@ private:
     void writeQuotedValue(std::u16string_view line, std::int32_t column) {
         if (m_frxTexts) {
             if (auto stored = storedText(line)) {
-                setStatus(base::replaceLineBreaks<char16_t>(*stored, u" "));
-                m_sheet.setCellText(m_row, column, base::replaceLineBreaks<char16_t>(*stored, u"\n"));
+                setStatus(forms::replaceLineBreaks<char16_t>(*stored, u" "));
+                m_sheet.setCellText(m_row, column, forms::replaceLineBreaks<char16_t>(*stored, u"\n"));
                 return;
             }
         }
@@ -179,7 +182,7 @@ private:
         const auto equals = line.find(u'=');
         if (equals == std::u16string_view::npos)
             return std::nullopt;
-        const auto reference = base::parseFrxReference(base::toUtf8(line.substr(equals + 1)));
+        const auto reference = forms::parseFrxReference(base::toUtf8(line.substr(equals + 1)));
         if (!reference)
             return std::nullopt;
         std::string problem;
@@ -213,10 +216,10 @@ private:
         m_feedback.setProgressStatus(status, {m_controls, m_controlCount, status});
     }
 
-    FormFileReader& m_formFile;
+    forms::FormFileReader& m_formFile;
     Worksheet& m_sheet;
     base::RunFeedback& m_feedback;
-    std::optional<base::FrxTexts> m_frxTexts;
+    std::optional<forms::FrxTexts> m_frxTexts;
     const std::int64_t m_controlCount;
     std::int64_t m_controls = 0;
     base::Int16 m_row = 1;
@@ -249,7 +252,7 @@ private:
 };
 
 // Returns the code page the form was read in.
-base::CodePage runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
+forms::CodePage runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
     // Named at once, rather than by the file error that the form file or the save would meet.
     if (inputs.formFile.empty())
         throw base::emptyFieldError(kFormFileField);
@@ -273,9 +276,9 @@ base::CodePage runExport(const ExcelListInputs& inputs, base::RunFeedback& feedb
     feedback.setStatus("");
 
     const HeadingStyle style = headingStyleOf(inputs);
-    base::CodePage codePage;
+    forms::CodePage codePage;
     {
-        FormFileReader formFile(inputs.formFile, inputs.encoding);
+        forms::FormFileReader formFile(inputs.formFile, inputs.encoding);
         codePage = formFile.codePage();
         // Once per form, so that a user who disagrees knows to name the page.
         feedback.setStatus(formFile.path() + ": " + formFile.codePage().describe());
@@ -286,7 +289,7 @@ base::CodePage runExport(const ExcelListInputs& inputs, base::RunFeedback& feedb
                 feedback.showsProgress() ? countControlBlocks(inputs.formFile) : 0;
             // The save comes after the scan: a .frx file that is the workbook ends the run before
             // anything is written.
-            base::FrxBounds frxBounds;
+            forms::FrxBounds frxBounds;
             frxBounds.output = base::identityOf(inputs.workbookFile);
             frxBounds.outputPath = inputs.workbookFile;
             WriteControlRows(formFile, sheet, feedback, inputs.resolveFrx, controlCount, frxBounds);
@@ -314,8 +317,8 @@ base::CodePage runExport(const ExcelListInputs& inputs, base::RunFeedback& feedb
 
 } // namespace
 
-void WriteControlRows(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback,
-                      bool resolveFrx, std::int64_t controlCount, const base::FrxBounds& frxBounds) {
+void WriteControlRows(forms::FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback,
+                      bool resolveFrx, std::int64_t controlCount, const forms::FrxBounds& frxBounds) {
     ExcelListScanner(formFile, sheet, feedback, resolveFrx, controlCount, frxBounds).run();
 }
 
@@ -323,18 +326,11 @@ std::int64_t countControlBlocks(const std::string& path) {
     // The scan's own tests, on the line trimmed of spaces: a block start begins with "Begin" and
     // is neither a property block nor a line holding a brace; the attribute lines end the form.
     const auto beginsWith = [](std::string_view line, std::string_view upperText) {
-        if (line.size() < upperText.size())
-            return false;
-        for (std::size_t k = 0; k < upperText.size(); ++k) {
-            const auto byte = static_cast<unsigned char>(line[k]);
-            if ((byte >= 'a' && byte <= 'z' ? byte - 32 : byte) != static_cast<unsigned char>(upperText[k]))
-                return false;
-        }
-        return true;
+        return base::startsWithIgnoringAsciiCase(line, upperText);
     };
     std::int64_t count = 0;
     try {
-        base::LineReader lines(path);
+        forms::LineReader lines(path);
         while (!lines.atEnd()) {
             std::string_view line = lines.readLine();
             const auto first = line.find_first_not_of(' ');
@@ -373,7 +369,7 @@ ExcelListResult MakeExcelList(const ExcelListInputs& inputs, base::RunFeedback& 
     return result;
 }
 
-std::string doneStatus(const base::CodePage& codePage) {
+std::string doneStatus(const forms::CodePage& codePage) {
     return std::string(kDoneMessage) + " (" + codePage.describe() + std::string(kOtherEncodingHint);
 }
 

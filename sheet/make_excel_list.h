@@ -1,9 +1,9 @@
 #pragma once
 // The single-form spreadsheet export: the controls of one form file written as the rows of a new
 // workbook, saved under a chosen name.
-#include "base/frx_text.h"
 #include "base/run_feedback.h"
-#include "sheet/form_decoding.h"
+#include "forms/form_decoding.h"
+#include "forms/frx_text.h"
 #include "workbook/worksheet.h"
 
 #include <array>
@@ -13,8 +13,6 @@
 #include <string_view>
 
 namespace zelnor::sheet {
-
-using workbook::Worksheet;
 
 // The widths of columns 1 to 6, in characters, as the width boxes show them at the start.
 inline constexpr std::array<std::string_view, 6> kDefaultColumnWidths{"10",    "17.71", "31.29",
@@ -58,7 +56,7 @@ struct ExcelListResult {
     // The message of the error that ended the run, when one did (already shown through feedback).
     std::optional<std::string> error;
     // The code page the form was read in, and why, when the run finished.
-    std::optional<base::CodePage> codePage;
+    std::optional<forms::CodePage> codePage;
 };
 
 // Runs the export. Talks back only through `feedback`: the busy pointer for the whole run, the
@@ -74,7 +72,7 @@ ExcelListResult MakeExcelList(const ExcelListInputs& inputs, base::RunFeedback& 
 // The window's last status text after a finished run: "Done! (" followed by the code page the form
 // was read in, why it was chosen and a pointer to zelnor-cli --encoding, closed by ")". The command
 // line names the page at the start of the run already and has no status line to keep it in.
-std::string doneStatus(const base::CodePage& codePage);
+std::string doneStatus(const forms::CodePage& codePage);
 
 // The scan at the heart of the run: reads `formFile` up to its first attribute line and writes one
 // row per control, and one per further list item, into `sheet` below its heading row. Its errors
@@ -83,9 +81,9 @@ std::string doneStatus(const base::CodePage& codePage);
 // reference reads, with a warning; the .frx files are read within `frxBounds` (links only into the
 // form's folder by default), and one that is the output ends the scan with that error. Each status
 // text tells the control's place among `controlCount` controls (0 when they were not counted).
-void WriteControlRows(FormFileReader& formFile, Worksheet& sheet, base::RunFeedback& feedback,
-                      bool resolveFrx = false, std::int64_t controlCount = 0,
-                      const base::FrxBounds& frxBounds = {});
+void WriteControlRows(forms::FormFileReader& formFile, workbook::Worksheet& sheet,
+                      base::RunFeedback& feedback, bool resolveFrx = false, std::int64_t controlCount = 0,
+                      const forms::FrxBounds& frxBounds = {});
 
 // The number of controls WriteControlRows will meet in the form file at `path`: its block starts
 // up to its first attribute line, counted on the bytes without decoding them, so only a form in an

@@ -19,13 +19,17 @@ using zelnor::sheet::ExcelListInputs;
 // Failure messages print every field of the inputs. Each printer binds all fields by name: a field
 // added to the inputs fails to compile here until it is printed too, and the table's comparison is
 // the inputs' own ==, so no field can be left out of either.
-namespace zelnor::listing {
+namespace zelnor::forms {
 
 void PrintTo(const FormReading& reading, std::ostream* out) {
     const auto& [utf8, encoding, resolveFrx] = reading;
     *out << "{utf8=" << utf8 << " encoding=" << testing::PrintToString(encoding)
          << " resolveFrx=" << resolveFrx << '}';
 }
+
+} // namespace zelnor::forms
+
+namespace zelnor::listing {
 
 void PrintTo(const TextListInputs& inputs, std::ostream* out) {
     const auto& [folder, outputFile, recursive, reading, jobs, missingFolderIsError] = inputs;

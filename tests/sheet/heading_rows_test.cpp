@@ -11,8 +11,8 @@ using zelnor::base::RunError;
 using zelnor::sheet::GetPageBreakRow;
 using zelnor::sheet::HeadingStyle;
 using zelnor::sheet::RepeatHeadings;
-using zelnor::sheet::Worksheet;
 using zelnor::sheet::WriteHeading;
+using zelnor::workbook::Worksheet;
 
 namespace {
 

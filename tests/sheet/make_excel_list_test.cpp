@@ -14,11 +14,10 @@
 using zelnor::base::fromUtf8;
 using zelnor::base::RunError;
 using zelnor::base::toUtf8;
+using zelnor::forms::FormFileReader;
 using zelnor::sheet::countControlBlocks;
 using zelnor::sheet::ExcelListInputs;
-using zelnor::sheet::FormFileReader;
 using zelnor::sheet::MakeExcelList;
-using zelnor::sheet::Worksheet;
 using zelnor::sheet::WriteControlRows;
 using zelnor::test::formFileOfLabels;
 using zelnor::test::kListRows;
@@ -27,6 +26,7 @@ using zelnor::test::readFile;
 using zelnor::test::RecordingFeedback;
 using zelnor::test::Row;
 using zelnor::test::TemporaryFolder;
+using zelnor::workbook::Worksheet;
 
 namespace {
 

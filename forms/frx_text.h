@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-namespace zelnor::base {
+namespace zelnor::forms {
 
 struct FrxReference {
     std::string fileName; // as written, "frmAbout.frx"
@@ -29,10 +29,10 @@ std::optional<FrxReference> parseFrxReference(std::string_view value);
 // Where a form's .frx files may come from, and what they must not be.
 struct FrxBounds {
     // The folder whose tree a symbolic link may lead into; without it, the form's own folder.
-    std::optional<FileIdentity> linksWithin;
-    // The run's output: a .frx name that leads to it ends the run with outputIsAFrxFile(outputPath)
+    std::optional<base::FileIdentity> linksWithin;
+    // The run's output: a .frx name that leads to it ends the run with base::outputIsAFrxFile(outputPath)
     // before the file is read, since the run would write over one of its inputs.
-    std::optional<FileIdentity> output;
+    std::optional<base::FileIdentity> output;
     std::string outputPath;
 };
 
@@ -68,7 +68,7 @@ private:
     std::string m_formPath;
     std::string m_folderPath;
     FrxBounds m_bounds;
-    UniqueFd m_folder;
+    base::UniqueFd m_folder;
     bool m_folderOpened = false;
     std::map<std::string, Lookup> m_names;
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> m_contents;
@@ -95,4 +95,4 @@ std::basic_string<Char> replaceLineBreaks(std::basic_string_view<Char> text,
     return out;
 }
 
-} // namespace zelnor::base
+} // namespace zelnor::forms

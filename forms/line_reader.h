@@ -1,13 +1,14 @@
 #pragma once
 
 #include "base/file_system.h"
+#include "forms/form_file.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
-namespace zelnor::base {
+namespace zelnor::forms {
 
 // Reads a form file one line at a time, as bytes. A line ends at CR LF or at a lone LF (files whose
 // line ends were converted by version control), neither of which belongs to the line; a last line
@@ -58,7 +59,7 @@ public:
     std::int64_t lineNumber() const noexcept { return m_lineNumber; }
     const std::string& path() const noexcept { return m_path; }
     // The file that was opened.
-    const FileIdentity& identity() const noexcept { return m_info.identity; }
+    const base::FileIdentity& identity() const noexcept { return m_info.identity; }
 
     void close() noexcept;
 
@@ -71,7 +72,7 @@ private:
     [[noreturn]] void throwLineTooLong() const;
 
     std::string m_path;
-    UniqueFd m_file;
+    base::UniqueFd m_file;
     FormFileInfo m_info;
     // Bytes of a regular file read so far.
     std::uint64_t m_read = 0;
@@ -88,4 +89,4 @@ private:
     std::size_t m_lineLimit = kLineLimit;
 };
 
-} // namespace zelnor::base
+} // namespace zelnor::forms

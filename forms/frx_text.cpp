@@ -1,6 +1,6 @@
-#include "base/frx_text.h"
+#include "forms/frx_text.h"
 
-#include "base/code_page.h"
+#include "base/ascii.h"
 #include "base/run_error.h"
 
 #include <climits>
@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zelnor::base {
+namespace zelnor::forms {
+
+using base::FileIdentity;
+using base::UniqueFd;
 
 namespace {
 
@@ -24,19 +27,6 @@ constexpr int kLinkHops = 40;
 // No property text is longer than this; a larger count is no count of a text.
 constexpr std::uint32_t kLongestText = 65535;
 
-char upperCased(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upperCased(a[i]) != upperCased(b[i]))
-            return false;
-    return true;
-}
-
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
@@ -48,7 +38,7 @@ std::string_view trimmed(std::string_view text) {
 int hexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
-    c = upperCased(c);
+    c = base::upperCasedAscii(c);
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
@@ -140,13 +130,13 @@ bool liesWithin(int folder, const FileIdentity& root) {
     if (!current || ::fstat(current.get(), &info) != 0)
         return false;
     for (;;) {
-        const FileIdentity identity = identityOf(info);
+        const FileIdentity identity = base::identityOf(info);
         if (identity == root)
             return true;
         UniqueFd parent(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!parent || ::fstat(parent.get(), &info) != 0)
             return false;
-        if (identityOf(info) == identity)
+        if (base::identityOf(info) == identity)
             return false;
         current = std::move(parent);
     }
@@ -172,8 +162,8 @@ std::optional<FrxReference> parseFrxReference(std::string_view value) {
         return std::nullopt;
     reference.fileName = std::string(value.substr(1, close - 1));
     if (reference.fileName.size() <= 4 ||
-        !equalIgnoringCase(std::string_view(reference.fileName).substr(reference.fileName.size() - 4),
-                           ".frx"))
+        !base::equalIgnoringAsciiCase(
+            std::string_view(reference.fileName).substr(reference.fileName.size() - 4), ".frx"))
         return std::nullopt;
     const std::string_view rest = value.substr(close + 1);
     if (rest.size() < 2 || rest.front() != ':' || rest.size() > 9)
@@ -196,12 +186,12 @@ FrxTexts::FrxTexts(std::string formPath, FrxBounds bounds)
 
 const std::string* FrxTexts::contentsOf(const std::string& name, std::string& problem) {
     const auto isOutput = [&](const struct stat& info) {
-        return m_bounds.output && identityOf(info) == *m_bounds.output;
+        return m_bounds.output && base::identityOf(info) == *m_bounds.output;
     };
     // The output counts wherever the name leads, even where the file would not be read.
     struct stat info {};
     if (::fstatat(m_folder.get(), name.c_str(), &info, 0) == 0 && isOutput(info))
-        throw outputIsAFrxFile(m_bounds.outputPath);
+        throw base::outputIsAFrxFile(m_bounds.outputPath);
     auto place = placeOf(m_folder.get(), name);
     if (!place)
         return nullptr;
@@ -210,7 +200,7 @@ const std::string* FrxTexts::contentsOf(const std::string& name, std::string& pr
         if (m_bounds.linksWithin) {
             root = *m_bounds.linksWithin;
         } else if (::fstat(m_folder.get(), &info) == 0) {
-            root = identityOf(info);
+            root = base::identityOf(info);
         }
         if (!liesWithin(place->folder.get(), root)) {
             problem = "it is a link out of the folder";
@@ -219,7 +209,7 @@ const std::string* FrxTexts::contentsOf(const std::string& name, std::string& pr
     }
     // The kind is known before the open: opening a device can act on it.
     if (!S_ISREG(place->info.st_mode)) {
-        problem = "it is " + std::string(kindName(place->info.st_mode));
+        problem = "it is " + std::string(base::kindName(place->info.st_mode));
         return nullptr;
     }
     // Without waiting, should the file have turned into a FIFO since.
@@ -228,18 +218,18 @@ const std::string* FrxTexts::contentsOf(const std::string& name, std::string& pr
     if (!file || ::fstat(file.get(), &info) != 0)
         return nullptr;
     if (isOutput(info))
-        throw outputIsAFrxFile(m_bounds.outputPath);
+        throw base::outputIsAFrxFile(m_bounds.outputPath);
     if (!S_ISREG(info.st_mode)) {
-        problem = "it is " + std::string(kindName(info.st_mode));
+        problem = "it is " + std::string(base::kindName(info.st_mode));
         return nullptr;
     }
-    const FileIdentity identity = identityOf(info);
+    const FileIdentity identity = base::identityOf(info);
     const auto key = std::pair(identity.device, identity.inode);
     if (const auto known = m_contents.find(key); known != m_contents.end())
         return &known->second;
     const std::uint64_t size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     std::string bytes;
-    if (size <= kFrxFileLimit && !readUpTo(file.get(), size, kFrxFileLimit, bytes))
+    if (size <= kFrxFileLimit && !base::readAll(file.get(), size, kFrxFileLimit, bytes))
         return nullptr;
     if (size > kFrxFileLimit || bytes.size() > kFrxFileLimit) {
         problem = "it is larger than " + largerThan(kFrxFileLimit);
@@ -262,7 +252,7 @@ const FrxTexts::Lookup& FrxTexts::lookUp(const std::string& fileName) {
     if (lookup.problem.empty() && fileName.find_first_of("*?") == std::string::npos) {
         if (!m_folderOpened) {
             m_folderOpened = true;
-            m_folder.reset(openPath(m_folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            m_folder.reset(base::openPath(m_folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         }
         if (m_folder)
             lookup.contents = contentsOf(fileName, lookup.problem);
@@ -272,7 +262,7 @@ const FrxTexts::Lookup& FrxTexts::lookUp(const std::string& fileName) {
             // The copy shares its place in the listing with the folder's descriptor.
             ::rewinddir(directory);
             while (const dirent* entry = ::readdir(directory)) {
-                if (!equalIgnoringCase(entry->d_name, fileName) || fileName == entry->d_name)
+                if (!base::equalIgnoringAsciiCase(entry->d_name, fileName) || fileName == entry->d_name)
                     continue;
                 std::string problem;
                 lookup.contents = contentsOf(entry->d_name, problem);
@@ -329,4 +319,4 @@ std::string FrxTexts::warning(const FrxReference& reference, const std::string& 
            reference.fileName + " cannot be read (" + problem + "); the reference is kept";
 }
 
-} // namespace zelnor::base
+} // namespace zelnor::forms

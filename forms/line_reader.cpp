@@ -1,4 +1,4 @@
-#include "base/line_reader.h"
+#include "forms/line_reader.h"
 
 #include "base/file_name.h"
 #include "base/run_error.h"
@@ -10,7 +10,10 @@
 #include <unistd.h>
 #include <utility>
 
-namespace zelnor::base {
+namespace zelnor::forms {
+
+using base::ErrorNumber;
+using base::RunError;
 
 namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
@@ -18,13 +21,13 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 LineReader::LineReader(std::string path, bool followLastLink, std::size_t lineLimit)
     : m_path(std::move(path)), m_lineLimit(lineLimit) {
-    checkFileNameCharacters(m_path);
+    base::checkFileNameCharacters(m_path);
     try {
         m_file = openFormFile(m_path, m_info, followLastLink);
     } catch (const RunError&) {
         // A folder is error 75 whatever kept it from being opened; the look is taken only when the
         // open failed, as an open file tells its kind itself.
-        checkFileName(m_path);
+        base::checkFileName(m_path);
         throw;
     }
     // A small file needs no more room than its size and the one byte that shows it ended.
@@ -45,13 +48,10 @@ void LineReader::close() noexcept {
 }
 
 std::size_t LineReader::readSome(char* into, std::size_t wanted) {
-    for (;;) {
-        const ssize_t count = ::read(m_file.get(), into, wanted);
-        if (count >= 0)
-            return static_cast<std::size_t>(count);
-        if (errno != EINTR)
-            throw RunError(ErrorNumber::DeviceIoError).locate(m_path, m_lineNumber + 1);
-    }
+    const ssize_t count = base::readSome(m_file.get(), into, wanted);
+    if (count < 0)
+        throw RunError(ErrorNumber::DeviceIoError).locate(m_path, m_lineNumber + 1);
+    return static_cast<std::size_t>(count);
 }
 
 std::string_view LineReader::withinLimit(std::string_view line) const {
@@ -192,4 +192,4 @@ std::string_view LineReader::readLine() {
     }
 }
 
-} // namespace zelnor::base
+} // namespace zelnor::forms

@@ -1,8 +1,10 @@
-#include "base/code_page.h"
-#include "base/frx_text.h"
-#include "base/line_reader.h"
 #include "base/run_error.h"
 #include "base/unicode.h"
+#include "forms/code_page.h"
+#include "forms/decoder.h"
+#include "forms/form_file.h"
+#include "forms/frx_text.h"
+#include "forms/line_reader.h"
 #include "tests/support/code_page_cases.h"
 #include "tests/support/temporary_folder.h"
 
@@ -10,15 +12,15 @@
 #include <string>
 #include <vector>
 
-using zelnor::base::CodePage;
-using zelnor::base::decideCodePage;
-using zelnor::base::Decoder;
-using zelnor::base::FolderDetections;
-using zelnor::base::LineReader;
-using zelnor::base::parseFrxReference;
-using zelnor::base::readFormFile;
 using zelnor::base::RunError;
-using zelnor::base::scannedBytes;
+using zelnor::forms::CodePage;
+using zelnor::forms::decideCodePage;
+using zelnor::forms::Decoder;
+using zelnor::forms::FolderDetections;
+using zelnor::forms::LineReader;
+using zelnor::forms::parseFrxReference;
+using zelnor::forms::readFormFile;
+using zelnor::forms::scannedBytes;
 using zelnor::test::codePageCases;
 using zelnor::test::TemporaryFolder;
 
@@ -76,6 +78,16 @@ TEST(CodePage, AFolderIsReadOnceAndOnlyItsFormFiles) {
     EXPECT_EQ(folders.detectionBeside(folder / "Small.frm"), std::nullopt);
     FolderDetections fresh;
     EXPECT_EQ(fresh.detectionBeside(folder / "Small.frm"), std::optional<std::string>("CP936"));
+}
+
+// The sample takes the files the walk lists, a file named ".frm" alone among them.
+TEST(CodePage, AFolderSampleTakesAFileNamedFrmAlone) {
+    TemporaryFolder folder;
+    const std::string gbk = "\xBF\xCD\xBB\xA7\xD7\xCA\xC1\xCF\xB9\xDC\xC0\xED";
+    folder.write("Small.frm", zelnor::test::formWithCaption("\xBF\xCD"));
+    folder.write(".frm", zelnor::test::formWithCaption(gbk + " " + gbk));
+    FolderDetections folders;
+    EXPECT_EQ(folders.detectionBeside(folder / "Small.frm"), std::optional<std::string>("CP936"));
 }
 
 TEST(CodePage, DecodingGivesTheSameTextWithAndWithoutIconvForAscii) {

@@ -1,6 +1,7 @@
 #include "base/run_error.h"
 #include "base/unicode.h"
-#include "sheet/form_decoding.h"
+#include "forms/detector.h"
+#include "forms/form_decoding.h"
 #include "tests/support/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,9 @@
 
 using zelnor::base::fromUtf8;
 using zelnor::base::RunError;
-using zelnor::sheet::Decoder;
-using zelnor::sheet::detectEncoding;
-using zelnor::sheet::FormFileReader;
+using zelnor::forms::Decoder;
+using zelnor::forms::detectEncoding;
+using zelnor::forms::FormFileReader;
 using zelnor::test::TemporaryFolder;
 
 namespace {

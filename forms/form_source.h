@@ -2,17 +2,18 @@
 // How the text listing reads each form file: as the bytes it stores (the listing's defined form), or,
 // for the UTF-8 listing, decoded from the form's code page. A form stored as UTF-16 is always read
 // as UTF-8, since its bytes cannot be written as they stand.
-#include "base/code_page.h"
-#include "base/frx_text.h"
-#include "base/line_reader.h"
 #include "base/run_feedback.h"
+#include "forms/code_page.h"
+#include "forms/decoder.h"
+#include "forms/frx_text.h"
+#include "forms/line_reader.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace zelnor::listing {
+namespace zelnor::forms {
 
 struct FormReading {
     bool utf8 = false;                   // decode every form and write UTF-8
@@ -26,7 +27,7 @@ struct FormReading {
 // listing's encoding, each line break one space, since a record is one line.
 class StoredTexts {
 public:
-    StoredTexts(const std::string& formPath, base::FrxBounds bounds, std::unique_ptr<base::Decoder> toUtf8,
+    StoredTexts(const std::string& formPath, FrxBounds bounds, std::unique_ptr<Decoder> toUtf8,
                 base::RunFeedback& feedback);
 
     // The text a property value refers to; nothing when it refers to none, or to one that cannot be
@@ -34,8 +35,8 @@ public:
     std::optional<std::string> textOf(std::string_view value);
 
 private:
-    base::FrxTexts m_frx;
-    std::unique_ptr<base::Decoder> m_toUtf8;
+    FrxTexts m_frx;
+    std::unique_ptr<Decoder> m_toUtf8;
     base::RunFeedback& m_feedback;
 };
 
@@ -46,11 +47,11 @@ bool isReadAsStored(std::string_view firstBytes);
 class FormOpener {
 public:
     // With reading.resolveFrx, each form's .frx files are read within `frxBounds`.
-    FormOpener(FormReading reading, base::RunFeedback& feedback, base::FrxBounds frxBounds = {});
+    FormOpener(FormReading reading, base::RunFeedback& feedback, FrxBounds frxBounds = {});
 
     // Opens the form file at `path` for the scanner (errors name the file); what was decided about
     // its code page, if anything, is shown by announce().
-    std::unique_ptr<base::LineReader> open(const std::string& path);
+    std::unique_ptr<LineReader> open(const std::string& path);
 
     // Shows the code page decided for the form opened last, once.
     void announce();
@@ -61,10 +62,10 @@ public:
 private:
     FormReading m_reading;
     base::RunFeedback& m_feedback;
-    base::FrxBounds m_frxBounds;
-    base::FolderDetections m_folders;
+    FrxBounds m_frxBounds;
+    FolderDetections m_folders;
     std::optional<std::string> m_announcement;
     std::unique_ptr<StoredTexts> m_storedTexts;
 };
 
-} // namespace zelnor::listing
+} // namespace zelnor::forms

@@ -1,0 +1,235 @@
+#include "forms/code_page.h"
+
+#include "base/ascii.h"
+#include "base/file_system.h"
+#include "forms/decoder.h"
+#include "forms/detector.h"
+#include "forms/form_file.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace zelnor::forms {
+
+using base::UniqueFd;
+
+namespace {
+
+// Below this many non-ASCII bytes the detector's reading is noise. uchardet (0.0.7 tells no
+// confidence) weighs byte pairs against each script's statistics; measured on one-caption forms, it
+// named a wrong script for two and four GBK characters (ISO-8859-7), four Big5 characters
+// (Windows-1252), one Arabic word of five letters (ISO-8859-7) and three "·" (IBM855), and the right
+// one from twelve bytes of each of those scripts on. 16 leaves a margin.
+constexpr std::size_t kDetectionFloor = 16;
+
+// How much of each other form of a folder is looked at for its sample, and how much in all.
+constexpr std::size_t kSiblingReadLimit = 4 * 1024 * 1024;
+constexpr std::size_t kFolderReadLimit = 64 * 1024 * 1024;
+
+std::size_t countNonAscii(std::string_view bytes) {
+    return static_cast<std::size_t>(std::count_if(
+        bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+}
+
+// Whether `bytes` are UTF-8 throughout and hold at least one multi-byte sequence.
+bool isMultiByteUtf8(std::string_view bytes) {
+    bool multiByte = false;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t extra = 0;
+        char32_t c = 0;
+        char32_t minimum = 0;
+        if ((lead & 0xE0) == 0xC0)
+            extra = 1, c = lead & 0x1F, minimum = 0x80;
+        else if ((lead & 0xF0) == 0xE0)
+            extra = 2, c = lead & 0x0F, minimum = 0x800;
+        else if ((lead & 0xF8) == 0xF0)
+            extra = 3, c = lead & 0x07, minimum = 0x10000;
+        else
+            return false;
+        if (bytes.size() - i <= extra)
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto trail = static_cast<unsigned char>(bytes[i + k]);
+            if ((trail & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (trail & 0x3F);
+        }
+        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        multiByte = true;
+        i += extra + 1;
+    }
+    return multiByte;
+}
+
+bool decodesCleanlyIn(std::string_view bytes, const std::string& encoding) {
+    if (!isKnownEncoding(encoding))
+        return false;
+    Decoder decoder(encoding);
+    return decoder.decodesCleanly(bytes);
+}
+
+// The lines of `bytes` that hold non-ASCII bytes, appended to `sample` while it has room.
+void appendNonAsciiLines(std::string_view bytes, std::string& sample) {
+    std::size_t start = 0;
+    while (start < bytes.size() && sample.size() < FolderDetections::kFolderSampleBytes) {
+        std::size_t end = bytes.find('\n', start);
+        end = end == std::string_view::npos ? bytes.size() : end + 1;
+        const std::string_view line = bytes.substr(start, end - start);
+        start = end;
+        if (!base::isAscii(line))
+            sample.append(line.substr(0, FolderDetections::kFolderSampleBytes - sample.size()));
+    }
+}
+
+} // namespace
+
+std::string CodePage::describe() const {
+    return encoding + ", " + reason;
+}
+
+std::optional<std::string> FolderDetections::detectionBeside(const std::string& formPath) {
+    const std::size_t slash = formPath.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : formPath.substr(0, slash + 1);
+    if (const auto known = m_folders.find(folder); known != m_folders.end())
+        return known->second;
+
+    std::string sample;
+    std::size_t readInAll = 0;
+    const UniqueFd folderFd(base::openPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int forListing = folderFd ? ::dup(folderFd.get()) : -1;
+    if (DIR* directory = forListing < 0 ? nullptr : ::fdopendir(forListing)) {
+        std::unique_ptr<DIR, int (*)(DIR*)> closer(directory, &::closedir);
+        while (const dirent* entry = ::readdir(directory)) {
+            if (sample.size() >= kFolderSampleBytes || readInAll >= kFolderReadLimit)
+                break;
+            // Only regular files are opened, as the walk takes them: opening a device can act on
+            // it, and a FIFO can have a writer waiting for its reader.
+            if (!isFormFileName(entry->d_name) ||
+                !base::leadsToRegularFile(folderFd.get(), entry->d_name, entry->d_type))
+                continue;
+            // Non-blocking still, for a file that turned into a FIFO since it was looked at.
+            UniqueFd file(::openat(folderFd.get(), entry->d_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            struct stat status {};
+            if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+                continue;
+            std::string bytes;
+            if (!base::readAll(file.get(),
+                               status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0,
+                               kSiblingReadLimit, bytes))
+                continue;
+            readInAll += bytes.size();
+            appendNonAsciiLines(bytes, sample);
+        }
+    } else if (forListing >= 0) {
+        ::close(forListing);
+    }
+    std::optional<std::string> result;
+    if (countNonAscii(sample) >= kDetectionFloor) {
+        Detection detection = detect(sample);
+        if (!detection.page.empty())
+            result = std::move(detection.page);
+    }
+    m_folders.emplace(folder, result);
+    return result;
+}
+
+CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
+                        const std::optional<std::string>& given, FolderDetections& folders) {
+    if (given) {
+        const bool markedUtf8 = base::upperCasedAscii(*given) == "UTF-8" && bytes.starts_with("\xEF\xBB\xBF");
+        return {*given, "as given", markedUtf8 ? 3u : 0u};
+    }
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        return {"UTF-8", "from its byte order mark", 3};
+    if (bytes.starts_with("\xFF\xFE"))
+        return {"UTF-16LE", "from its byte order mark", 2};
+    if (bytes.starts_with("\xFE\xFF"))
+        return {"UTF-16BE", "from its byte order mark", 2};
+    if (isMultiByteUtf8(bytes))
+        return {"UTF-8", "valid UTF-8", 0};
+
+    // The detector is sure where it has enough text to weigh and its page reads the bytes cleanly.
+    // It is fed the lines that hold non-ASCII bytes (as much as a folder's sample): ASCII tells no
+    // page from another, and a large form would cost its whole length.
+    const std::size_t nonAscii = countNonAscii(bytes);
+    std::string detected;
+    bool sure = false;
+    bool latin = false;
+    std::string detectedFrom = "from the detector's reading of its texts";
+    const auto detectOwn = [&] {
+        std::string sample;
+        appendNonAsciiLines(bytes, sample);
+        Detection detection = detect(sample);
+        detected = std::move(detection.page);
+        latin = detection.latin;
+    };
+    if (nonAscii >= kDetectionFloor) {
+        detectOwn();
+        sure = !detected.empty();
+    } else if (auto beside = folders.detectionBeside(formPath)) {
+        detected = std::move(*beside);
+        latin = detected == kWesternPage;
+        sure = true;
+        detectedFrom = "from the detector's reading of the forms in its folder";
+    } else if (nonAscii > 0) {
+        detectOwn();
+    } else {
+        // Plain ASCII, which the detector would name.
+        detected = std::string(kWesternPage);
+        latin = true;
+    }
+    if (!detected.empty() && !latin && !decodesCleanlyIn(bytes, detected))
+        sure = false, detected.clear();
+    if (sure && !latin)
+        return {detected, detectedFrom, 0};
+
+    // The fonts name the script their texts were drawn in; a page under which the bytes do not
+    // decode cleanly is a font kept for something else (a barcode, a grid) and is passed over.
+    std::vector<std::string> candidates;
+    for (auto& page : charsetPages(bytes))
+        if (decodesCleanlyIn(bytes, page))
+            candidates.push_back(std::move(page));
+    if (!candidates.empty()) {
+        const auto named = std::find(candidates.begin(), candidates.end(), detected);
+        return {named != candidates.end() ? *named : candidates.front(), "from the fonts' character set", 0};
+    }
+    if (sure)
+        return {std::string(kWesternPage), "the detector reads a Latin page", 0};
+    if (nonAscii == 0)
+        return {std::string(kWesternPage), "plain ASCII", 0};
+    return {std::string(kWesternPage), "too little text to tell", 0};
+}
+
+ScannedBytes scannedBytes(std::string bytes, const CodePage& codePage) {
+    if (codePage.markLength > 0)
+        bytes.erase(0, codePage.markLength);
+    const std::string upper = base::upperCasedAscii(codePage.encoding);
+    if (upper.starts_with("UTF-16") || upper.starts_with("UTF-32") || upper.starts_with("UCS-")) {
+        Decoder decoder(codePage.encoding);
+        return {decoder.toUtf8(bytes), "UTF-8"};
+    }
+    return {std::move(bytes), codePage.encoding};
+}
+
+DecidedForm readDecidedForm(const std::string& path, const std::optional<std::string>& given,
+                            FolderDetections& folders) {
+    std::string bytes = readFormFile(path);
+    CodePage codePage = decideCodePage(bytes, path, given, folders);
+    ScannedBytes scanned = scannedBytes(std::move(bytes), codePage);
+    return {std::move(codePage), std::move(scanned)};
+}
+
+} // namespace zelnor::forms

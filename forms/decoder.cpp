@@ -1,0 +1,173 @@
+#include "forms/decoder.h"
+
+#include "base/ascii.h"
+#include "base/run_error.h"
+#include "base/unicode.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <iconv.h>
+
+namespace zelnor::forms {
+
+using base::ErrorNumber;
+using base::RunError;
+
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// iconv's input argument is `char**` in POSIX and `const char**` in some libiconv builds.
+template <class Input>
+std::size_t callIconv(std::size_t (*function)(iconv_t, Input, std::size_t*, char**, std::size_t*),
+                      iconv_t converter, const char** input, std::size_t* inputLeft, char** output,
+                      std::size_t* outputLeft) {
+    return function(converter, const_cast<Input>(input), inputLeft, output, outputLeft);
+}
+
+} // namespace
+
+bool isKnownEncoding(const std::string& encoding) {
+    const iconv_t converter = iconv_open("UTF-16LE", encoding.c_str());
+    if (converter == kNoConverter)
+        return false;
+    iconv_close(converter);
+    return true;
+}
+
+struct Decoder::Converter {
+    explicit Converter(iconv_t handle) : handle(handle) {}
+    ~Converter() { iconv_close(handle); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    iconv_t handle;
+};
+
+Decoder::Decoder(const std::string& encoding) : m_encoding(encoding) {
+    const iconv_t handle = iconv_open("UTF-16LE", encoding.c_str());
+    if (handle == kNoConverter)
+        throw RunError(ErrorNumber::InvalidProcedureCall,
+                       std::string(describe(ErrorNumber::InvalidProcedureCall)) + ": unknown encoding \"" +
+                           encoding + "\"");
+    m_converter = std::make_unique<Converter>(handle);
+
+    const std::string upper = base::upperCasedAscii(encoding);
+    m_windows1252 = upper == "CP1252" || upper == "WINDOWS-1252" || upper == "MS-ANSI";
+    // Pages that switch state on ASCII bytes (escape sequences, "+" or "~{") are left to iconv; for
+    // the others, ASCII decoding to itself shows that ASCII stands for itself.
+    const bool shifting = upper.find("2022") != std::string::npos ||
+                          upper.find("UTF-7") != std::string::npos ||
+                          upper.find("UTF7") != std::string::npos || upper.starts_with("HZ");
+    if (!shifting) {
+        std::string ascii;
+        for (char c = 1; c < 0x7F; ++c)
+            ascii.push_back(c);
+        std::size_t written = 0;
+        if (convert(ascii, written) == 0 && written == ascii.size() * 2) {
+            m_asciiTransparent = true;
+            for (std::size_t i = 0; i < ascii.size(); ++i)
+                if (m_buffer[2 * i] != ascii[i] || m_buffer[2 * i + 1] != 0)
+                    m_asciiTransparent = false;
+        }
+    }
+}
+
+Decoder::~Decoder() = default;
+
+std::size_t Decoder::convert(std::string_view bytes, std::size_t& written) {
+    const iconv_t handle = m_converter->handle;
+    iconv(handle, nullptr, nullptr, nullptr, nullptr);
+    // A byte gives at most one character of one UTF-16 unit in the pages forms are written in; the
+    // buffer grows for a page that gives more.
+    m_buffer.resize(std::max<std::size_t>(bytes.size() * 2 + 16, m_buffer.size()));
+    written = 0;
+    std::size_t replaced = 0;
+    const char* input = bytes.data();
+    std::size_t inputLeft = bytes.size();
+    const auto appendUnit = [&](char16_t unit) {
+        if (m_buffer.size() - written < 2)
+            m_buffer.resize(m_buffer.size() * 2);
+        m_buffer[written++] = static_cast<char>(unit & 0xFF);
+        m_buffer[written++] = static_cast<char>(unit >> 8);
+    };
+    while (inputLeft > 0) {
+        char* output = m_buffer.data() + written;
+        std::size_t outputLeft = m_buffer.size() - written;
+        const std::size_t result = callIconv(&::iconv, handle, &input, &inputLeft, &output, &outputLeft);
+        const int error = errno;
+        written = static_cast<std::size_t>(output - m_buffer.data());
+        if (result != static_cast<std::size_t>(-1))
+            break;
+        if (error == E2BIG) {
+            m_buffer.resize(m_buffer.size() * 2);
+            continue;
+        }
+        // An invalid or incomplete sequence: its first byte becomes U+FFFD and decoding starts
+        // afresh at the byte after it, so one bad byte costs no more than itself.
+        const auto byte = static_cast<unsigned char>(*input);
+        if (m_windows1252 && (byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D)) {
+            appendUnit(byte);
+        } else {
+            appendUnit(kReplacement);
+            ++replaced;
+        }
+        ++input;
+        --inputLeft;
+        iconv(handle, nullptr, nullptr, nullptr, nullptr);
+    }
+    return replaced;
+}
+
+void Decoder::decode(std::string_view bytes, std::u16string& out) {
+    out.clear();
+    if (m_asciiTransparent && base::isAscii(bytes)) {
+        out.assign(bytes.begin(), bytes.end());
+        return;
+    }
+    std::size_t written = 0;
+    convert(bytes, written);
+    out.resize(written / 2);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char16_t>(static_cast<unsigned char>(m_buffer[2 * i]) |
+                                       (static_cast<unsigned char>(m_buffer[2 * i + 1]) << 8));
+}
+
+std::u16string Decoder::decode(std::string_view bytes) {
+    std::u16string out;
+    decode(bytes, out);
+    return out;
+}
+
+std::string Decoder::toUtf8(std::string_view bytes) {
+    if (!m_asciiTransparent) {
+        decode(bytes, m_line);
+        return base::toUtf8(m_line);
+    }
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        end = end == std::string_view::npos ? bytes.size() : end + 1;
+        const std::string_view line = bytes.substr(start, end - start);
+        start = end;
+        if (base::isAscii(line)) {
+            out.append(line);
+        } else {
+            decode(line, m_line);
+            out += base::toUtf8(m_line);
+        }
+    }
+    return out;
+}
+
+bool Decoder::decodesCleanly(std::string_view bytes) {
+    if (m_asciiTransparent && base::isAscii(bytes))
+        return true;
+    std::size_t written = 0;
+    return convert(bytes, written) == 0;
+}
+
+} // namespace zelnor::forms

@@ -1,0 +1,54 @@
+#pragma once
+// Decoding the bytes of one code page with iconv.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zelnor::forms {
+
+// Whether iconv can decode from `encoding`.
+bool isKnownEncoding(const std::string& encoding);
+
+// Turns bytes of one code page into UTF-16 or UTF-8. A byte sequence that does not decode becomes
+// U+FFFD, one for each byte it skips; decoding never fails. Windows-1252 leaves five bytes without a
+// character (0x81, 0x8D, 0x8F, 0x90, 0x9D); they become U+0081 ... U+009D, as Windows maps them, so
+// that no byte is lost.
+class Decoder {
+public:
+    // Error 5 naming the encoding when iconv does not know it.
+    explicit Decoder(const std::string& encoding);
+    ~Decoder();
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    // Replaces `out` with the decoded `bytes`, reusing its storage. Each call starts from the code
+    // page's initial shift state.
+    void decode(std::string_view bytes, std::u16string& out);
+    std::u16string decode(std::string_view bytes);
+
+    // The decoded `bytes` as UTF-8. Lines are decoded one by one, so a bad sequence never spans a
+    // line end.
+    std::string toUtf8(std::string_view bytes);
+
+    // Whether `bytes` decode without a single invalid or incomplete sequence.
+    bool decodesCleanly(std::string_view bytes);
+
+    const std::string& encoding() const noexcept { return m_encoding; }
+
+private:
+    // Decodes into m_buffer (UTF-16LE bytes); returns how many sequences were replaced.
+    std::size_t convert(std::string_view bytes, std::size_t& written);
+
+    struct Converter;
+    std::string m_encoding;
+    std::unique_ptr<Converter> m_converter;
+    std::string m_buffer;
+    std::u16string m_line;
+    // ASCII bytes stand for themselves and no byte below 0x80 changes the state: true of every
+    // Windows page, UTF-8 and the Asian pages, so a line of ASCII bytes needs no conversion.
+    bool m_asciiTransparent = false;
+    bool m_windows1252 = false;
+};
+
+} // namespace zelnor::forms
