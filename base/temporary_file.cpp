@@ -84,10 +84,48 @@ void removeOwnFolder(int parent, int folder, const char* name) noexcept {
         ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
+struct DirectoryCloser {
+    void operator()(DIR* directory) const noexcept { ::closedir(directory); }
+};
+
+bool isDotOrDotDot(const char* name) noexcept {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+// Unlinks every entry of the open folder `folder`. On Linux only with calls that are safe in a
+// signal handler (the raw directory read, where readdir may allocate), since a signal can stop
+// the program while a writer's own scratch file stands in the folder.
+void unlinkEntries(int folder) noexcept {
+    const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0)
+        return;
+#ifdef __linux__
+    // getdents64 fills the buffer with dirent64 records, each d_reclen bytes long.
+    alignas(dirent64) char buffer[4096];
+    for (ssize_t count; (count = ::getdents64(own, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < count;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            if (!isDotOrDotDot(entry->d_name))
+                ::unlinkat(folder, entry->d_name, 0);
+            at += entry->d_reclen;
+        }
+    }
+    ::close(own);
+#else
+    const std::unique_ptr<DIR, DirectoryCloser> entries(::fdopendir(own));
+    if (!entries) {
+        ::close(own);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries.get()))
+        if (!isDotOrDotDot(entry->d_name))
+            ::unlinkat(folder, entry->d_name, 0);
+#endif
+}
+
 // Only calls that are safe in a signal handler.
 void removeFolderNow(int parent, int folder, const char* name) noexcept {
-    ::unlinkat(folder, kFileName, 0);
-    ::unlinkat(folder, kScratchName, 0);
+    unlinkEntries(folder);
     removeOwnFolder(parent, folder, name);
 }
 
@@ -107,26 +145,6 @@ public:
 private:
     sigset_t m_previous{};
 };
-
-struct DirectoryCloser {
-    void operator()(DIR* directory) const noexcept { ::closedir(directory); }
-};
-
-// Unlinks every entry of `folder`: a writer's temporary file too, which a signal handler, unable to
-// read a folder, leaves to the writer's unlinking it at once.
-void unlinkEntries(int folder) noexcept {
-    const int copy = ::dup(folder);
-    if (copy < 0)
-        return;
-    const std::unique_ptr<DIR, DirectoryCloser> entries(::fdopendir(copy));
-    if (!entries) {
-        ::close(copy);
-        return;
-    }
-    while (const dirent* entry = ::readdir(entries.get()))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            ::unlinkat(folder, entry->d_name, 0);
-}
 
 std::string temporaryName(std::random_device& device) {
     std::string name(kNamePrefix);
@@ -211,7 +229,6 @@ TemporaryFile::~TemporaryFile() {
 }
 
 void TemporaryFile::removeFolder() noexcept {
-    unlinkEntries(m_folder.get());
     removeFolderNow(m_parent.get(), m_folder.get(), m_folderName.c_str());
     m_folder.reset();
 }
