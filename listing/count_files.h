@@ -25,8 +25,8 @@ namespace zelnor::listing {
 // "Error N: description In ListFiles (Directory)", and the walk goes on; so does a subfolder that
 // is gone or is no folder any more when the walk comes to it (error 76, Path not found). An error met while a
 // folder is listed (the 32,768th form file of a run, whose slot number no 16-bit FileIndex can hold; a lack
-// of memory) ends that folder's listing with the message "Error N: description In ListFiles (Directory)" and makes it
-// count 0; the paths it had stored stay, and the enclosing folder goes on with its next entry.
+// of memory) ends that folder's listing with the message "Error N: description In ListFiles (Directory)" and
+// makes it count 0; the paths it had stored stay, and the enclosing folder goes on with its next entry.
 std::int32_t CountFiles(const std::string& Directory, base::Int16 Recursive, TextListState& state,
                         base::RunFeedback& feedback);
 
