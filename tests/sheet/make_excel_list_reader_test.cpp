@@ -156,6 +156,30 @@ TEST(ReadersMakeExcelList, EachCodePageRuleReachesTheCellsOfBothWriters) {
     }
 }
 
+// The run cuts texts in 16-bit units, so a character beyond them can lose a half: a caption whose
+// closing quotation mark is missing loses its last unit, an index keeps its last three. Each half
+// reaches the cells as U+FFFD, in both formats, and the workbook stays readable.
+TEST(ReadersMakeExcelList, HalfACutCharacterReachesTheCellsAsTheReplacementCharacter) {
+    TemporaryFolder folder;
+    const std::string form = folder.write("cut.frm", "Begin VB.Form frmCut\r\n"
+                                                     "   Caption = \"ab\xF0\x9F\x98\x80\r\n"
+                                                     "   Begin VB.Label lblCut\r\n"
+                                                     "      Caption = \"\xF0\x9F\x98\x80\"\r\n"
+                                                     "      Index = \xF0\x9F\x98\x80"
+                                                     "12\r\n"
+                                                     "   End\r\n"
+                                                     "End\r\n"
+                                                     "Attribute VB_Name = \"frmCut\"\r\n");
+    for (const std::string extension : {".xlsx", ".xls"}) {
+        SCOPED_TRACE(extension);
+        const auto reading = readWorkbook(exportForm(folder, form, "cut" + extension));
+        EXPECT_EQ(reading.rows.at(2)[3], "ab\uFFFD");
+        EXPECT_EQ(reading.rows.at(3)[3], "\U0001F600");
+        EXPECT_EQ(reading.rows.at(3)[4], "\uFFFD"
+                                         "12");
+    }
+}
+
 TEST(ReadersMakeExcelList, TheTickBoxesAndPageOptionsTakeEffect) {
     TemporaryFolder folder;
     ExcelListInputs plain;

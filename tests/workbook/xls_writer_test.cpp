@@ -6,6 +6,7 @@
 #include "tests/support/workbook_readers.h"
 #include "workbook/worksheet.h"
 #include "workbook/xls/xls_writer.h"
+#include "workbook/xlsx/xlsx_writer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -272,6 +273,61 @@ TEST(XlsWriter, AStringMeetingTheEndOfTheFirstSstRecordStaysWhole) {
             EXPECT_EQ(facts[cellKey(1, 2)], textFact(second));
             EXPECT_EQ(facts[cellKey(1, 3)], textFact(u"after"));
         }
+    }
+}
+
+// A text cut in 16-bit units can hold half of a pair. xlrd refuses a whole workbook holding such a
+// half and gnumeric drops its cells, so both writers store U+FFFD in its place; whole pairs stay.
+TEST(BothWriters, StoreHalfASurrogatePairAsTheReplacementCharacter) {
+    struct Case {
+        std::u16string text;
+        std::u16string stored;
+    };
+    const Case cases[] = {
+        {u"ab\xD83D", u"ab\uFFFD"}, // a high half at the end
+        {u"\xDE00"
+         u"cd",
+         u"\uFFFD"
+         u"cd"},                            // a low half at the start
+        {u"e\xD83Dz", u"e\uFFFDz"},         // a high half before a letter
+        {u"\xDE00\xD83D", u"\uFFFD\uFFFD"}, // a low half, then a high one
+        {u"f\U0001F600", u"f\U0001F600"},   // a whole pair
+        {u"wide\u6f22\xD83D", u"wide\u6f22\uFFFD"},
+    };
+    Worksheet sheet;
+    std::int32_t row = 1;
+    for (const Case& c : cases)
+        sheet.setCellText(row++, 1, c.text);
+    // The same half-pair text twice shares one string.
+    sheet.setCellText(row, 1, cases[0].text);
+
+    test::TemporaryFolder folder;
+    const ReaderFacts xlrd = saveAndRead(sheet, folder);
+    const std::string xls = folder / "book.xls";
+    const std::string xlsx = folder / "halves.xlsx";
+    writeXlsx(sheet, xlsx);
+    const auto openpyxl = runReader("describe_workbook.py", {"openpyxl", xlsx});
+    const auto xlrdXlsx = runReader("describe_workbook.py", {"xlrd", xlsx});
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const auto r = static_cast<int>(i + 1);
+        EXPECT_EQ(xlrd[cellKey(r, 1)], textFact(cases[i].stored));
+        EXPECT_EQ(openpyxl[cellKey(r, 1)], "s " + jsonQuoted(cases[i].stored));
+        EXPECT_EQ(xlrdXlsx[cellKey(r, 1)], "s " + jsonQuoted(cases[i].stored));
+    }
+    EXPECT_EQ(xlrd[cellKey(row, 1)], textFact(cases[0].stored));
+    EXPECT_EQ(xlrd["strings"], std::to_string(std::size(cases)));
+
+    // gnumeric keeps every cell of both files.
+    for (const std::string& workbook : {xls, xlsx}) {
+        SCOPED_TRACE(workbook);
+        const std::string csv = workbook + ".csv";
+        test::outputOf("timeout", {"120", "/usr/bin/ssconvert", workbook, csv});
+        std::string expected;
+        for (const Case& c : cases)
+            expected += base::toUtf8(c.stored) + "\n";
+        expected += base::toUtf8(cases[0].stored) + "\n";
+        EXPECT_EQ(test::outputOf("cat", {csv}), expected);
     }
 }
 
