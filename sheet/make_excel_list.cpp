@@ -289,6 +289,8 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
             base::rethrowLocated(formFile.path(), formFile.lineNumber());
         }
     }
+    // The form is the first control: its name, in row 2, titles the workbook.
+    sheet.setTitle(sheet.cellText(kFormRow, kControlNameColumn));
     if (inputs.headingOnEachPage)
         RepeatHeadings(sheet, style);
     sheet.setCellText(kFormRow, kNumberColumn, std::u16string(kFormNameText));

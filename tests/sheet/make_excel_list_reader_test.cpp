@@ -178,6 +178,8 @@ TEST(ReadersMakeExcelList, HalfACutCharacterReachesTheCellsAsTheReplacementChara
         EXPECT_EQ(reading.rows.at(3)[4], "\uFFFD"
                                          "12");
     }
+    // The form's name titles the .xls.
+    EXPECT_EQ(runReader("read_properties.py", {folder / "cut.xls"})["title"], "\"frmCut\"");
 }
 
 TEST(ReadersMakeExcelList, TheTickBoxesAndPageOptionsTakeEffect) {

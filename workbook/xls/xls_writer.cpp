@@ -1,11 +1,13 @@
 // Excel 97-2003 workbooks: a BIFF8 workbook stream (the globals, then one worksheet) inside a
-// compound file.
+// compound file, beside the two streams of document properties.
 #include "workbook/xls/xls_writer.h"
 
 #include "base/unicode.h"
+#include "workbook/creation_time.h"
 #include "workbook/page_setup.h"
 #include "workbook/xls/biff_records.h"
 #include "workbook/xls/compound_file.h"
+#include "workbook/xls/property_sets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -496,7 +498,12 @@ void writeXls(const Worksheet& sheet, const std::string& path) {
     out.patchU32(sheetOffsetAt, static_cast<std::uint32_t>(out.position()));
     writeWorksheet(out, sheet, rows, lastColumn);
 
-    writeCompoundFile(path, u"Workbook", out.bytes());
+    const std::string summary = summaryInformation(sheet.title(), creationTime());
+    const std::string documentSummary = documentSummaryInformation();
+    const CompoundStream streams[] = {{u"Workbook", out.bytes()},
+                                      {kSummaryInformationStream, summary},
+                                      {kDocumentSummaryInformationStream, documentSummary}};
+    writeCompoundFile(path, streams);
 }
 
 } // namespace zelnor::workbook
