@@ -29,7 +29,7 @@ const GoldenWorkbook kGoldenWorkbooks[] = {
      "4b57b9b39c83c9b55debc0919bd24fea9a8cf0c85c5fc895a32782f30791e9d5"},
     {"golden.xlsx",
      {"SOURCE_DATE_EPOCH=1700000000"},
-     "1ae819ed709c63ba4ce824fe434547c6c306fbbb7ff64ed4c69328cb288a5277"},
+     "c04d474ff7d88c1960be12b2387210a6e8feddfd8363ec0fb8ac1bc75b7ca4cb"},
 };
 
 } // namespace

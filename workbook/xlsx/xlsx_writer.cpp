@@ -123,6 +123,17 @@ void writeColumns(const Worksheet& sheet, lxw_worksheet* worksheet, const Format
         check(worksheet_set_column(worksheet, index, index, sheet.columnWidth(column), columnFormat),
               "column");
     }
+    // gnumeric prints the columns right of the print area too, up to the last one, as pages of their
+    // own (blank, or holding the text that spills out of the last column). Hidden, they print on no
+    // page; every other reader keeps to the print area and prints the same pages as before.
+    constexpr lxw_col_t kLastColumnIndex = LXW_COL_MAX - 1;
+    if (lastColumn > 0 && static_cast<lxw_col_t>(lastColumn) <= kLastColumnIndex) {
+        lxw_row_col_options hidden{};
+        hidden.hidden = LXW_TRUE;
+        check(worksheet_set_column_opt(worksheet, static_cast<lxw_col_t>(lastColumn), kLastColumnIndex, 0,
+                                       nullptr, &hidden),
+              "hidden columns");
+    }
 }
 
 bool isHexDigit(char16_t c) {
