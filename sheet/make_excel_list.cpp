@@ -291,8 +291,9 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
     }
     // The form is the first control: its name, in row 2, titles the workbook.
     sheet.setTitle(sheet.cellText(kFormRow, kControlNameColumn));
+    RepeatedHeadings headings;
     if (inputs.headingOnEachPage)
-        RepeatHeadings(sheet, style);
+        headings = RepeatHeadings(sheet, style);
     sheet.setCellText(kFormRow, kNumberColumn, std::u16string(kFormNameText));
     try {
         application.activeWorkbook().saveAs(inputs.workbookFile);
@@ -300,6 +301,11 @@ void runExport(const ExcelListInputs& inputs, base::RunFeedback& feedback) {
         error.locate(inputs.workbookFile);
         throw;
     }
+    // The rows stay within the sheet, as they must; the pages past the last heading are told of.
+    if (headings.sheetFull)
+        feedback.showWarning("Warning: the heading could not be repeated past row " +
+                             std::to_string(headings.lastHeadingRow) + ": a sheet holds at most " +
+                             std::to_string(workbook::kMaxRows) + " rows");
     // Once each, after the save has measured every row, and only for a font some row needed.
     for (const workbook::font_metrics::PinnedFont& font : sheet.unreadableFontsNeeded())
         feedback.showWarning("Warning: the font " + std::string(font.name) + " (" + font.path +
