@@ -36,6 +36,25 @@ void appendUtf16(std::u16string& out, char32_t c) {
     }
 }
 
+bool isHighSurrogate(char16_t c) noexcept {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool isLowSurrogate(char16_t c) noexcept {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// Where the first lone surrogate at or after `from` stands, or the text's size when none does.
+std::size_t loneSurrogateFrom(std::u16string_view text, std::size_t from) noexcept {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1]))
+            ++i;
+        else if (isHighSurrogate(text[i]) || isLowSurrogate(text[i]))
+            return i;
+    }
+    return text.size();
+}
+
 } // namespace
 
 std::size_t utf8SequenceAt(std::string_view text, char32_t& codePoint) noexcept {
@@ -88,6 +107,15 @@ std::string toUtf8(std::u16string_view text) {
         appendUtf8(out, c);
     }
     return out;
+}
+
+bool holdsLoneSurrogate(std::u16string_view text) noexcept {
+    return loneSurrogateFrom(text, 0) < text.size();
+}
+
+void replaceLoneSurrogates(std::u16string& text) noexcept {
+    for (std::size_t i = loneSurrogateFrom(text, 0); i < text.size(); i = loneSurrogateFrom(text, i + 1))
+        text[i] = static_cast<char16_t>(kReplacement);
 }
 
 std::u16string fromUtf8(std::string_view text) {

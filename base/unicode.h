@@ -14,6 +14,13 @@ std::size_t utf8SequenceAt(std::string_view text, char32_t& codePoint) noexcept;
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string toUtf8(std::u16string_view text);
 
+// Whether `text` holds a surrogate that is no half of a pair (a high one not followed by a low one,
+// or a low one not preceded by a high one).
+bool holdsLoneSurrogate(std::u16string_view text) noexcept;
+
+// Replaces every lone surrogate of `text` by U+FFFD, as toUtf8 does; pairs stay.
+void replaceLoneSurrogates(std::u16string& text) noexcept;
+
 // UTF-8 to UTF-16; a byte sequence that is no UTF-8 becomes U+FFFD.
 std::u16string fromUtf8(std::string_view text);
 

@@ -15,7 +15,7 @@ build_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev clang libclang-rt-14-dev clang-format git
-  python3 python3-xlrd python3-openpyxl
+  python3 python3-xlrd python3-openpyxl python3-olefile
   libreoffice-calc-nogui gnumeric poppler-utils python3-uno
   xauth xvfb
   time

@@ -34,27 +34,35 @@ base::Int16 GetPageBreakRow(const Worksheet& sheet, base::Int16 page) {
     return 0;
 }
 
-void RepeatHeadings(Worksheet& sheet, const HeadingStyle& style) noexcept {
+RepeatedHeadings RepeatHeadings(Worksheet& sheet, const HeadingStyle& style) noexcept {
+    RepeatedHeadings repeated;
+    bool inserting = false;
     try {
         base::Int16 page = 1;
         for (;;) {
             const base::Int16 row = GetPageBreakRow(sheet, page);
             if (row == 0)
-                return;
+                return repeated;
             base::increment(page);
             // The break row is the first row of the page it starts: the heading goes in there, so
             // that it stands above that page's data.
+            inserting = true;
             sheet.insertRow(row);
+            inserting = false;
             WriteHeading(sheet, row, style);
             // A page that had no room for the row that began the next one may still have room for
             // the shorter heading, which would then end that page instead of beginning the next:
             // the heading's row gets a break of its own.
             sheet.addPageBreak(row);
+            repeated.lastHeadingRow = row;
         }
-    } catch (const base::RunError&) {
-        // The loop's normal end: asking for the break after the last one fails.
+    } catch (const base::RunError& error) {
+        // The loop's normal end: asking for the break after the last one fails. An insertion that
+        // overflows means the sheet is full.
+        repeated.sheetFull = inserting && error.errorNumber() == base::ErrorNumber::Overflow;
     } catch (const std::bad_alloc&) {
     }
+    return repeated;
 }
 
 } // namespace zelnor::sheet

@@ -5,6 +5,7 @@
 #include "workbook/worksheet.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace zelnor::sheet {
@@ -26,11 +27,21 @@ void WriteHeading(workbook::Worksheet& sheet, base::Int16 row, const HeadingStyl
 // none at all. `page` is not compared with the count: one past the last break is error 9.
 base::Int16 GetPageBreakRow(const workbook::Worksheet& sheet, base::Int16 page);
 
+// How far RepeatHeadings got.
+struct RepeatedHeadings {
+    // The row of the last heading it wrote (1, the first heading's, when it wrote none).
+    std::int32_t lastHeadingRow = 1;
+    // Whether it ended because a heading would have pushed a row past the sheet's last, so that the
+    // pages below lastHeadingRow's have none.
+    bool sheetFull = false;
+};
+
 // Inserts a heading row at the top of every page after the first: at each break row, reading the
 // breaks afresh after every insertion, so that breaks the insertions move or add are visited too.
 // Each inserted heading row gets a page break of its own, so that it begins its page even where the
 // page before has room for it (though not for the row that began the next page). It ends at its
-// first error, silently; the headings written until then stay.
-void RepeatHeadings(workbook::Worksheet& sheet, const HeadingStyle& style) noexcept;
+// first error without passing it on; the headings written until then stay, and the result tells
+// whether the sheet ran out of rows.
+RepeatedHeadings RepeatHeadings(workbook::Worksheet& sheet, const HeadingStyle& style) noexcept;
 
 } // namespace zelnor::sheet

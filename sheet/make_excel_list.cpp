@@ -297,8 +297,11 @@ forms::CodePage runExport(const ExcelListInputs& inputs, base::RunFeedback& feed
             base::rethrowLocated(formFile.path(), formFile.lineNumber());
         }
     }
+    // The form is the first control: its name, in row 2, titles the workbook.
+    sheet.setTitle(sheet.cellText(kFormRow, kControlNameColumn));
+    RepeatedHeadings headings;
     if (inputs.headingOnEachPage)
-        RepeatHeadings(sheet, style);
+        headings = RepeatHeadings(sheet, style);
     sheet.setCellText(kFormRow, kNumberColumn, std::u16string(kFormNameText));
     // A large workbook takes a while to save, and the last control's status would stand meanwhile.
     feedback.setStatus(std::string(kSavingStatus) + inputs.workbookFile);
@@ -308,6 +311,11 @@ forms::CodePage runExport(const ExcelListInputs& inputs, base::RunFeedback& feed
         error.locate(inputs.workbookFile);
         throw;
     }
+    // The rows stay within the sheet, as they must; the pages past the last heading are told of.
+    if (headings.sheetFull)
+        feedback.showWarning("Warning: the heading could not be repeated past row " +
+                             std::to_string(headings.lastHeadingRow) + ": a sheet holds at most " +
+                             std::to_string(workbook::kMaxRows) + " rows");
     // Once each, after the save has measured every row, and only for a font some row needed.
     for (const workbook::font_metrics::PinnedFont& font : sheet.unreadableFontsNeeded())
         feedback.showWarning("Warning: the font " + std::string(font.name) + " (" + font.path +

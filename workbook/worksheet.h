@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
     // The format the sheet will be saved in, which the row heights are estimated for (Excel
     // 97-2003 until set).
     void setFileFormat(page_setup::FileFormat format);
+    // The workbook's title in its document properties (written into Excel 97-2003 files); none
+    // until set.
+    void setTitle(std::u16string title) { m_title = std::move(title); }
     // "Columns"(column) "ColumnWidth" from a width box's text: a decimal number with "." as the
     // separator, whatever the locale, from 0 to 255. Any other text is error 1004 "Unable to set the
     // ColumnWidth property of column 6 to "abc"" (naming the column and the text), and nothing
@@ -81,6 +85,7 @@ public:
     page_setup::Orientation orientation() const noexcept { return m_orientation; }
     bool wrapText() const noexcept { return m_wrapText; }
     page_setup::FileFormat fileFormat() const noexcept { return m_fileFormat; }
+    const std::u16string& title() const noexcept { return m_title; }
     // The highest row that holds a value or is bold, and the highest column that holds a value or
     // had its width set (0 for an empty sheet).
     std::int32_t lastRow() const noexcept;
@@ -126,6 +131,7 @@ private:
     page_setup::Orientation m_orientation = page_setup::Orientation::Portrait;
     bool m_wrapText = false;
     page_setup::FileFormat m_fileFormat = page_setup::FileFormat::Excel97;
+    std::u16string m_title;
     std::vector<std::int32_t> m_pageStarts; // rows given a break of their own, ascending
     // The pagination is redone only from the first row a change can move, m_changedFrom (past
     // kMaxRows when nothing changed): the breaks above it still hold. It goes only as far as a

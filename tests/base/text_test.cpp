@@ -146,3 +146,36 @@ TEST(Utf8SequenceAt, TakesAValidSequenceWholeAndRefusesEveryForbiddenForm) {
         }
     }
 }
+
+// A text sliced in 16-bit units can end or begin in the middle of a pair; only such halves become
+// U+FFFD, and toUtf8 must agree, since the two workbook formats take different routes.
+TEST(LoneSurrogates, OnlyHalvesOfNoPairBecomeTheReplacementCharacter) {
+    struct Case {
+        const char* what;
+        std::u16string text;
+        std::u16string replaced;
+    };
+    const Case cases[] = {
+        {"no surrogate", u"plain", u"plain"},
+        {"empty", u"", u""},
+        {"a whole pair", u"a\U0001F600b", u"a\U0001F600b"},
+        {"a high half at the end", u"ab\xD83D", u"ab\uFFFD"},
+        {"a low half at the start",
+         u"\xDE00"
+         u"ab",
+         u"\uFFFD"
+         u"ab"},
+        {"a high half before a letter", u"a\xD83Dz", u"a\uFFFDz"},
+        {"two high halves before a low one", u"\xD83D\xD83D\xDE00", u"\uFFFD\U0001F600"},
+        {"a pair and then a low half", u"\U0001F600\xDE00", u"\U0001F600\uFFFD"},
+        {"a low half before a high one", u"\xDE00\xD83D", u"\uFFFD\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::u16string text = c.text;
+        EXPECT_EQ(zelnor::base::holdsLoneSurrogate(text), text != c.replaced);
+        zelnor::base::replaceLoneSurrogates(text);
+        EXPECT_EQ(text, c.replaced);
+        EXPECT_EQ(zelnor::base::toUtf8(c.text), zelnor::base::toUtf8(c.replaced));
+    }
+}

@@ -17,19 +17,19 @@ namespace {
 
 struct GoldenWorkbook {
     const char* output;
-    // The arguments that env(1) takes before the program: the .xls holds no time and must not depend
-    // on SOURCE_DATE_EPOCH, the .xlsx holds its creation time and is compared at a fixed one.
+    // The arguments that env(1) takes before the program: both formats hold their creation time and
+    // are compared at a fixed one.
     std::vector<std::string> environment;
     const char* sha256;
 };
 
 const GoldenWorkbook kGoldenWorkbooks[] = {
     {"golden.xls",
-     {"-u", "SOURCE_DATE_EPOCH"},
-     "e40c0c96d68d914cae0e31c68e50611fdb16e3a1628b3229f8372d3a51304336"},
+     {"SOURCE_DATE_EPOCH=1700000000"},
+     "4b57b9b39c83c9b55debc0919bd24fea9a8cf0c85c5fc895a32782f30791e9d5"},
     {"golden.xlsx",
      {"SOURCE_DATE_EPOCH=1700000000"},
-     "1ae819ed709c63ba4ce824fe434547c6c306fbbb7ff64ed4c69328cb288a5277"},
+     "c04d474ff7d88c1960be12b2387210a6e8feddfd8363ec0fb8ac1bc75b7ca4cb"},
 };
 
 } // namespace

@@ -113,3 +113,23 @@ TEST(SheetCommand, NamesAnUnreadableFontOnlyWhenARowNeedsIt) {
         EXPECT_EQ(run.standardError.find("Warning") != std::string::npos, c.warned) << run.standardError;
     }
 }
+
+// A form whose rows and repeated headings would pass the sheet's last row: the run succeeds and
+// says once, on stderr (even with --quiet), where the headings stop.
+TEST(SheetCommand, WarnsWhereTheHeadingsStopAtTheSheetsLastRowAndSucceeds) {
+    TemporaryFolder folder;
+    std::string text = "VERSION 5.00\r\nBegin VB.Form frmBig\r\n";
+    for (int label = 1; label <= 32000; ++label)
+        text += "   Begin VB.Label L" + std::to_string(label) + "\r\n   End\r\n";
+    const auto form = folder.write("Big.frm", text + "End\r\nAttribute VB_Name = \"frmBig\"\r\n");
+    for (const std::string output : {"Big.xls", "Big.xlsx"}) {
+        SCOPED_TRACE(output);
+        const auto run = runProgram(ZELNOR_CLI_PATH, {"sheet", form, "-o", folder / output, "--quiet"});
+        EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+        const std::string start = "Warning: the heading could not be repeated past row ";
+        ASSERT_EQ(run.standardError.rfind(start, 0), 0u) << run.standardError;
+        EXPECT_TRUE(run.standardError.ends_with(": a sheet holds at most 32767 rows\nDone!\n"))
+            << run.standardError;
+        EXPECT_EQ(run.standardError.find("Warning", 1), std::string::npos) << run.standardError;
+    }
+}

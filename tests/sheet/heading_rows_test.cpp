@@ -99,7 +99,9 @@ void checkHeadingsBeginEveryPage(std::int32_t tallEvery);
 
 TEST(RepeatHeadings, LeavesASheetWithoutBreaksUnchanged) {
     Worksheet sheet = sheetWithRows(3);
-    RepeatHeadings(sheet, defaultStyle());
+    const auto repeated = RepeatHeadings(sheet, defaultStyle());
+    EXPECT_FALSE(repeated.sheetFull);
+    EXPECT_EQ(repeated.lastHeadingRow, 1);
     EXPECT_EQ(sheet.lastRow(), 4);
     EXPECT_EQ(sheet.cellText(4, 3), u"control2");
 }
@@ -116,9 +118,11 @@ TEST(RepeatHeadings, PutsTheHeadingAtTheTopOfEveryFollowingPage) {
 void checkHeadingsBeginEveryPage(std::int32_t tallEvery) {
     constexpr std::int32_t kDataRows = 300;
     Worksheet sheet = sheetWithRows(kDataRows, tallEvery);
-    RepeatHeadings(sheet, defaultStyle());
+    const auto repeated = RepeatHeadings(sheet, defaultStyle());
 
     const auto breaks = sheet.pageBreakRows();
+    EXPECT_FALSE(repeated.sheetFull);
+    EXPECT_EQ(repeated.lastHeadingRow, breaks.back());
     ASSERT_GE(breaks.size(), 3u);
     for (const auto row : breaks) {
         SCOPED_TRACE(row);
@@ -153,7 +157,7 @@ TEST(RepeatHeadings, EndsSilentlyAtAWidthItCannotSet) {
     const auto firstBreak = sheet.pageBreakRows().at(0);
     HeadingStyle style = defaultStyle();
     style.columnWidths[1] = u"-1";
-    RepeatHeadings(sheet, style);
+    EXPECT_FALSE(RepeatHeadings(sheet, style).sheetFull) << "a width, not the rows, ended it";
     // The first repeated heading got as far as the rejected width; nothing came after it.
     EXPECT_EQ(sheet.cellText(firstBreak, 2), u"Form Name");
     EXPECT_EQ(sheet.cellText(firstBreak, 3), u"");
@@ -238,7 +242,7 @@ TEST(RepeatHeadings, EndsAtTheLastRowAsTheProcedureCountingEveryBreakDoes) {
     const HeadingStyle style = defaultStyle();
     Worksheet sheet = sheetWithRows(32000, 5);
     Worksheet counted = sheet;
-    RepeatHeadings(sheet, style);
+    const auto repeated = RepeatHeadings(sheet, style);
     try {
         for (zelnor::base::Int16 page = 1;; zelnor::base::increment(page)) {
             if (counted.pageBreakCount() == 0)
@@ -252,4 +256,12 @@ TEST(RepeatHeadings, EndsAtTheLastRowAsTheProcedureCountingEveryBreakDoes) {
     }
     EXPECT_EQ(sheet.lastRow(), 32767);
     EXPECT_TRUE(contentOf(sheet) == contentOf(counted));
+    // It tells that it ran out of rows, and where the last heading stands.
+    EXPECT_TRUE(repeated.sheetFull);
+    std::int32_t lastHeading = 1;
+    for (std::int32_t row = 2; row <= sheet.lastRow(); ++row)
+        if (rowTexts(sheet, row) == kHeadings)
+            lastHeading = row;
+    EXPECT_GT(lastHeading, 1);
+    EXPECT_EQ(repeated.lastHeadingRow, lastHeading);
 }

@@ -162,6 +162,32 @@ TEST(ReadersMakeExcelList, EachCodePageRuleReachesTheCellsOfBothWriters) {
     }
 }
 
+// The run cuts texts in 16-bit units, so a character beyond them can lose a half: a caption whose
+// closing quotation mark is missing loses its last unit, an index keeps its last three. Each half
+// reaches the cells as U+FFFD, in both formats, and the workbook stays readable.
+TEST(ReadersMakeExcelList, HalfACutCharacterReachesTheCellsAsTheReplacementCharacter) {
+    TemporaryFolder folder;
+    const std::string form = folder.write("cut.frm", "Begin VB.Form frmCut\r\n"
+                                                     "   Caption = \"ab\xF0\x9F\x98\x80\r\n"
+                                                     "   Begin VB.Label lblCut\r\n"
+                                                     "      Caption = \"\xF0\x9F\x98\x80\"\r\n"
+                                                     "      Index = \xF0\x9F\x98\x80"
+                                                     "12\r\n"
+                                                     "   End\r\n"
+                                                     "End\r\n"
+                                                     "Attribute VB_Name = \"frmCut\"\r\n");
+    for (const std::string extension : {".xlsx", ".xls"}) {
+        SCOPED_TRACE(extension);
+        const auto reading = readWorkbook(exportForm(folder, form, "cut" + extension));
+        EXPECT_EQ(reading.rows.at(2)[3], "ab\uFFFD");
+        EXPECT_EQ(reading.rows.at(3)[3], "\U0001F600");
+        EXPECT_EQ(reading.rows.at(3)[4], "\uFFFD"
+                                         "12");
+    }
+    // The form's name titles the .xls.
+    EXPECT_EQ(runReader("read_properties.py", {folder / "cut.xls"})["title"], "\"frmCut\"");
+}
+
 TEST(ReadersMakeExcelList, TheTickBoxesAndPageOptionsTakeEffect) {
     TemporaryFolder folder;
     ExcelListInputs plain;
@@ -247,18 +273,15 @@ TEST(MakeExcelListLibreOfficeAndGnumeric, EveryPrintedPageBeginsWithTheHeadingAn
         const char* workbook;
         bool portrait;
         bool wrapText;
-        // gnumeric reads the row breaks of an .xlsx as column breaks (the writer mirrors them so
-        // that its pages still begin where the engine's do) and prints the columns past each of
-        // them on pages of their own: blank, or holding text spilled past the last column.
-        bool gnumericPrintsSpills;
     };
     // Landscape fits the default widths; portrait is scaled to the page width; without wrapping
-    // the tool tips run far past the last column.
+    // the tool tips run far past the last column, which gnumeric would print on pages of their own
+    // unless the columns past the print area are hidden.
     const Case cases[] = {
-        {"landscape.xlsx", false, true, false},
-        {"portrait.xls", true, true, false},
-        {"portrait-no-wrap.xls", true, false, false},
-        {"landscape-no-wrap.xlsx", false, false, true},
+        {"landscape.xlsx", false, true},
+        {"portrait.xls", true, true},
+        {"portrait-no-wrap.xls", true, false},
+        {"landscape-no-wrap.xlsx", false, false},
     };
     std::vector<std::string> workbooks;
     for (const auto& c : cases) {
@@ -277,16 +300,56 @@ TEST(MakeExcelListLibreOfficeAndGnumeric, EveryPrintedPageBeginsWithTheHeadingAn
         const PrintedPages gnumeric = printedPages(gnumericPdf);
         ASSERT_GE(libreOffice.firstLines.size(), 3u);
         EXPECT_EQ(libreOffice.blank, 0u);
-        std::vector<const PrintedPages*> checked{&libreOffice};
-        if (!c.gnumericPrintsSpills) {
-            // Both print the same pages: no spilled text makes one of its own.
-            EXPECT_EQ(gnumeric.firstLines.size(), libreOffice.firstLines.size());
-            checked.push_back(&gnumeric);
-        }
-        for (const auto* pages : checked)
+        // Both print the same pages: no spilled text makes one of its own.
+        EXPECT_EQ(gnumeric.blank, 0u);
+        EXPECT_EQ(gnumeric.firstLines.size(), libreOffice.firstLines.size());
+        for (const auto* pages : {&libreOffice, &gnumeric})
             for (std::size_t page = 0; page < pages->firstLines.size(); ++page)
                 EXPECT_EQ(pages->firstLines[page].rfind("Legend", 0), 0u)
                     << (pages == &gnumeric ? "gnumeric" : "LibreOffice") << " page " << page + 1 << ": "
                     << pages->firstLines[page];
+    }
+}
+
+// The number of pages of a PDF, as pdfinfo tells it.
+std::size_t pageCount(const std::string& pdf) {
+    const std::string info = outputOf("pdfinfo", {pdf});
+    const auto at = info.find("\nPages:");
+    return at == std::string::npos ? 0 : std::stoul(info.substr(at + 7));
+}
+
+// A workbook the engine breaks into three pages prints as exactly three in both programs: gnumeric
+// adds no page for the columns right of the print area, wrapped or with text spilling past them.
+TEST(MakeExcelListLibreOfficeAndGnumeric, AThreePageXlsxPrintsAsThreePagesInBoth) {
+    TemporaryFolder folder;
+    struct Case {
+        const char* workbook;
+        bool wrapText;
+        int controls; // as many as make three pages
+    };
+    const Case cases[] = {{"wrapped.xlsx", true, 35}, {"spilling.xlsx", false, 80}};
+    std::vector<std::string> workbooks;
+    for (const Case& c : cases) {
+        std::string text = "VERSION 5.00\r\nBegin VB.Form frmThree\r\n";
+        for (int control = 1; control <= c.controls; ++control)
+            text += "   Begin VB.Label lbl" + std::to_string(control) +
+                    "\r\n      ToolTipText = \"A tool tip far wider than its column, running on past the "
+                    "last column of the sheet\"\r\n   End\r\n";
+        text += "End\r\nAttribute VB_Name = \"frmThree\"\r\n";
+        const std::string form = folder.write(std::string(c.workbook) + ".frm", text);
+        ExcelListInputs inputs;
+        inputs.wrapText = c.wrapText;
+        workbooks.push_back(exportForm(folder, form, c.workbook, inputs));
+    }
+    convertWithLibreOffice(workbooks, "pdf", folder / "libreoffice", folder / "profile");
+    for (const std::string& workbook : workbooks) {
+        SCOPED_TRACE(workbook);
+        const auto breaks = runReader("describe_workbook.py", {"openpyxl", workbook})["breaks"];
+        ASSERT_EQ(std::count(breaks.begin(), breaks.end(), ' '), 1) << "two breaks: " << breaks;
+        const std::string stem = std::filesystem::path(workbook).stem().string();
+        const std::string gnumericPdf = folder / (stem + ".gnumeric.pdf");
+        outputOf("timeout", {"300", "/usr/bin/ssconvert", workbook, gnumericPdf});
+        EXPECT_EQ(pageCount(gnumericPdf), 3u);
+        EXPECT_EQ(pageCount(folder / ("libreoffice/" + stem + ".pdf")), 3u);
     }
 }

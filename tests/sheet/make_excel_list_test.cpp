@@ -288,3 +288,44 @@ TEST(MakeExcelList, AnErrorEndsTheRunWithoutTouchingAnExistingWorkbook) {
                   c.formText.empty() ? 1 : 2);
     }
 }
+
+// Headings stop where an inserted one would push a row past the sheet's last; the run still
+// finishes, and says once where the headings stop, only when it asked for them on each page.
+TEST(MakeExcelList, WarnsOnceWhenTheHeadingsStopAtTheSheetsLastRow) {
+    TemporaryFolder folder;
+    const std::string big = folder.write("Big.frm", formFileOfLabels(32000));
+    const std::string small = folder.write("Small.frm", formFileOfLabels(300));
+    struct Case {
+        const char* what;
+        const std::string& form;
+        bool headingOnEachPage;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"a full sheet", big, true, true},
+        {"a full sheet without repeated headings", big, false, false},
+        {"a sheet with room to spare", small, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExcelListInputs inputs;
+        inputs.formFile = c.form;
+        inputs.workbookFile = folder / "Out.xls";
+        inputs.headingOnEachPage = c.headingOnEachPage;
+        RecordingFeedback feedback;
+        ASSERT_TRUE(MakeExcelList(inputs, feedback).finished);
+        EXPECT_EQ(feedback.messages, std::vector<std::string>{"Done!"});
+        EXPECT_EQ(feedback.lastStatus(), "...Finished");
+        const auto warnings =
+            std::count_if(feedback.statuses.begin(), feedback.statuses.end(), [](const std::string& status) {
+                return status.rfind("Warning: the heading could not be repeated past row ", 0) == 0;
+            });
+        EXPECT_EQ(warnings, c.warned ? 1 : 0);
+        if (c.warned) {
+            const std::string& warning = feedback.statuses[feedback.statuses.size() - 2];
+            EXPECT_EQ(warning.substr(warning.find(':', 9)), ": a sheet holds at most 32767 rows");
+            // The rows from 2 on are the 32,001 entries and the headings: 766 fit.
+            EXPECT_LT(std::stoi(warning.substr(52)), 32767);
+        }
+    }
+}

@@ -1,8 +1,11 @@
 #include "base/run_error.h"
+#include "base/unicode.h"
+#include "tests/support/json_quoted.h"
 #include "tests/support/temporary_folder.h"
 #include "tests/support/workbook_readers.h"
 #include "workbook/xls/compound_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zelnor::workbook {
 namespace {
@@ -88,6 +93,62 @@ TEST_P(CompoundFileLayout, XlrdReadsTheStreamBackWithConsistentSectorTables) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CompoundFileLayout, ::testing::ValuesIn(kContainerCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Several streams lie one after another; each must come back whole by its name, and olefile, which
+// walks the directory's tree of siblings, must find every one. Six streams take a second directory
+// sector.
+TEST(CompoundFileStreams, EveryStreamComesBackByItsNameAndTheDirectoryTreeHoldsThemAll) {
+    const std::vector<std::vector<std::pair<std::u16string, std::size_t>>> cases = {
+        {{u"Workbook", 5000}, {u"\x05SummaryInformation", 200}, {u"\x05DocumentSummaryInformation", 100}},
+        {{u"Workbook", 100}, {u"Book", 9000}},
+        {{u"A", 1}, {u"bb", 4096}, {u"CCC", 4097}, {u"dd2", 10}, {u"e", 513}, {u"ffffff", 0}},
+    };
+    for (const auto& streams : cases) {
+        SCOPED_TRACE(streams.size());
+        test::TemporaryFolder folder;
+        const std::string path = folder / "streams.xls";
+        std::vector<std::string> contents;
+        std::vector<CompoundStream> given;
+        contents.reserve(streams.size());
+        for (const auto& [name, size] : streams) {
+            contents.push_back(patternedBytes(size + name.size()));
+            given.push_back({name, contents.back()});
+        }
+        writeCompoundFile(path, given);
+
+        std::vector<std::string> names;
+        for (const auto& [name, size] : streams)
+            names.push_back(base::toUtf8(name));
+        std::sort(names.begin(), names.end());
+        std::string listed = "[";
+        for (const auto& name : names)
+            listed += (listed.size() > 1 ? ", " : "") + test::jsonQuoted(base::fromUtf8(name));
+        listed += "]";
+        for (std::size_t i = 0; i < streams.size(); ++i) {
+            SCOPED_TRACE(base::toUtf8(streams[i].first));
+            const auto facts = test::runReader("read_compound.py", {path, base::toUtf8(streams[i].first)});
+            EXPECT_EQ(facts["problem"], "<missing>");
+            std::string expected = contents[i];
+            if (expected.size() < kCompoundFileMinimumStreamSize)
+                expected.resize(kCompoundFileMinimumStreamSize, '\0');
+            EXPECT_EQ(facts["stream size"], std::to_string(expected.size()));
+            EXPECT_EQ(facts["stream crc32"], crc32Hex(expected));
+            EXPECT_EQ(facts["streams"], listed);
+        }
+    }
+}
+
+TEST(CompoundFileStreams, NamesThatDifferOnlyInLetterCaseAreRefused) {
+    test::TemporaryFolder folder;
+    const CompoundStream streams[] = {{u"Workbook", "a"}, {u"WORKBOOK", "b"}};
+    try {
+        writeCompoundFile(folder / "twice.xls", streams);
+        ADD_FAILURE() << "no error";
+    } catch (const base::RunError& error) {
+        EXPECT_EQ(error.number(), 1004);
+        EXPECT_EQ(error.description(), "Invalid stream name");
+    }
+}
 
 } // namespace
 } // namespace zelnor::workbook

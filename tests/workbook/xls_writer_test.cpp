@@ -6,10 +6,12 @@
 #include "tests/support/workbook_readers.h"
 #include "workbook/worksheet.h"
 #include "workbook/xls/xls_writer.h"
+#include "workbook/xlsx/xlsx_writer.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -275,6 +277,61 @@ TEST(XlsWriter, AStringMeetingTheEndOfTheFirstSstRecordStaysWhole) {
     }
 }
 
+// A text cut in 16-bit units can hold half of a pair. xlrd refuses a whole workbook holding such a
+// half and gnumeric drops its cells, so both writers store U+FFFD in its place; whole pairs stay.
+TEST(BothWriters, StoreHalfASurrogatePairAsTheReplacementCharacter) {
+    struct Case {
+        std::u16string text;
+        std::u16string stored;
+    };
+    const Case cases[] = {
+        {u"ab\xD83D", u"ab\uFFFD"}, // a high half at the end
+        {u"\xDE00"
+         u"cd",
+         u"\uFFFD"
+         u"cd"},                            // a low half at the start
+        {u"e\xD83Dz", u"e\uFFFDz"},         // a high half before a letter
+        {u"\xDE00\xD83D", u"\uFFFD\uFFFD"}, // a low half, then a high one
+        {u"f\U0001F600", u"f\U0001F600"},   // a whole pair
+        {u"wide\u6f22\xD83D", u"wide\u6f22\uFFFD"},
+    };
+    Worksheet sheet;
+    std::int32_t row = 1;
+    for (const Case& c : cases)
+        sheet.setCellText(row++, 1, c.text);
+    // The same half-pair text twice shares one string.
+    sheet.setCellText(row, 1, cases[0].text);
+
+    test::TemporaryFolder folder;
+    const ReaderFacts xlrd = saveAndRead(sheet, folder);
+    const std::string xls = folder / "book.xls";
+    const std::string xlsx = folder / "halves.xlsx";
+    writeXlsx(sheet, xlsx);
+    const auto openpyxl = runReader("describe_workbook.py", {"openpyxl", xlsx});
+    const auto xlrdXlsx = runReader("describe_workbook.py", {"xlrd", xlsx});
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const auto r = static_cast<int>(i + 1);
+        EXPECT_EQ(xlrd[cellKey(r, 1)], textFact(cases[i].stored));
+        EXPECT_EQ(openpyxl[cellKey(r, 1)], "s " + jsonQuoted(cases[i].stored));
+        EXPECT_EQ(xlrdXlsx[cellKey(r, 1)], "s " + jsonQuoted(cases[i].stored));
+    }
+    EXPECT_EQ(xlrd[cellKey(row, 1)], textFact(cases[0].stored));
+    EXPECT_EQ(xlrd["strings"], std::to_string(std::size(cases)));
+
+    // gnumeric keeps every cell of both files.
+    for (const std::string& workbook : {xls, xlsx}) {
+        SCOPED_TRACE(workbook);
+        const std::string csv = workbook + ".csv";
+        test::outputOf("timeout", {"120", "/usr/bin/ssconvert", workbook, csv});
+        std::string expected;
+        for (const Case& c : cases)
+            expected += base::toUtf8(c.stored) + "\n";
+        expected += base::toUtf8(cases[0].stored) + "\n";
+        EXPECT_EQ(test::outputOf("cat", {csv}), expected);
+    }
+}
+
 TEST(XlsWriter, AnEmptySheetStillMakesAWorkbook) {
     Worksheet sheet;
     test::TemporaryFolder folder;
@@ -317,6 +374,67 @@ TEST(XlsWriter, LargeSheetNeedsDifatSectorsAndStillOpens) {
 // LibreOffice reads the file with its own filter: the grid as CSV, and the printed pages as PDF.
 namespace zelnor::workbook {
 namespace {
+
+// The document properties that spreadsheet programs write and strict readers expect: olefile
+// parses both property sets (failing at any defect) and the creation time is SOURCE_DATE_EPOCH's
+// when set, the time of the save otherwise. olefile reads the title's bytes, not its characters,
+// so it is ASCII here; LibreOffice reads the characters below.
+TEST(XlsWriterProperties, BothPropertySetsHoldTheApplicationTheCreationTimeAndTheTitle) {
+    struct Case {
+        const char* what;
+        std::u16string title;
+        const char* epoch; // nullptr: unset
+        std::string created;
+        std::string shownTitle;
+    };
+    const Case cases[] = {
+        {"a title at a fixed time", u"frmMain", "1700000000", "2023-11-14 22:13:20", "\"frmMain\""},
+        {"a title of an odd length, a day after 1970", u"frmMain1", "86400", "1970-01-02 00:00:00",
+         "\"frmMain1\""},
+        {"no title, at the time of the save", u"", nullptr, "", "null"},
+    };
+    const char* saved = std::getenv("SOURCE_DATE_EPOCH");
+    const std::string savedEpoch = saved ? saved : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.epoch)
+            setenv("SOURCE_DATE_EPOCH", c.epoch, 1);
+        else
+            unsetenv("SOURCE_DATE_EPOCH");
+        Worksheet sheet;
+        sheet.setCellText(1, 1, u"Legend");
+        sheet.setTitle(c.title);
+        test::TemporaryFolder folder;
+        const std::time_t before = std::time(nullptr);
+        const ReaderFacts cells = saveAndRead(sheet, folder);
+        const std::time_t after = std::time(nullptr);
+        EXPECT_EQ(cells[cellKey(1, 1)], textFact(u"Legend"));
+
+        const auto facts = runReader("read_properties.py", {folder / "book.xls"});
+        EXPECT_TRUE(facts.otherLines.empty()) << facts.otherLines.front();
+        EXPECT_EQ(facts["has SummaryInformation"], "1");
+        EXPECT_EQ(facts["has DocumentSummaryInformation"], "1");
+        EXPECT_EQ(facts["application"], "\"Zelnor\"");
+        EXPECT_EQ(facts["title"], c.shownTitle);
+        EXPECT_EQ(facts["code page"], "1200");
+        EXPECT_EQ(facts["document code page"], "1200");
+        if (c.epoch) {
+            EXPECT_EQ(facts["created"], c.created);
+        } else {
+            char text[32];
+            const auto shown = [&text](std::time_t time) {
+                std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", std::gmtime(&time));
+                return std::string(text);
+            };
+            EXPECT_GE(facts["created"], shown(before));
+            EXPECT_LE(facts["created"], shown(after));
+        }
+    }
+    if (saved)
+        setenv("SOURCE_DATE_EPOCH", savedEpoch.c_str(), 1);
+    else
+        unsetenv("SOURCE_DATE_EPOCH");
+}
 
 // Converts `path` with LibreOffice headless into `format` in the same folder, with a profile of its
 // own so that parallel tests never share one; returns the converted file.
@@ -394,6 +512,19 @@ TEST(XlsWriterLibreOffice, ReadsTheGridAndPrintsThePagesTheEngineBroke) {
                                                           << text.substr(0, 300);
         EXPECT_EQ(text.find(previous), std::string::npos) << "page " << page + 1;
     }
+}
+
+// Every character of the title, and half a surrogate pair as U+FFFD.
+TEST(XlsWriterLibreOffice, TakesTheTitleFromTheSummaryInformation) {
+    Worksheet sheet;
+    sheet.setCellText(1, 1, u"Legend");
+    sheet.setTitle(u"frm\u767b\u5f55\xD83D");
+    test::TemporaryFolder folder;
+    const std::string path = folder / "titled.xls";
+    writeXls(sheet, path);
+    const std::string converted = convertWithLibreOffice(folder, path, "xlsx", ".xlsx");
+    EXPECT_EQ(runReader("read_properties.py", {converted})["title"],
+              test::jsonQuoted(u"frm\u767b\u5f55\uFFFD"));
 }
 
 } // namespace

@@ -124,6 +124,8 @@ TEST(ReadersXlsx, OpenpyxlAndXlrdReadTheCellsFormatsAndLayoutTheEngineHolds) {
     EXPECT_EQ(openpyxl["fit to page"], "1");
     EXPECT_EQ(openpyxl["fit pages"], "1 0");
     EXPECT_EQ(openpyxl["print area"], "[\"$A$1:$F$" + std::to_string(sheet.lastRow()) + "\"]");
+    // Every column right of the print area is hidden, so that gnumeric prints none of them.
+    EXPECT_EQ(openpyxl["hidden columns"], "7-16384");
     EXPECT_EQ(openpyxl["empty header and footer"], "1");
     // Breaks count from 1 (the row a page begins with), column breaks from 0 (the column before).
     std::vector<std::int32_t> beforeBreaks;
@@ -160,6 +162,7 @@ TEST(ReadersXlsx, APortraitSheetWithoutWrapOrBoldHasNeither) {
         EXPECT_EQ(openpyxl[std::string("height ") + row], "15");
     EXPECT_FALSE(openpyxl.has("width 1"));
     EXPECT_EQ(openpyxl["breaks"], "");
+    EXPECT_EQ(openpyxl["hidden columns"], "4-16384");
 }
 
 TEST(ReadersXlsx, TextsThatXmlCannotCarryPlainlyComeBackUnchanged) {

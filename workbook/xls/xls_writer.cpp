@@ -1,10 +1,13 @@
 // Excel 97-2003 workbooks: a BIFF8 workbook stream (the globals, then one worksheet) inside a
-// compound file.
+// compound file, beside the two streams of document properties.
 #include "workbook/xls/xls_writer.h"
 
+#include "base/unicode.h"
+#include "workbook/creation_time.h"
 #include "workbook/page_setup.h"
 #include "workbook/xls/biff_records.h"
 #include "workbook/xls/compound_file.h"
+#include "workbook/xls/property_sets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -445,11 +448,15 @@ void writeWorksheet(RecordStream& out, const Worksheet& sheet, const std::vector
 void writeXls(const Worksheet& sheet, const std::string& path) {
     const std::int32_t lastRow = sheet.lastRow();
     const std::int32_t lastColumn = sheet.lastColumn();
-    // A text's key is its cell, from which the string table reads it back.
+    // A text's key is its cell, from which the string table reads it back. A text cut in 16-bit
+    // units may hold half a surrogate pair, which some readers refuse the whole workbook for: it is
+    // stored as U+FFFD, as the Office Open XML writer stores it.
     biff::SharedStrings strings([&sheet](std::uint32_t key) {
         CellValue value = sheet.cellValue(static_cast<std::int32_t>(key / kMaxColumns) + 1,
                                           static_cast<std::int32_t>(key % kMaxColumns) + 1);
-        return std::get<std::u16string>(std::move(value));
+        auto text = std::get<std::u16string>(std::move(value));
+        base::replaceLoneSurrogates(text);
+        return text;
     });
     std::size_t cellCount = 0;
     std::vector<SheetRow> rows(static_cast<std::size_t>(std::max(lastRow, 0)));
@@ -463,7 +470,15 @@ void writeXls(const Worksheet& sheet, const std::string& path) {
                 if (text->empty())
                     continue;
                 const auto key = static_cast<std::uint32_t>((row - 1) * kMaxColumns + (column - 1));
-                sheetRow.cells.push_back({cellColumn, true, strings.add(*text, key), 0.0});
+                std::uint32_t index = 0;
+                if (base::holdsLoneSurrogate(*text)) {
+                    std::u16string replaced = *text;
+                    base::replaceLoneSurrogates(replaced);
+                    index = strings.add(replaced, key);
+                } else {
+                    index = strings.add(*text, key);
+                }
+                sheetRow.cells.push_back({cellColumn, true, index, 0.0});
             } else if (const auto* number = std::get_if<double>(&value)) {
                 sheetRow.cells.push_back({cellColumn, false, 0, *number});
             }
@@ -483,7 +498,12 @@ void writeXls(const Worksheet& sheet, const std::string& path) {
     out.patchU32(sheetOffsetAt, static_cast<std::uint32_t>(out.position()));
     writeWorksheet(out, sheet, rows, lastColumn);
 
-    writeCompoundFile(path, u"Workbook", out.bytes());
+    const std::string summary = summaryInformation(sheet.title(), creationTime());
+    const std::string documentSummary = documentSummaryInformation();
+    const CompoundStream streams[] = {{u"Workbook", out.bytes()},
+                                      {kSummaryInformationStream, summary},
+                                      {kDocumentSummaryInformationStream, documentSummary}};
+    writeCompoundFile(path, streams);
 }
 
 } // namespace zelnor::workbook

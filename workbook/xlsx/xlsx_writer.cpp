@@ -3,6 +3,7 @@
 
 #include "base/run_error.h"
 #include "base/unicode.h"
+#include "workbook/creation_time.h"
 #include "workbook/page_setup.h"
 #include "workbook/xlsx/xlsx_check.h"
 #include "workbook/xlsx/zip_part_rewriter.h"
@@ -10,12 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <variant>
@@ -125,6 +122,17 @@ void writeColumns(const Worksheet& sheet, lxw_worksheet* worksheet, const Format
         const auto index = static_cast<lxw_col_t>(column - 1);
         check(worksheet_set_column(worksheet, index, index, sheet.columnWidth(column), columnFormat),
               "column");
+    }
+    // gnumeric prints the columns right of the print area too, up to the last one, as pages of their
+    // own (blank, or holding the text that spills out of the last column). Hidden, they print on no
+    // page; every other reader keeps to the print area and prints the same pages as before.
+    constexpr lxw_col_t kLastColumnIndex = LXW_COL_MAX - 1;
+    if (lastColumn > 0 && static_cast<lxw_col_t>(lastColumn) <= kLastColumnIndex) {
+        lxw_row_col_options hidden{};
+        hidden.hidden = LXW_TRUE;
+        check(worksheet_set_column_opt(worksheet, static_cast<lxw_col_t>(lastColumn), kLastColumnIndex, 0,
+                                       nullptr, &hidden),
+              "hidden columns");
     }
 }
 
@@ -308,22 +316,6 @@ void writeBreaks(const Worksheet& sheet, lxw_worksheet* worksheet) {
     check(worksheet_set_v_pagebreaks(worksheet, mirrored.data()), "page breaks");
 }
 
-// The creation time written into docProps/core.xml, the one part of the file that changes from
-// one save to the next. SOURCE_DATE_EPOCH (seconds since 1970, the reproducible-builds convention)
-// fixes it, so that the same sheet gives the same bytes; without it, or with a value that is no
-// such number, 0 leaves libxlsxwriter to take the current time.
-std::time_t creationTime() {
-    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-    if (epoch == nullptr)
-        return 0;
-    const char* end = epoch + std::strlen(epoch);
-    std::time_t seconds = 0;
-    const auto [stop, error] = std::from_chars(epoch, end, seconds);
-    if (error != std::errc() || stop != end || seconds <= 0)
-        return 0;
-    return seconds;
-}
-
 } // namespace
 
 void writeXlsx(const Worksheet& sheet, const std::string& path, const XlsxScratch& scratch) {
@@ -346,8 +338,10 @@ void writeXlsx(const Worksheet& sheet, const std::string& path, const XlsxScratc
     if (worksheet == nullptr)
         throwCreateError("worksheet", errno);
 
+    // The creation time is the one part of the file that changes from one save to the next: fixed,
+    // the same sheet gives the same bytes; otherwise libxlsxwriter takes the current time.
     lxw_doc_properties properties{};
-    properties.created = creationTime();
+    properties.created = fixedCreationTime().value_or(0);
     if (properties.created != 0)
         check(workbook_set_properties(workbook.get(), &properties), "document properties");
 

@@ -34,11 +34,17 @@ def describe_openpyxl(path, out):
             out("bold %d %d" % (cell.row, cell.column), int(bool(cell.font.b)))
             out("wrap %d %d" % (cell.row, cell.column), int(bool(cell.alignment.wrap_text)))
             out("font %d %d" % (cell.row, cell.column), "%s %g" % (cell.font.name, cell.font.sz))
+    hidden = []
     for key, dimension in sheet.column_dimensions.items():
-        if dimension.customWidth:
+        if dimension.hidden:
+            index = openpyxl.utils.column_index_from_string(key)
+            hidden.append("%d-%d" % (index, dimension.max or index))
+        elif dimension.customWidth:
             index = openpyxl.utils.column_index_from_string(key)
             for column in range(index, (dimension.max or index) + 1):
                 out("width %d" % column, chars_from_stored(dimension.width))
+    # Ranges of hidden columns, "first-last".
+    out("hidden columns", " ".join(hidden))
     for index, dimension in sorted(sheet.row_dimensions.items()):
         if dimension.height is not None:
             out("height %d" % index, "%g%s" % (dimension.height, "" if dimension.customHeight else " auto"))

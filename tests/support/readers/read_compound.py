@@ -4,13 +4,16 @@ the named stream's size and CRC-32, one fact per line as "key<TAB>value".
 Usage: read_compound.py FILE STREAM_NAME
 
 Any inconsistency xlrd notices in the sector tables (it reports them only in its debug log) is
-printed as "problem<TAB>...".
+printed as "problem<TAB>...". The streams olefile finds by walking the directory's trees are
+printed as "streams<TAB>" and their names, sorted, as JSON.
 """
+import json
 import io
 import struct
 import sys
 import zlib
 
+import olefile
 from xlrd import compdoc
 
 
@@ -50,6 +53,10 @@ def main():
     for line in log.getvalue().splitlines():
         if "===>>>" in line or "WARNING" in line or "corrupt" in line.lower():
             sys.stdout.write("problem\t%s\n" % line)
+
+    with olefile.OleFileIO(path) as ole:
+        names = sorted("/".join(entry) for entry in ole.listdir())
+    sys.stdout.write("streams\t%s\n" % json.dumps(names))
 
 
 main()
