@@ -1,6 +1,7 @@
 #include "app/signal_stop.h"
 
 #include "app/frm_zelnor.h"
+#include "base/stop_signals.h"
 #include "base/temporary_file.h"
 
 #include <QCoreApplication>
@@ -13,8 +14,6 @@
 namespace zelnor::app {
 
 namespace {
-
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The handler's way to the window's thread: a handler may only make system calls such as write.
 int g_writeEnd = -1;
@@ -38,28 +37,13 @@ SignalStop::SignalStop(const frmZelnor& window) : m_window(window) {
     g_writeEnd = ends[1];
     m_notifier = new QSocketNotifier(m_readEnd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &SignalStop::readSignal);
-    for (const int signalNumber : kSignals) {
-        struct sigaction action {};
-        // A signal ignored from the start (nohup, a background job) stays ignored.
-        if (::sigaction(signalNumber, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
-            continue;
-        action = {};
-        action.sa_handler = stopOnSignal;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(signalNumber, &action, nullptr);
-    }
+    base::catchStopSignals(stopOnSignal);
 }
 
 SignalStop::~SignalStop() {
     if (m_readEnd < 0)
         return;
-    for (const int signalNumber : kSignals) {
-        struct sigaction action {};
-        if (::sigaction(signalNumber, nullptr, &action) == 0 && action.sa_handler == stopOnSignal) {
-            action.sa_handler = SIG_DFL;
-            ::sigaction(signalNumber, &action, nullptr);
-        }
-    }
+    base::releaseStopSignals(stopOnSignal);
     ::close(g_writeEnd);
     g_writeEnd = -1;
     ::close(m_readEnd);

@@ -1,5 +1,6 @@
 // zelnor-cli: the two runs of the Zelnor window for scripts and CI.
 #include "base/run_feedback.h"
+#include "base/stop_signals.h"
 #include "base/temporary_file.h"
 #include "base/version.h"
 #include "cli/sheet_command.h"
@@ -21,26 +22,13 @@ extern "C" void stopRun(int signalNumber) {
     ::_exit(128 + signalNumber);
 }
 
-void stopRunsOnSignals() {
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction action {};
-        // A signal ignored from the start (nohup, a background job) stays ignored.
-        if (::sigaction(signalNumber, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
-            continue;
-        action = {};
-        action.sa_handler = stopRun;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(signalNumber, &action, nullptr);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     // A write past the file-size limit then fails with EFBIG and ends the run as a full disk does,
     // cutting the output back to whole records, instead of killing it half way through a record.
     std::signal(SIGXFSZ, SIG_IGN);
-    stopRunsOnSignals();
+    zelnor::base::catchStopSignals(stopRun);
     // A reader that goes away (`2>&1 | head`) must not end the run half way: a status text it
     // cannot take is dropped, and a write of the output itself fails as an error that is reported.
     std::signal(SIGPIPE, SIG_IGN);
