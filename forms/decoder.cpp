@@ -92,6 +92,21 @@ std::size_t Decoder::convert(std::string_view bytes, std::size_t& written) {
         m_buffer[written++] = static_cast<char>(unit & 0xFF);
         m_buffer[written++] = static_cast<char>(unit >> 8);
     };
+    // Some converters (glibc's for Windows-1255 and -1258) hold a letter back until they know no
+    // combining mark follows it; flushing writes it out and returns to the initial state, keeping
+    // a byte order that a mark set.
+    const auto flush = [&] {
+        for (;;) {
+            char* output = m_buffer.data() + written;
+            std::size_t outputLeft = m_buffer.size() - written;
+            const std::size_t result = iconv(handle, nullptr, nullptr, &output, &outputLeft);
+            const int error = errno;
+            written = static_cast<std::size_t>(output - m_buffer.data());
+            if (result != static_cast<std::size_t>(-1) || error != E2BIG)
+                return;
+            m_buffer.resize(m_buffer.size() * 2);
+        }
+    };
     while (inputLeft > 0) {
         char* output = m_buffer.data() + written;
         std::size_t outputLeft = m_buffer.size() - written;
@@ -104,6 +119,7 @@ std::size_t Decoder::convert(std::string_view bytes, std::size_t& written) {
             m_buffer.resize(m_buffer.size() * 2);
             continue;
         }
+        flush();
         // An invalid or incomplete sequence: its first byte becomes U+FFFD and decoding starts
         // afresh at the byte after it, so one bad byte costs no more than itself.
         const auto byte = static_cast<unsigned char>(*input);
@@ -115,8 +131,8 @@ std::size_t Decoder::convert(std::string_view bytes, std::size_t& written) {
         }
         ++input;
         --inputLeft;
-        iconv(handle, nullptr, nullptr, nullptr, nullptr);
     }
+    flush();
     return replaced;
 }
 

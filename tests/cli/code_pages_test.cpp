@@ -243,3 +243,85 @@ TEST(ReadersFrxTexts, TheSheetResolvesEachReferenceInBothWriters) {
         }
     }
 }
+
+namespace {
+
+// A form in a page that holds letters back (or, for Windows-1252, none): its name ends in a letter
+// of the page, a label's ASCII line ends in a letter, and the label's caption, stored in the .frx
+// file, ends in a letter too.
+struct HeldBackCase {
+    std::string encoding;
+    int charset;
+    std::string formName; // bytes, after "frm"
+    std::string frxText;  // bytes
+    std::string formNameUtf8;
+    std::string frxTextUtf8;
+};
+
+std::vector<HeldBackCase> heldBackCases() {
+    return {
+        {"CP1258", 163, "Gi\xE1",
+         "Kh\xE1"
+         "ch h\xE0ng",
+         "Giá", "Khách hàng"},
+        {"CP1255", 177, "\xF9\xEC\xE5\xED", "\xF9\xEC\xE5\xED \xF2\xE5\xEC\xED", "שלום", "שלום עולם"},
+        {"CP1252", 0, "Caf\xE9",
+         "Cr\xE8me br\xFBl\xE9"
+         "e",
+         "Café", "Crème brûlée"},
+    };
+}
+
+std::string writeHeldBackCase(const TemporaryFolder& folder, const HeldBackCase& c) {
+    const std::string form =
+        "VERSION 5.00\r\nBegin VB.Form frm" + c.formName + "\r\n   Caption         =   \"Main\"\r\n" +
+        zelnor::test::fontBlock(c.charset) + "   Begin VB.Label lblText\r\n      Caption         =   " +
+        "$\"frmMain.frx\":0000\r\n   End\r\n   Begin VB.Label lblName\r\n   End\r\nEnd\r\n" +
+        "Attribute VB_Name = \"frm" + c.formName + "\"\r\n";
+    folder.write("forms/frmMain.frx",
+                 littleEndian(static_cast<std::uint32_t>(c.frxText.size()), 4) + c.frxText);
+    return folder.write("forms/Main.frm", form);
+}
+
+} // namespace
+
+TEST(Utf8Listing, NoPageLosesTheLastLetterOfALineOrText) {
+    for (const auto& c : heldBackCases()) {
+        SCOPED_TRACE(c.encoding);
+        TemporaryFolder folder;
+        writeHeldBackCase(folder, c);
+        const auto run = runProgram(ZELNOR_CLI_PATH,
+                                    {"text", folder / "forms", "-o", folder / "out.txt", "--utf8", "--frx"});
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+        EXPECT_NE(run.standardError.find("Main.frm: " + c.encoding + ", "), std::string::npos)
+            << run.standardError;
+        const std::string name = c.formNameUtf8;
+        EXPECT_EQ(readFile(folder / "out.txt"),
+                  "0~" + name + "~frm" + name + "~0~0~0~0~Table~Field~Main~0~0\r\n" + "1~" + name +
+                      "~lblText~0~0~0~0~Table~Field~" + c.frxTextUtf8 + "~0~0\r\n" + "2~" + name +
+                      "~lblName~0~0~0~0~Table~Field~None~0~0\r\n");
+    }
+}
+
+TEST(ReadersSheetCode, NoPageLosesTheLastLetterOfALineOrText) {
+    for (const auto& c : heldBackCases()) {
+        SCOPED_TRACE(c.encoding);
+        TemporaryFolder folder;
+        const std::string form = writeHeldBackCase(folder, c);
+        for (const auto& [extension, reader] : {std::pair{".xlsx", "openpyxl"}, std::pair{".xls", "xlrd"}}) {
+            SCOPED_TRACE(extension);
+            const std::string workbook = folder / (std::string("Main") + extension);
+            const auto run = runProgram(ZELNOR_CLI_PATH, {"sheet", form, "-o", workbook, "--frx"});
+            ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+            const auto cells =
+                zelnor::test::cellsOf(zelnor::test::runReader("describe_workbook.py", {reader, workbook}));
+            std::vector<std::string> texts;
+            for (const auto& [place, cell] : cells)
+                if (!cell.number)
+                    texts.push_back(cell.text);
+            for (const std::string& expected :
+                 {"frm" + c.formNameUtf8, c.frxTextUtf8, std::string("lblName")})
+                EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
+        }
+    }
+}

@@ -181,3 +181,41 @@ TEST(FrxText, ReferencesAreRecognisedOnlyInTheirTwoForms) {
         EXPECT_EQ(reference->longCount, c.longCount);
     }
 }
+
+// Converters that hold a letter back in case a combining mark follows must give it up at the end of
+// every text, whether it is a line's last letter or a text's.
+TEST(Decoding, NoPageLosesTheLastLetterOfAText) {
+    struct Case {
+        const char* encoding;
+        std::string bytes;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"CP1258", "   Begin VB.Label lblName", "   Begin VB.Label lblName"},
+        {"CP1258", "Begin VB.Form frmGi\xE1", "Begin VB.Form frmGiá"},
+        {"CP1258",
+         "Kh\xE1"
+         "ch h\xE0ng",
+         "Khách hàng"},
+        {"CP1255", "   Begin VB.Label lblName", "   Begin VB.Label lblName"},
+        {"CP1255", "Begin VB.Form frm\xF9\xEC\xE5\xED", "Begin VB.Form frmשלום"},
+        {"CP1255", "\xF9\xEC\xE5\xED \xF2\xE5\xEC\xED", "שלום עולם"},
+        {"CP1252", "   Begin VB.Label lblName", "   Begin VB.Label lblName"},
+        {"CP1252", "Begin VB.Form frmCaf\xE9", "Begin VB.Form frmCafé"},
+        {"CP1252",
+         "Cr\xE8me br\xFBl\xE9"
+         "e",
+         "Crème brûlée"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + ": " + c.utf8);
+        Decoder decoder(c.encoding);
+        EXPECT_EQ(decoder.decode(c.bytes), zelnor::base::fromUtf8(c.utf8));
+        EXPECT_EQ(decoder.toUtf8(c.bytes + "\r\n" + c.bytes), c.utf8 + "\r\n" + c.utf8);
+        EXPECT_TRUE(decoder.decodesCleanly(c.bytes));
+        // A letter held back before a bad byte is not lost with it.
+        if (std::string(c.encoding) == "CP1255") {
+            EXPECT_EQ(decoder.decode(c.bytes + "\xFF"), zelnor::base::fromUtf8(c.utf8) + u"\uFFFD");
+        }
+    }
+}
