@@ -154,6 +154,11 @@ CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
     }
     if (bytes.starts_with("\xEF\xBB\xBF"))
         return {"UTF-8", "from its byte order mark", 3};
+    // UTF-32LE's mark begins with UTF-16LE's.
+    if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4)))
+        return {"UTF-32LE", "from its byte order mark", 4};
+    if (bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
+        return {"UTF-32BE", "from its byte order mark", 4};
     if (bytes.starts_with("\xFF\xFE"))
         return {"UTF-16LE", "from its byte order mark", 2};
     if (bytes.starts_with("\xFE\xFF"))
@@ -216,8 +221,7 @@ CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
 ScannedBytes scannedBytes(std::string bytes, const CodePage& codePage) {
     if (codePage.markLength > 0)
         bytes.erase(0, codePage.markLength);
-    const std::string upper = base::upperCasedAscii(codePage.encoding);
-    if (upper.starts_with("UTF-16") || upper.starts_with("UTF-32") || upper.starts_with("UCS-")) {
+    if (isWideEncoding(codePage.encoding)) {
         Decoder decoder(codePage.encoding);
         return {decoder.toUtf8(bytes), "UTF-8"};
     }

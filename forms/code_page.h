@@ -38,16 +38,17 @@ private:
 };
 
 // Decides the code page of a form's `bytes`, first match wins: `given`; a byte order mark (UTF-8,
-// UTF-16LE, UTF-16BE); valid UTF-8 holding a multi-byte sequence; the script-naming character sets
-// of the form's fonts, most frequent first, each only when the bytes decode cleanly in its page, and
-// taken where the detector is unsure or reads a Latin page; the detector's reading of the form, or of
-// its folder's forms when the form alone holds too little; Windows-1252.
+// UTF-32LE, UTF-32BE, UTF-16LE, UTF-16BE); valid UTF-8 holding a multi-byte sequence; the
+// script-naming character sets of the form's fonts, most frequent first, each only when the bytes
+// decode cleanly in its page, and taken where the detector is unsure or reads a Latin page; the
+// detector's reading of the form, or of its folder's forms when the form alone holds too little;
+// Windows-1252.
 CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
                         const std::optional<std::string>& given, FolderDetections& folders);
 
 // The bytes the line scanners read for a form decided as `codePage`: without its byte order mark,
-// and UTF-16 converted to UTF-8, whose lines end in bytes as every other page's do. `encoding` is then
-// the page of those bytes.
+// and a wide encoding (UTF-16, UTF-32, under any name) converted to UTF-8, whose lines end in bytes
+// as every other page's do. `encoding` is then the page of those bytes.
 struct ScannedBytes {
     std::string bytes;
     std::string encoding;

@@ -37,6 +37,35 @@ bool isKnownEncoding(const std::string& encoding) {
     return true;
 }
 
+std::size_t unitWidth(const std::string& encoding) {
+    const iconv_t converter = iconv_open(encoding.c_str(), "UTF-8");
+    if (converter == kNoConverter)
+        return 1;
+    // One line end against two: the difference leaves out a byte order mark that some names
+    // ("UTF-16", "UNICODE", "UTF-32") write first.
+    const auto bytesFor = [&](std::string_view text) -> std::size_t {
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        char out[32];
+        char* output = out;
+        std::size_t outputLeft = sizeof out;
+        const char* input = text.data();
+        std::size_t inputLeft = text.size();
+        if (callIconv(&::iconv, converter, &input, &inputLeft, &output, &outputLeft) ==
+                static_cast<std::size_t>(-1) ||
+            iconv(converter, nullptr, nullptr, &output, &outputLeft) == static_cast<std::size_t>(-1))
+            return 0;
+        return sizeof out - outputLeft;
+    };
+    const std::size_t one = bytesFor("\n");
+    const std::size_t two = bytesFor("\n\n");
+    iconv_close(converter);
+    return two > one ? two - one : 1;
+}
+
+bool isWideEncoding(const std::string& encoding) {
+    return unitWidth(encoding) > 1;
+}
+
 struct Decoder::Converter {
     explicit Converter(iconv_t handle) : handle(handle) {}
     ~Converter() { iconv_close(handle); }
@@ -52,6 +81,7 @@ Decoder::Decoder(const std::string& encoding) : m_encoding(encoding) {
                        std::string(describe(ErrorNumber::InvalidProcedureCall)) + ": unknown encoding \"" +
                            encoding + "\"");
     m_converter = std::make_unique<Converter>(handle);
+    m_unitWidth = unitWidth(encoding);
 
     const std::string upper = base::upperCasedAscii(encoding);
     m_windows1252 = upper == "CP1252" || upper == "WINDOWS-1252" || upper == "MS-ANSI";
@@ -120,8 +150,9 @@ std::size_t Decoder::convert(std::string_view bytes, std::size_t& written) {
             continue;
         }
         flush();
-        // An invalid or incomplete sequence: its first byte becomes U+FFFD and decoding starts
-        // afresh at the byte after it, so one bad byte costs no more than itself.
+        // An invalid or incomplete sequence: its first unit (a byte, or two or four of a wide
+        // encoding) becomes U+FFFD and decoding starts afresh after it, so one bad unit costs no
+        // more than itself and what follows stays in step.
         const auto byte = static_cast<unsigned char>(*input);
         if (m_windows1252 && (byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D)) {
             appendUnit(byte);
@@ -129,8 +160,9 @@ std::size_t Decoder::convert(std::string_view bytes, std::size_t& written) {
             appendUnit(kReplacement);
             ++replaced;
         }
-        ++input;
-        --inputLeft;
+        const std::size_t skipped = std::min(m_unitWidth, inputLeft);
+        input += skipped;
+        inputLeft -= skipped;
     }
     flush();
     return replaced;

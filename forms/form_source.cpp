@@ -5,7 +5,8 @@
 namespace zelnor::forms {
 
 bool isReadAsStored(std::string_view firstBytes) {
-    return !firstBytes.starts_with("\xFF\xFE") && !firstBytes.starts_with("\xFE\xFF");
+    return !firstBytes.starts_with("\xFF\xFE") && !firstBytes.starts_with("\xFE\xFF") &&
+           !firstBytes.starts_with(std::string_view("\0\0\xFE\xFF", 4));
 }
 
 StoredTexts::StoredTexts(const std::string& formPath, FrxBounds bounds, std::unique_ptr<Decoder> toUtf8,

@@ -325,3 +325,84 @@ TEST(ReadersSheetCode, NoPageLosesTheLastLetterOfALineOrText) {
         }
     }
 }
+
+TEST(ReadersSheetCode, WideFormsAreReadUnderAnyNameAndPastABadUnit) {
+    const std::string text =
+        "VERSION 5.00\r\nBegin VB.Form frmWide \r\n   Caption         =   \"نعم\"\r\n"
+        "   Begin VB.Label lblAfter \r\n      Caption         =   \"客户\"\r\n   End\r\nEnd\r\n"
+        "Attribute VB_Name = \"frmWide\"\r\n";
+    const std::string marked = zelnor::test::utf16Bytes(text, false);
+    const std::string unmarked = marked.substr(2);
+    // A lone high surrogate in the form's caption: one replacement, and the label after it is read.
+    std::string broken = marked;
+    const std::string nam = zelnor::test::utf16Bytes("نعم", false).substr(2);
+    broken.replace(broken.find(nam), 2, std::string("\x00\xD8", 2));
+    struct Case {
+        std::string what;
+        std::string bytes;
+        std::optional<std::string> encoding;
+        std::string caption;
+    };
+    const Case cases[] = {
+        {"UTF16LE", unmarked, "UTF16LE", "نعم"},
+        {"UCS2", unmarked, "UCS2", "نعم"},
+        {"UNICODELITTLE", unmarked, "UNICODELITTLE", "نعم"},
+        {"UTF16 with its mark", marked, "UTF16", "نعم"},
+        {"a lone surrogate", broken, std::nullopt,
+         "\xEF\xBF\xBD"
+         "عم"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder folder;
+        const std::string form = folder.write("forms/Wide.frm", c.bytes);
+        std::vector<std::string> arguments{"sheet", form, "-o", folder / "Wide.xlsx"};
+        if (c.encoding) {
+            arguments.push_back("--encoding");
+            arguments.push_back(*c.encoding);
+        }
+        const auto run = runProgram(ZELNOR_CLI_PATH, arguments);
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+        const auto facts =
+            zelnor::test::runReader("describe_workbook.py", {"openpyxl", folder / "Wide.xlsx"});
+        EXPECT_EQ(facts["cell 2 4"], "s " + zelnor::test::jsonQuoted(zelnor::base::fromUtf8(c.caption)));
+        EXPECT_EQ(facts["cell 3 4"], "s " + zelnor::test::jsonQuoted(u"客户"));
+
+        // The text listing reads a wide form as UTF-8 with or without the option.
+        if (!c.encoding) {
+            const auto listed =
+                runProgram(ZELNOR_CLI_PATH, {"text", folder / "forms", "-o", folder / "out.txt"});
+            ASSERT_EQ(listed.exitStatus, 0) << listed.standardError;
+            EXPECT_NE(readFile(folder / "out.txt").find("~lblAfter~0~0~0~0~Table~Field~客户~"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST(Utf8Listing, AUtf32FormIsListedInBothModes) {
+    const std::string text =
+        "VERSION 5.00\r\nBegin VB.Form frmWide \r\n   Caption         =   \"نعم 😀\"\r\nEnd\r\n";
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "UTF-32BE" : "UTF-32LE");
+        std::string bytes = bigEndian ? std::string("\0\0\xFE\xFF", 4) : std::string("\xFF\xFE\0\0", 4);
+        for (std::size_t at = 0; at < text.size();) {
+            char32_t c = 0;
+            at += zelnor::base::utf8SequenceAt(std::string_view(text).substr(at), c);
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back(static_cast<char>((c >> (8 * (bigEndian ? 3 - i : i))) & 0xFF));
+        }
+        TemporaryFolder folder;
+        folder.write("forms/Wide.frm", bytes);
+        for (const bool utf8 : {false, true}) {
+            std::vector<std::string> arguments{"text", folder / "forms", "-o", folder / "out.txt"};
+            if (utf8)
+                arguments.push_back("--utf8");
+            const auto run = runProgram(ZELNOR_CLI_PATH, arguments);
+            ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+            EXPECT_EQ(readFile(folder / "out.txt"), "0~Wide~frmWide~0~0~0~0~Table~Field~نعم 😀~0~0\r\n");
+            EXPECT_NE(run.standardError.find(std::string("Wide.frm: UTF-32") + (bigEndian ? "BE" : "LE")),
+                      std::string::npos)
+                << run.standardError;
+        }
+    }
+}
