@@ -28,8 +28,10 @@ std::optional<std::string> StoredTexts::textOf(std::string_view value) {
     return replaceLineBreaks<char>(*bytes, " ");
 }
 
-FormOpener::FormOpener(FormReading reading, base::RunFeedback& feedback, FrxBounds frxBounds)
-    : m_reading(std::move(reading)), m_feedback(feedback), m_frxBounds(std::move(frxBounds)) {}
+FormOpener::FormOpener(FormReading reading, base::RunFeedback& feedback, FrxBounds frxBounds,
+                       std::optional<std::string> listedFolder)
+    : m_reading(std::move(reading)), m_feedback(feedback), m_frxBounds(std::move(frxBounds)),
+      m_folders(std::move(listedFolder)) {}
 
 std::unique_ptr<LineReader> FormOpener::open(const std::string& path) {
     m_announcement.reset();

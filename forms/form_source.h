@@ -47,7 +47,10 @@ bool isReadAsStored(std::string_view firstBytes);
 class FormOpener {
 public:
     // With reading.resolveFrx, each form's .frx files are read within `frxBounds`.
-    FormOpener(FormReading reading, base::RunFeedback& feedback, FrxBounds frxBounds = {});
+    // A form with too little text of its own is decided with the forms beside it and in the folders
+    // above, up to `listedFolder`.
+    FormOpener(FormReading reading, base::RunFeedback& feedback, FrxBounds frxBounds = {},
+               std::optional<std::string> listedFolder = std::nullopt);
 
     // Opens the form file at `path` for the scanner (errors name the file); what was decided about
     // its code page, if anything, is shown by announce().
