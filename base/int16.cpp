@@ -2,6 +2,7 @@
 
 #include "base/run_error.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -23,6 +24,39 @@ namespace {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// Whether `number` (digits, an optional fraction and exponent, no sign) that from_chars finds out
+// of range lies below the smallest double rather than above the largest: its first significant
+// digit stands at a negative decimal place. The runtime reads such a number as 0.
+bool underflows(std::string_view number) {
+    std::int64_t place = 0; // the decimal place of the first significant digit, 1 for the ones
+    bool significant = false;
+    bool fraction = false;
+    std::size_t i = 0;
+    for (; i < number.size() && (isDigit(number[i]) || number[i] == '.'); ++i) {
+        if (number[i] == '.') {
+            fraction = true;
+        } else if (!significant && number[i] != '0') {
+            significant = true;
+            place += fraction ? 0 : 1;
+        } else if (significant && !fraction) {
+            ++place;
+        } else if (!significant && fraction) {
+            --place;
+        }
+    }
+    if (!significant)
+        return true;
+    std::int64_t exponent = 0;
+    if (i < number.size()) {
+        const bool negative = i + 1 < number.size() && number[i + 1] == '-';
+        for (std::size_t j = i + 1; j < number.size(); ++j)
+            if (isDigit(number[j]))
+                exponent = std::min<std::int64_t>(exponent * 10 + (number[j] - '0'), 1'000'000'000);
+        exponent = negative ? -exponent : exponent;
+    }
+    return place + exponent <= 0;
 }
 
 // Checks the number grammar by hand (std::from_chars alone accepts forms such as "inf" and "nan"
@@ -67,7 +101,7 @@ bool parseNumber(std::string_view text, double& value) {
     double magnitude = 0;
     const auto result = std::from_chars(s.data(), s.data() + s.size(), magnitude);
     if (result.ec == std::errc::result_out_of_range)
-        magnitude = std::numeric_limits<double>::infinity();
+        magnitude = underflows(s) ? 0.0 : std::numeric_limits<double>::infinity();
     else if (result.ec != std::errc() || result.ptr != s.data() + s.size())
         return false;
     value = negative ? -magnitude : magnitude;

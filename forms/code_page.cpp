@@ -21,13 +21,6 @@ using base::UniqueFd;
 
 namespace {
 
-// Below this many non-ASCII bytes the detector's reading is noise. uchardet (0.0.7 tells no
-// confidence) weighs byte pairs against each script's statistics; measured on one-caption forms, it
-// named a wrong script for two and four GBK characters (ISO-8859-7), four Big5 characters
-// (Windows-1252), one Arabic word of five letters (ISO-8859-7) and three "·" (IBM855), and the right
-// one from twelve bytes of each of those scripts on. 16 leaves a margin.
-constexpr std::size_t kDetectionFloor = 16;
-
 // How much of each other form of a folder is looked at for its sample, and how much in all.
 constexpr std::size_t kSiblingReadLimit = 4 * 1024 * 1024;
 constexpr std::size_t kFolderReadLimit = 64 * 1024 * 1024;
@@ -100,12 +93,30 @@ std::string CodePage::describe() const {
     return encoding + ", " + reason;
 }
 
-std::optional<std::string> FolderDetections::detectionBeside(const std::string& formPath) {
-    const std::size_t slash = formPath.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : formPath.substr(0, slash + 1);
-    if (const auto known = m_folders.find(folder); known != m_folders.end())
-        return known->second;
+std::string_view descriptionOf(std::string_view bytes) {
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t at = start;
+        while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t'))
+            ++at;
+        if (base::equalIgnoringAsciiCase(bytes.substr(at, 10), "Attribute "))
+            return bytes.substr(0, start);
+        const std::size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return bytes;
+}
 
+FolderDetections::FolderDetections(std::optional<std::string> top) : m_top(std::move(top)) {
+    if (m_top && !m_top->ends_with('/'))
+        *m_top += '/';
+}
+
+const std::string& FolderDetections::sampleOf(const std::string& folder) {
+    if (const auto known = m_samples.find(folder); known != m_samples.end())
+        return known->second;
     std::string sample;
     std::size_t readInAll = 0;
     const UniqueFd folderFd(base::openPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -131,13 +142,43 @@ std::optional<std::string> FolderDetections::detectionBeside(const std::string& 
                                kSiblingReadLimit, bytes))
                 continue;
             readInAll += bytes.size();
-            appendNonAsciiLines(bytes, sample);
+            appendNonAsciiLines(descriptionOf(bytes), sample);
         }
     } else if (forListing >= 0) {
         ::close(forListing);
     }
+    return m_samples.emplace(folder, std::move(sample)).first->second;
+}
+
+std::optional<std::string> FolderDetections::detectionBeside(const std::string& formPath) {
+    const std::size_t slash = formPath.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string("./") : formPath.substr(0, slash + 1);
+    if (const auto known = m_folders.find(folder); known != m_folders.end())
+        return known->second;
+
+    std::string sample = sampleOf(folder);
+    std::string current = folder;
+    for (int level = 0; level < kLevelsAbove && countNonAscii(sample) < kDetectionFloor; ++level) {
+        if (m_top && current == *m_top)
+            break;
+        // The folder above, by its path: "a/b/" gives "a/", "b/" gives "./", "./" gives "../".
+        std::string above;
+        if (current == "/")
+            break;
+        if (current == "./" || current.ends_with("../")) {
+            above = current == "./" ? "../" : current + "../";
+        } else {
+            const std::size_t end = current.find_last_of('/', current.size() - 2);
+            above = end == std::string::npos ? std::string("./") : current.substr(0, end + 1);
+        }
+        if (m_top && !above.starts_with(*m_top))
+            break;
+        const std::string& more = sampleOf(above);
+        sample.append(more.substr(0, kFolderSampleBytes - std::min(kFolderSampleBytes, sample.size())));
+        current = std::move(above);
+    }
     std::optional<std::string> result;
-    if (countNonAscii(sample) >= kDetectionFloor) {
+    if (countNonAscii(sample) >= kNoiseFloor) {
         Detection detection = detect(sample);
         if (!detection.page.empty())
             result = std::move(detection.page);
@@ -154,53 +195,66 @@ CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
     }
     if (bytes.starts_with("\xEF\xBB\xBF"))
         return {"UTF-8", "from its byte order mark", 3};
+    // UTF-32LE's mark begins with UTF-16LE's.
+    if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4)))
+        return {"UTF-32LE", "from its byte order mark", 4};
+    if (bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
+        return {"UTF-32BE", "from its byte order mark", 4};
     if (bytes.starts_with("\xFF\xFE"))
         return {"UTF-16LE", "from its byte order mark", 2};
     if (bytes.starts_with("\xFE\xFF"))
         return {"UTF-16BE", "from its byte order mark", 2};
-    if (isMultiByteUtf8(bytes))
+
+    const std::string_view description = descriptionOf(bytes);
+    if (isMultiByteUtf8(description))
         return {"UTF-8", "valid UTF-8", 0};
 
-    // The detector is sure where it has enough text to weigh and its page reads the bytes cleanly.
-    // It is fed the lines that hold non-ASCII bytes (as much as a folder's sample): ASCII tells no
-    // page from another, and a large form would cost its whole length.
-    const std::size_t nonAscii = countNonAscii(bytes);
+    // The detector is fed the lines that hold non-ASCII bytes (as much as a folder's sample): ASCII
+    // tells no page from another, and a large form would cost its whole length. It is sure of a
+    // form's own text from the floor on; the folder's reading decides below it.
+    const std::size_t nonAscii = countNonAscii(description);
     std::string detected;
     bool sure = false;
     bool latin = false;
+    bool unclean = false;
     std::string detectedFrom = "from the detector's reading of its texts";
-    const auto detectOwn = [&] {
-        std::string sample;
-        appendNonAsciiLines(bytes, sample);
-        Detection detection = detect(sample);
-        detected = std::move(detection.page);
-        latin = detection.latin;
-    };
-    if (nonAscii >= kDetectionFloor) {
-        detectOwn();
-        sure = !detected.empty();
-    } else if (auto beside = folders.detectionBeside(formPath)) {
-        detected = std::move(*beside);
+    const std::optional<std::string> beside =
+        nonAscii > 0 ? folders.detectionBeside(formPath) : std::optional<std::string>();
+    const auto takeFolder = [&] {
+        if (*beside == detected) {
+            sure = true; // the form's own reading, which its folder bears out
+            return;
+        }
+        detected = *beside;
         latin = detected == kWesternPage;
         sure = true;
         detectedFrom = "from the detector's reading of the forms in its folder";
-    } else if (nonAscii > 0) {
-        detectOwn();
+    };
+    if (nonAscii > 0) {
+        std::string sample;
+        appendNonAsciiLines(description, sample);
+        Detection detection = detect(sample);
+        detected = std::move(detection.page);
+        latin = detection.latin;
+        sure = nonAscii >= kNoiseFloor && !detected.empty();
+        if (beside && (nonAscii < kDetectionFloor || !sure) &&
+            (*beside == kWesternPage || decodesCleanlyIn(description, *beside)))
+            takeFolder();
     } else {
         // Plain ASCII, which the detector would name.
         detected = std::string(kWesternPage);
         latin = true;
     }
-    if (!detected.empty() && !latin && !decodesCleanlyIn(bytes, detected))
-        sure = false, detected.clear();
+    if (!detected.empty() && !latin && !decodesCleanlyIn(description, detected))
+        unclean = sure, sure = false, detected.clear();
     if (sure && !latin)
         return {detected, detectedFrom, 0};
 
     // The fonts name the script their texts were drawn in; a page under which the bytes do not
     // decode cleanly is a font kept for something else (a barcode, a grid) and is passed over.
     std::vector<std::string> candidates;
-    for (auto& page : charsetPages(bytes))
-        if (decodesCleanlyIn(bytes, page))
+    for (auto& page : charsetPages(description))
+        if (decodesCleanlyIn(description, page))
             candidates.push_back(std::move(page));
     if (!candidates.empty()) {
         const auto named = std::find(candidates.begin(), candidates.end(), detected);
@@ -210,14 +264,15 @@ CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
         return {std::string(kWesternPage), "the detector reads a Latin page", 0};
     if (nonAscii == 0)
         return {std::string(kWesternPage), "plain ASCII", 0};
+    if (unclean)
+        return {std::string(kWesternPage), "no page it was read as decodes its texts cleanly", 0};
     return {std::string(kWesternPage), "too little text to tell", 0};
 }
 
 ScannedBytes scannedBytes(std::string bytes, const CodePage& codePage) {
     if (codePage.markLength > 0)
         bytes.erase(0, codePage.markLength);
-    const std::string upper = base::upperCasedAscii(codePage.encoding);
-    if (upper.starts_with("UTF-16") || upper.starts_with("UTF-32") || upper.starts_with("UCS-")) {
+    if (isWideEncoding(codePage.encoding)) {
         Decoder decoder(codePage.encoding);
         return {decoder.toUtf8(bytes), "UTF-8"};
     }

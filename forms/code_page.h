@@ -22,32 +22,55 @@ struct CodePage {
     std::string describe() const;
 };
 
-// The detector's reading of the forms of each folder, for forms whose own text is too little to
-// read: forms of one project share their code page. Each folder is read once per object, at most
-// kFolderSampleBytes of its forms' lines that hold non-ASCII bytes.
+// The detector's reading of the forms of each folder, for forms whose own description is too little
+// to read, or reads as another script than their folder's: forms of one project share their code
+// page. Each folder is read once per object, at most kFolderSampleBytes of the lines of its forms'
+// descriptions that hold non-ASCII bytes. Where a folder holds too little such text (a form alone in
+// it), the folders above it add theirs, nearest first, up to the listed folder or kLevelsAbove
+// levels up.
 class FolderDetections {
 public:
     static constexpr std::size_t kFolderSampleBytes = 1024 * 1024;
+    static constexpr int kLevelsAbove = 2;
 
-    // The page detected over the forms beside `formPath` (the form itself included); nothing when
-    // they hold too little non-ASCII text as well.
+    // `top`: the listed folder (with or without its separator), above which no folder is read.
+    // Forms listed through a project would pass the project's folder.
+    explicit FolderDetections(std::optional<std::string> top = std::nullopt);
+
+    // The page detected over the forms beside `formPath` (the form itself included), and above it
+    // where those hold too little; nothing when all of them hold too little non-ASCII text.
     std::optional<std::string> detectionBeside(const std::string& formPath);
 
 private:
+    const std::string& sampleOf(const std::string& folder);
+
+    std::optional<std::string> m_top;
+    std::map<std::string, std::string> m_samples;
     std::map<std::string, std::optional<std::string>> m_folders;
 };
 
+// The form's description: its bytes up to its first attribute line, which begins the code section.
+// The page is decided on these bytes alone: the code section is read by neither run, and a stray
+// byte there says nothing of the texts.
+std::string_view descriptionOf(std::string_view bytes);
+
 // Decides the code page of a form's `bytes`, first match wins: `given`; a byte order mark (UTF-8,
-// UTF-16LE, UTF-16BE); valid UTF-8 holding a multi-byte sequence; the script-naming character sets
-// of the form's fonts, most frequent first, each only when the bytes decode cleanly in its page, and
-// taken where the detector is unsure or reads a Latin page; the detector's reading of the form, or of
-// its folder's forms when the form alone holds too little; Windows-1252.
+// UTF-32LE, UTF-32BE, UTF-16LE, UTF-16BE); then, on the form's description alone: valid UTF-8
+// holding a multi-byte sequence; the detector's reading where it is sure and names no Latin page;
+// the script-naming character sets of the form's fonts, most frequent first, each only when the
+// description decodes cleanly in its page; Windows-1252. The detector is sure of the form's own
+// description from kDetectionFloor non-ASCII bytes on, unless its folder's forms read as another
+// script; below that the folder's reading (FolderDetections) stands in for it, and the form's own
+// reading counts only where the folder has none. Below kNoiseFloor bytes the detector's reading is
+// noise.
+inline constexpr std::size_t kDetectionFloor = 64;
+inline constexpr std::size_t kNoiseFloor = 16;
 CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
                         const std::optional<std::string>& given, FolderDetections& folders);
 
 // The bytes the line scanners read for a form decided as `codePage`: without its byte order mark,
-// and UTF-16 converted to UTF-8, whose lines end in bytes as every other page's do. `encoding` is then
-// the page of those bytes.
+// and a wide encoding (UTF-16, UTF-32, under any name) converted to UTF-8, whose lines end in bytes
+// as every other page's do. `encoding` is then the page of those bytes.
 struct ScannedBytes {
     std::string bytes;
     std::string encoding;

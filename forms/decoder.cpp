@@ -37,6 +37,35 @@ bool isKnownEncoding(const std::string& encoding) {
     return true;
 }
 
+std::size_t unitWidth(const std::string& encoding) {
+    const iconv_t converter = iconv_open(encoding.c_str(), "UTF-8");
+    if (converter == kNoConverter)
+        return 1;
+    // One line end against two: the difference leaves out a byte order mark that some names
+    // ("UTF-16", "UNICODE", "UTF-32") write first.
+    const auto bytesFor = [&](std::string_view text) -> std::size_t {
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        char out[32];
+        char* output = out;
+        std::size_t outputLeft = sizeof out;
+        const char* input = text.data();
+        std::size_t inputLeft = text.size();
+        if (callIconv(&::iconv, converter, &input, &inputLeft, &output, &outputLeft) ==
+                static_cast<std::size_t>(-1) ||
+            iconv(converter, nullptr, nullptr, &output, &outputLeft) == static_cast<std::size_t>(-1))
+            return 0;
+        return sizeof out - outputLeft;
+    };
+    const std::size_t one = bytesFor("\n");
+    const std::size_t two = bytesFor("\n\n");
+    iconv_close(converter);
+    return two > one ? two - one : 1;
+}
+
+bool isWideEncoding(const std::string& encoding) {
+    return unitWidth(encoding) > 1;
+}
+
 struct Decoder::Converter {
     explicit Converter(iconv_t handle) : handle(handle) {}
     ~Converter() { iconv_close(handle); }
@@ -52,6 +81,7 @@ Decoder::Decoder(const std::string& encoding) : m_encoding(encoding) {
                        std::string(describe(ErrorNumber::InvalidProcedureCall)) + ": unknown encoding \"" +
                            encoding + "\"");
     m_converter = std::make_unique<Converter>(handle);
+    m_unitWidth = unitWidth(encoding);
 
     const std::string upper = base::upperCasedAscii(encoding);
     m_windows1252 = upper == "CP1252" || upper == "WINDOWS-1252" || upper == "MS-ANSI";
@@ -92,6 +122,21 @@ std::size_t Decoder::convert(std::string_view bytes, std::size_t& written) {
         m_buffer[written++] = static_cast<char>(unit & 0xFF);
         m_buffer[written++] = static_cast<char>(unit >> 8);
     };
+    // Some converters (glibc's for Windows-1255 and -1258) hold a letter back until they know no
+    // combining mark follows it; flushing writes it out and returns to the initial state, keeping
+    // a byte order that a mark set.
+    const auto flush = [&] {
+        for (;;) {
+            char* output = m_buffer.data() + written;
+            std::size_t outputLeft = m_buffer.size() - written;
+            const std::size_t result = iconv(handle, nullptr, nullptr, &output, &outputLeft);
+            const int error = errno;
+            written = static_cast<std::size_t>(output - m_buffer.data());
+            if (result != static_cast<std::size_t>(-1) || error != E2BIG)
+                return;
+            m_buffer.resize(m_buffer.size() * 2);
+        }
+    };
     while (inputLeft > 0) {
         char* output = m_buffer.data() + written;
         std::size_t outputLeft = m_buffer.size() - written;
@@ -104,8 +149,10 @@ std::size_t Decoder::convert(std::string_view bytes, std::size_t& written) {
             m_buffer.resize(m_buffer.size() * 2);
             continue;
         }
-        // An invalid or incomplete sequence: its first byte becomes U+FFFD and decoding starts
-        // afresh at the byte after it, so one bad byte costs no more than itself.
+        flush();
+        // An invalid or incomplete sequence: its first unit (a byte, or two or four of a wide
+        // encoding) becomes U+FFFD and decoding starts afresh after it, so one bad unit costs no
+        // more than itself and what follows stays in step.
         const auto byte = static_cast<unsigned char>(*input);
         if (m_windows1252 && (byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D)) {
             appendUnit(byte);
@@ -113,10 +160,11 @@ std::size_t Decoder::convert(std::string_view bytes, std::size_t& written) {
             appendUnit(kReplacement);
             ++replaced;
         }
-        ++input;
-        --inputLeft;
-        iconv(handle, nullptr, nullptr, nullptr, nullptr);
+        const std::size_t skipped = std::min(m_unitWidth, inputLeft);
+        input += skipped;
+        inputLeft -= skipped;
     }
+    flush();
     return replaced;
 }
 

@@ -10,8 +10,18 @@ namespace zelnor::forms {
 // Whether iconv can decode from `encoding`.
 bool isKnownEncoding(const std::string& encoding);
 
+// The bytes of one code unit in `encoding`, as iconv writes a line end: 1 for the byte pages and
+// UTF-8, 2 for UTF-16 and UCS-2, 4 for UTF-32, under any of their names; 1 for a name iconv does
+// not know.
+std::size_t unitWidth(const std::string& encoding);
+
+// Whether `encoding` writes ASCII in more than one byte a character (UTF-16, UTF-32), so that its
+// bytes cannot be read as lines.
+bool isWideEncoding(const std::string& encoding);
+
 // Turns bytes of one code page into UTF-16 or UTF-8. A byte sequence that does not decode becomes
-// U+FFFD, one for each byte it skips; decoding never fails. Windows-1252 leaves five bytes without a
+// U+FFFD, one for each code unit it skips (a byte, or the two or four bytes of a wide encoding's
+// unit); decoding never fails. Windows-1252 leaves five bytes without a
 // character (0x81, 0x8D, 0x8F, 0x90, 0x9D); they become U+0081 ... U+009D, as Windows maps them, so
 // that no byte is lost.
 class Decoder {
@@ -49,6 +59,7 @@ private:
     // Windows page, UTF-8 and the Asian pages, so a line of ASCII bytes needs no conversion.
     bool m_asciiTransparent = false;
     bool m_windows1252 = false;
+    std::size_t m_unitWidth = 1;
 };
 
 } // namespace zelnor::forms

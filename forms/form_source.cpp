@@ -5,7 +5,8 @@
 namespace zelnor::forms {
 
 bool isReadAsStored(std::string_view firstBytes) {
-    return !firstBytes.starts_with("\xFF\xFE") && !firstBytes.starts_with("\xFE\xFF");
+    return !firstBytes.starts_with("\xFF\xFE") && !firstBytes.starts_with("\xFE\xFF") &&
+           !firstBytes.starts_with(std::string_view("\0\0\xFE\xFF", 4));
 }
 
 StoredTexts::StoredTexts(const std::string& formPath, FrxBounds bounds, std::unique_ptr<Decoder> toUtf8,
@@ -27,8 +28,10 @@ std::optional<std::string> StoredTexts::textOf(std::string_view value) {
     return replaceLineBreaks<char>(*bytes, " ");
 }
 
-FormOpener::FormOpener(FormReading reading, base::RunFeedback& feedback, FrxBounds frxBounds)
-    : m_reading(std::move(reading)), m_feedback(feedback), m_frxBounds(std::move(frxBounds)) {}
+FormOpener::FormOpener(FormReading reading, base::RunFeedback& feedback, FrxBounds frxBounds,
+                       std::optional<std::string> listedFolder)
+    : m_reading(std::move(reading)), m_feedback(feedback), m_frxBounds(std::move(frxBounds)),
+      m_folders(std::move(listedFolder)) {}
 
 std::unique_ptr<LineReader> FormOpener::open(const std::string& path) {
     m_announcement.reset();

@@ -1,6 +1,6 @@
 #pragma once
 // How the text listing reads each form file: as the bytes it stores (the listing's defined form), or,
-// for the UTF-8 listing, decoded from the form's code page. A form stored as UTF-16 is always read
+// for the UTF-8 listing, decoded from the form's code page. A form stored as UTF-16 or UTF-32 is always read
 // as UTF-8, since its bytes cannot be written as they stand.
 #include "base/run_feedback.h"
 #include "forms/code_page.h"
@@ -41,13 +41,16 @@ private:
 };
 
 // Whether a form whose file begins with `firstBytes` is listed as the bytes it stores when the
-// listing is not the UTF-8 one: all but those stored as UTF-16.
+// listing is not the UTF-8 one: all but those whose byte order mark says UTF-16 or UTF-32.
 bool isReadAsStored(std::string_view firstBytes);
 
 class FormOpener {
 public:
     // With reading.resolveFrx, each form's .frx files are read within `frxBounds`.
-    FormOpener(FormReading reading, base::RunFeedback& feedback, FrxBounds frxBounds = {});
+    // A form with too little text of its own is decided with the forms beside it and in the folders
+    // above, up to `listedFolder`.
+    FormOpener(FormReading reading, base::RunFeedback& feedback, FrxBounds frxBounds = {},
+               std::optional<std::string> listedFolder = std::nullopt);
 
     // Opens the form file at `path` for the scanner (errors name the file); what was decided about
     // its code page, if anything, is shown by announce().

@@ -217,7 +217,7 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         }
         frxBounds.output = output.identity();
         frxBounds.outputPath = output.path();
-        forms::FormOpener opener(inputs.reading, feedback, std::move(frxBounds));
+        forms::FormOpener opener(inputs.reading, feedback, std::move(frxBounds), CheckBS(inputs.folder));
         FormFileLister lister(state, output, opener, feedback, result);
         if (readAhead)
             for (std::size_t slot = 1; slot <= count; ++slot)

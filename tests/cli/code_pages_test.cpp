@@ -243,3 +243,166 @@ TEST(ReadersFrxTexts, TheSheetResolvesEachReferenceInBothWriters) {
         }
     }
 }
+
+namespace {
+
+// A form in a page that holds letters back (or, for Windows-1252, none): its name ends in a letter
+// of the page, a label's ASCII line ends in a letter, and the label's caption, stored in the .frx
+// file, ends in a letter too.
+struct HeldBackCase {
+    std::string encoding;
+    int charset;
+    std::string formName; // bytes, after "frm"
+    std::string frxText;  // bytes
+    std::string formNameUtf8;
+    std::string frxTextUtf8;
+};
+
+std::vector<HeldBackCase> heldBackCases() {
+    return {
+        {"CP1258", 163, "Gi\xE1",
+         "Kh\xE1"
+         "ch h\xE0ng",
+         "Giá", "Khách hàng"},
+        {"CP1255", 177, "\xF9\xEC\xE5\xED", "\xF9\xEC\xE5\xED \xF2\xE5\xEC\xED", "שלום", "שלום עולם"},
+        {"CP1252", 0, "Caf\xE9",
+         "Cr\xE8me br\xFBl\xE9"
+         "e",
+         "Café", "Crème brûlée"},
+    };
+}
+
+std::string writeHeldBackCase(const TemporaryFolder& folder, const HeldBackCase& c) {
+    const std::string form =
+        "VERSION 5.00\r\nBegin VB.Form frm" + c.formName + "\r\n   Caption         =   \"Main\"\r\n" +
+        zelnor::test::fontBlock(c.charset) + "   Begin VB.Label lblText\r\n      Caption         =   " +
+        "$\"frmMain.frx\":0000\r\n   End\r\n   Begin VB.Label lblName\r\n   End\r\nEnd\r\n" +
+        "Attribute VB_Name = \"frm" + c.formName + "\"\r\n";
+    folder.write("forms/frmMain.frx",
+                 littleEndian(static_cast<std::uint32_t>(c.frxText.size()), 4) + c.frxText);
+    return folder.write("forms/Main.frm", form);
+}
+
+} // namespace
+
+TEST(Utf8Listing, NoPageLosesTheLastLetterOfALineOrText) {
+    for (const auto& c : heldBackCases()) {
+        SCOPED_TRACE(c.encoding);
+        TemporaryFolder folder;
+        writeHeldBackCase(folder, c);
+        const auto run = runProgram(ZELNOR_CLI_PATH,
+                                    {"text", folder / "forms", "-o", folder / "out.txt", "--utf8", "--frx"});
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+        EXPECT_NE(run.standardError.find("Main.frm: " + c.encoding + ", "), std::string::npos)
+            << run.standardError;
+        const std::string name = c.formNameUtf8;
+        EXPECT_EQ(readFile(folder / "out.txt"),
+                  "0~" + name + "~frm" + name + "~0~0~0~0~Table~Field~Main~0~0\r\n" + "1~" + name +
+                      "~lblText~0~0~0~0~Table~Field~" + c.frxTextUtf8 + "~0~0\r\n" + "2~" + name +
+                      "~lblName~0~0~0~0~Table~Field~None~0~0\r\n");
+    }
+}
+
+TEST(ReadersSheetCode, NoPageLosesTheLastLetterOfALineOrText) {
+    for (const auto& c : heldBackCases()) {
+        SCOPED_TRACE(c.encoding);
+        TemporaryFolder folder;
+        const std::string form = writeHeldBackCase(folder, c);
+        for (const auto& [extension, reader] : {std::pair{".xlsx", "openpyxl"}, std::pair{".xls", "xlrd"}}) {
+            SCOPED_TRACE(extension);
+            const std::string workbook = folder / (std::string("Main") + extension);
+            const auto run = runProgram(ZELNOR_CLI_PATH, {"sheet", form, "-o", workbook, "--frx"});
+            ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+            const auto cells =
+                zelnor::test::cellsOf(zelnor::test::runReader("describe_workbook.py", {reader, workbook}));
+            std::vector<std::string> texts;
+            for (const auto& [place, cell] : cells)
+                if (!cell.number)
+                    texts.push_back(cell.text);
+            for (const std::string& expected :
+                 {"frm" + c.formNameUtf8, c.frxTextUtf8, std::string("lblName")})
+                EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
+        }
+    }
+}
+
+TEST(ReadersSheetCode, WideFormsAreReadUnderAnyNameAndPastABadUnit) {
+    const std::string text =
+        "VERSION 5.00\r\nBegin VB.Form frmWide \r\n   Caption         =   \"نعم\"\r\n"
+        "   Begin VB.Label lblAfter \r\n      Caption         =   \"客户\"\r\n   End\r\nEnd\r\n"
+        "Attribute VB_Name = \"frmWide\"\r\n";
+    const std::string marked = zelnor::test::utf16Bytes(text, false);
+    const std::string unmarked = marked.substr(2);
+    // A lone high surrogate in the form's caption: one replacement, and the label after it is read.
+    std::string broken = marked;
+    const std::string nam = zelnor::test::utf16Bytes("نعم", false).substr(2);
+    broken.replace(broken.find(nam), 2, std::string("\x00\xD8", 2));
+    struct Case {
+        std::string what;
+        std::string bytes;
+        std::optional<std::string> encoding;
+        std::string caption;
+    };
+    const Case cases[] = {
+        {"UTF16LE", unmarked, "UTF16LE", "نعم"},
+        {"UCS2", unmarked, "UCS2", "نعم"},
+        {"UNICODELITTLE", unmarked, "UNICODELITTLE", "نعم"},
+        {"UTF16 with its mark", marked, "UTF16", "نعم"},
+        {"a lone surrogate", broken, std::nullopt,
+         "\xEF\xBF\xBD"
+         "عم"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder folder;
+        const std::string form = folder.write("forms/Wide.frm", c.bytes);
+        std::vector<std::string> arguments{"sheet", form, "-o", folder / "Wide.xlsx"};
+        if (c.encoding) {
+            arguments.push_back("--encoding");
+            arguments.push_back(*c.encoding);
+        }
+        const auto run = runProgram(ZELNOR_CLI_PATH, arguments);
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+        const auto facts =
+            zelnor::test::runReader("describe_workbook.py", {"openpyxl", folder / "Wide.xlsx"});
+        EXPECT_EQ(facts["cell 2 4"], "s " + zelnor::test::jsonQuoted(zelnor::base::fromUtf8(c.caption)));
+        EXPECT_EQ(facts["cell 3 4"], "s " + zelnor::test::jsonQuoted(u"客户"));
+
+        // The text listing reads a wide form as UTF-8 with or without the option.
+        if (!c.encoding) {
+            const auto listed =
+                runProgram(ZELNOR_CLI_PATH, {"text", folder / "forms", "-o", folder / "out.txt"});
+            ASSERT_EQ(listed.exitStatus, 0) << listed.standardError;
+            EXPECT_NE(readFile(folder / "out.txt").find("~lblAfter~0~0~0~0~Table~Field~客户~"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST(Utf8Listing, AUtf32FormIsListedInBothModes) {
+    const std::string text =
+        "VERSION 5.00\r\nBegin VB.Form frmWide \r\n   Caption         =   \"نعم 😀\"\r\nEnd\r\n";
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "UTF-32BE" : "UTF-32LE");
+        std::string bytes = bigEndian ? std::string("\0\0\xFE\xFF", 4) : std::string("\xFF\xFE\0\0", 4);
+        for (std::size_t at = 0; at < text.size();) {
+            char32_t c = 0;
+            at += zelnor::base::utf8SequenceAt(std::string_view(text).substr(at), c);
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back(static_cast<char>((c >> (8 * (bigEndian ? 3 - i : i))) & 0xFF));
+        }
+        TemporaryFolder folder;
+        folder.write("forms/Wide.frm", bytes);
+        for (const bool utf8 : {false, true}) {
+            std::vector<std::string> arguments{"text", folder / "forms", "-o", folder / "out.txt"};
+            if (utf8)
+                arguments.push_back("--utf8");
+            const auto run = runProgram(ZELNOR_CLI_PATH, arguments);
+            ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+            EXPECT_EQ(readFile(folder / "out.txt"), "0~Wide~frmWide~0~0~0~0~Table~Field~نعم 😀~0~0\r\n");
+            EXPECT_NE(run.standardError.find(std::string("Wide.frm: UTF-32") + (bigEndian ? "BE" : "LE")),
+                      std::string::npos)
+                << run.standardError;
+        }
+    }
+}

@@ -181,3 +181,130 @@ TEST(FrxText, ReferencesAreRecognisedOnlyInTheirTwoForms) {
         EXPECT_EQ(reference->longCount, c.longCount);
     }
 }
+
+// Converters that hold a letter back in case a combining mark follows must give it up at the end of
+// every text, whether it is a line's last letter or a text's.
+TEST(Decoding, NoPageLosesTheLastLetterOfAText) {
+    struct Case {
+        const char* encoding;
+        std::string bytes;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"CP1258", "   Begin VB.Label lblName", "   Begin VB.Label lblName"},
+        {"CP1258", "Begin VB.Form frmGi\xE1", "Begin VB.Form frmGiá"},
+        {"CP1258",
+         "Kh\xE1"
+         "ch h\xE0ng",
+         "Khách hàng"},
+        {"CP1255", "   Begin VB.Label lblName", "   Begin VB.Label lblName"},
+        {"CP1255", "Begin VB.Form frm\xF9\xEC\xE5\xED", "Begin VB.Form frmשלום"},
+        {"CP1255", "\xF9\xEC\xE5\xED \xF2\xE5\xEC\xED", "שלום עולם"},
+        {"CP1252", "   Begin VB.Label lblName", "   Begin VB.Label lblName"},
+        {"CP1252", "Begin VB.Form frmCaf\xE9", "Begin VB.Form frmCafé"},
+        {"CP1252",
+         "Cr\xE8me br\xFBl\xE9"
+         "e",
+         "Crème brûlée"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + ": " + c.utf8);
+        Decoder decoder(c.encoding);
+        EXPECT_EQ(decoder.decode(c.bytes), zelnor::base::fromUtf8(c.utf8));
+        EXPECT_EQ(decoder.toUtf8(c.bytes + "\r\n" + c.bytes), c.utf8 + "\r\n" + c.utf8);
+        EXPECT_TRUE(decoder.decodesCleanly(c.bytes));
+        // A letter held back before a bad byte is not lost with it.
+        if (std::string(c.encoding) == "CP1255") {
+            EXPECT_EQ(decoder.decode(c.bytes + "\xFF"), zelnor::base::fromUtf8(c.utf8) + u"\uFFFD");
+        }
+    }
+}
+
+TEST(Decoding, ABadUnitOfAWideEncodingCostsOneReplacementAndNothingAfterIt) {
+    const auto le16 = [](std::u16string_view units) {
+        std::string bytes;
+        for (const char16_t unit : units)
+            bytes += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+        return bytes;
+    };
+    const auto be16 = [](std::u16string_view units) {
+        std::string bytes;
+        for (const char16_t unit : units)
+            bytes += std::string{static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        const char* encoding;
+        std::string bytes;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"a lone high surrogate", "UTF-16LE",
+         le16(u"ab\xD800"
+              u"cd"),
+         u"ab\uFFFDcd"},
+        {"a lone low surrogate", "UTF-16LE",
+         le16(u"ab\xDC00"
+              u"\u5BA2"),
+         u"ab\uFFFD\u5BA2"},
+        {"a lone surrogate, big-endian", "UTF-16BE",
+         be16(u"ab\xD800"
+              u"cd"),
+         u"ab\uFFFDcd"},
+        {"a pair stays a pair", "UTF-16LE",
+         le16(u"a\xD83D\xDE00"
+              u"b"),
+         u"a\xD83D\xDE00"
+         u"b"},
+        {"an alias", "UTF16LE",
+         le16(u"ab\xD800"
+              u"cd"),
+         u"ab\uFFFDcd"},
+        {"an alias with a byte order mark", "UTF16",
+         "\xFF\xFE" + le16(u"ab\xD800"
+                           u"cd"),
+         u"ab\uFFFDcd"},
+        {"a unit past U+10FFFF", "UTF-32LE", std::string("a\0\0\0\0\0\x11\0b\0\0\0", 12), u"a\uFFFDb"},
+        {"an odd last byte", "UTF-16LE", le16(u"ab") + "c", u"ab\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Decoder(c.encoding).decode(c.bytes), c.text);
+    }
+}
+
+TEST(Decoding, WhetherAnEncodingIsWideIsAskedOfIconv) {
+    using zelnor::forms::unitWidth;
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"UTF-16LE", 2}, {"UTF16LE", 2}, {"UTF16", 2},   {"UCS2", 2},    {"UNICODELITTLE", 2},
+        {"UNICODE", 2},  {"UTF-32", 4},  {"UTF32LE", 4}, {"UCS-4BE", 4}, {"CP1252", 1},
+        {"CP936", 1},    {"UTF-8", 1},   {"UTF-7", 1},   {"NO-SUCH", 1},
+    };
+    for (const auto& [encoding, width] : cases)
+        EXPECT_EQ(unitWidth(encoding), width) << encoding;
+}
+
+TEST(Decoding, UtfThirtyTwoMarksAreTakenBeforeUtfSixteenOnes) {
+    const std::string text = "VERSION 5.00\r\nBegin VB.Form frmWide \r\n   Caption = \"نعم 😀\"\r\nEnd\r\n";
+    std::string little = std::string("\xFF\xFE\0\0", 4);
+    std::string big = std::string("\0\0\xFE\xFF", 4);
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t c = 0;
+        at += zelnor::base::utf8SequenceAt(std::string_view(text).substr(at), c);
+        for (int i = 0; i < 4; ++i) {
+            little.push_back(static_cast<char>((c >> (8 * i)) & 0xFF));
+            big.push_back(static_cast<char>((c >> (8 * (3 - i))) & 0xFF));
+        }
+    }
+    for (const auto& [bytes, encoding] : {std::pair{little, "UTF-32LE"}, std::pair{big, "UTF-32BE"}}) {
+        SCOPED_TRACE(encoding);
+        FolderDetections folders;
+        const CodePage codePage = decideCodePage(bytes, "Wide.frm", std::nullopt, folders);
+        EXPECT_EQ(codePage.encoding, encoding);
+        EXPECT_EQ(codePage.reason, "from its byte order mark");
+        const auto scanned = scannedBytes(bytes, codePage);
+        EXPECT_EQ(scanned.encoding, "UTF-8");
+        EXPECT_EQ(scanned.bytes, text);
+    }
+}

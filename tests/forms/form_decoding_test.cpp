@@ -4,7 +4,9 @@
 #include "forms/form_decoding.h"
 #include "tests/support/temporary_folder.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -65,9 +67,15 @@ TEST(FormDecoding, EachCodePageReachesTheTextAsWritten) {
         {"chinese_gbk.frm", "CP936", "客户资料管理", "把所有修改保存到文件"},
         {"chinese_big5.frm", "CP950", "儲存所有變更", "請輸入您的登入密碼"},
     };
+    // The data folder holds forms of several pages side by side, whose reading would decide the
+    // short ones: each form is read alone in a folder of its own.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        FormFileReader reader(kDataDir + "/" + c.file, std::nullopt);
+        TemporaryFolder folder;
+        std::ifstream in(kDataDir + "/" + c.file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        FormFileReader reader(folder.write(std::string("project/forms/") + c.file, bytes), std::nullopt);
         EXPECT_EQ(reader.encoding(), c.encoding);
         const auto lines = readAll(reader);
         EXPECT_TRUE(holdsLine(lines, fromUtf8(std::string("\"") + c.caption + "\"")));

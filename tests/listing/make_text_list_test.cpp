@@ -204,11 +204,15 @@ TEST(MakeTextList, ListControlsListTheirColumnsInsteadOfThemselves) {
                            }));
     EXPECT_EQ(run.result.total, 5);
 
-    const auto none = listOneForm(
-        {"   Begin X.Grid G", "      MaxCols         =   0", "   End", "   Begin VB.Label L", "   End"});
-    EXPECT_EQ(none.records, (Records{"0~Main~frmMain~0~0~0~0~Table~Field~None~0~0",
-                                     "1~Main~L~0~0~0~0~Table~Field~None~0~0"}));
-    EXPECT_EQ(none.result.total, 2);
+    // A count too small for a double reads as no columns, as 0 does.
+    for (const std::string count : {"0", "1e-320", "1e-400"}) {
+        const std::string line = "      MaxCols         =   " + count;
+        const auto none = listOneForm({"   Begin X.Grid G", line, "   End", "   Begin VB.Label L", "   End"});
+        EXPECT_EQ(none.records, (Records{"0~Main~frmMain~0~0~0~0~Table~Field~None~0~0",
+                                         "1~Main~L~0~0~0~0~Table~Field~None~0~0"}))
+            << count;
+        EXPECT_EQ(none.result.total, 2) << count;
+    }
 }
 
 TEST(MakeTextList, NoFormFileFinishesWithAMessageAndAnEmptyOutput) {

@@ -181,14 +181,62 @@ inline std::vector<CodePageCase> codePageCases() {
          "Núñez"});
     cases.push_back(
         {"plain ASCII", formWithCaption("Main"), {}, std::nullopt, "CP1252", "plain ASCII", "Main"});
+    // The page is read from the description alone: a byte no page of the texts holds, in the code
+    // after the attribute lines, changes nothing.
+    cases.push_back({"stray byte after the attributes",
+                     formWithCaption(big5 + " " + big5, fontBlock(136)) +
+                         "Private Sub Form_Load()\r\n    Mark = \"\xFF\"\r\nEnd Sub\r\n",
+                     {},
+                     std::nullopt,
+                     "CP950",
+                     "from the detector's reading of its texts",
+                     "儲存所有變更 請輸入您的登入密碼 儲存所有變更 請輸入您的登入密碼"});
+    // "板坯切割现状界面查" (18 bytes) alone reads as another script; the project's forms are GBK.
+    const std::string gbkSlab = "\xB0\xE5\xC5\xF7\xC7\xD0\xB8\xEE\xCF\xD6\xD7\xB4\xBD\xE7\xC3\xE6\xB2\xE9";
+    cases.push_back({"short form in a folder of another page",
+                     formWithCaption(gbkSlab),
+                     {{"Other.frm", formWithCaption(gbkLong + " " + gbkLong + " " + gbkLong)},
+                      {"Third.frm", formWithCaption(gbkLong + " " + gbkShort + " " + gbkLong)}},
+                     std::nullopt,
+                     "CP936",
+                     "from the detector's reading of the forms in its folder",
+                     "板坯切割现状界面查"});
+    // "登入系統" alone in its folder; the forms of the project's folder above it are Big5.
+    cases.push_back(
+        {"form alone in its folder",
+         formWithCaption("\xB5\x6E\xA4\x4A\xA8\x74\xB2\xCE"),
+         {{"../Main.frm", formWithCaption(big5)}, {"../Login.frm", formWithCaption(big5 + " " + big5)}},
+         std::nullopt,
+         "CP950",
+         "from the detector's reading of the forms in its folder",
+         "登入系統"});
+    // The fonts' most frequent script wins, whether it comes first or last.
+    cases.push_back({"fonts, the more frequent of two scripts first",
+                     formWithCaption("Caf\xE9", fontBlock(178) + fontBlock(178) + fontBlock(204)),
+                     {},
+                     std::nullopt,
+                     "CP1256",
+                     "from the fonts' character set",
+                     "Café"});
+    // A detector that is sure of a non-Latin page wins over fonts naming another script, under
+    // which the bytes decode as well.
+    cases.push_back({"detector sure, fonts of another script",
+                     formWithCaption(big5 + " " + big5, fontBlock(204) + fontBlock(204)),
+                     {},
+                     std::nullopt,
+                     "CP950",
+                     "from the detector's reading of its texts",
+                     "儲存所有變更 請輸入您的登入密碼 儲存所有變更 請輸入您的登入密碼"});
     return cases;
 }
 
-// Writes the case's form (as Case.frm) and the forms beside it into `folder`; the form's path.
+// Writes the case's form (as project/forms/Case.frm) and the forms beside it (named relative to
+// its folder) into `folder`; the form's path.
 inline std::string writeCase(const TemporaryFolder& folder, const CodePageCase& c) {
+    const std::string path = folder.write("project/forms/Case.frm", c.form);
     for (const auto& [name, bytes] : c.beside)
-        folder.write(name, bytes);
-    return folder.write("Case.frm", c.form);
+        folder.write("project/forms/" + name, bytes);
+    return path;
 }
 
 } // namespace zelnor::test
