@@ -12,7 +12,7 @@ StoredTexts::StoredTexts(const std::string& formPath, base::FrxBounds bounds,
                          std::unique_ptr<base::Decoder> toUtf8, base::RunFeedback& feedback)
     : m_frx(formPath, std::move(bounds)), m_toUtf8(std::move(toUtf8)), m_feedback(feedback) {}
 
-std::optional<std::string> StoredTexts::textOf(std::string_view value) {
+std::optional<std::string> StoredTexts::textOf(std::string_view value, bool keepLineBreaks) {
     const auto reference = base::parseFrxReference(value);
     if (!reference)
         return std::nullopt;
@@ -24,6 +24,8 @@ std::optional<std::string> StoredTexts::textOf(std::string_view value) {
     }
     if (m_toUtf8)
         *bytes = m_toUtf8->toUtf8(*bytes);
+    if (keepLineBreaks)
+        return bytes;
     return base::replaceLineBreaks<char>(*bytes, " ");
 }
 

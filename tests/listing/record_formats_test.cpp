@@ -1,0 +1,39 @@
+#include "listing/record_formats.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using zelnor::listing::escapedFileName;
+using zelnor::listing::undoubledQuotes;
+
+TEST(RecordFormats, DoubledQuotesBecomeOneQuote) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {R"(a ""b"")", R"(a "b")"},
+        {R"("""")", R"("")"},
+        // A lone quote, as a value cut short holds it, stays.
+        {R"(a"b)", R"(a"b)"},
+        {R"(""")", R"("")"},
+        {"", ""},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(undoubledQuotes(value), text) << value;
+}
+
+TEST(RecordFormats, FileNamesKeepValidUtf8AndEscapeEverythingElse) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"sub/Main.frm", "sub/Main.frm"},
+        {"\xE4\xBA\x8A.frm", "\xE4\xBA\x8A.frm"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"caf\xE9.frm", "caf%E9.frm"},
+        {"100%.frm", "100%25.frm"},
+        // An overlong form, a surrogate, a sequence cut short and a code point past U+10FFFF.
+        {"\xC0\x80", "%C0%80"},
+        {"\xED\xA0\x80", "%ED%A0%80"},
+        {"\xE4\xBA", "%E4%BA"},
+        {"\xF4\x90\x80\x80", "%F4%90%80%80"},
+        {"\x80x", "%80x"},
+    };
+    for (const auto& [name, escaped] : cases)
+        EXPECT_EQ(escapedFileName(name), escaped) << name;
+}
