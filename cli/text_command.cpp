@@ -18,6 +18,19 @@ CLI::App& TextCommand::addTo(CLI::App& app) {
         ->add_option("-o,--output", m_inputs.outputFile,
                      "The text file to write (an existing one is emptied)")
         ->required();
+    command
+        ->add_option_function<std::string>(
+            "--format",
+            [this](const std::string& name) {
+                if (const auto format = listing::formatNamed(name))
+                    m_inputs.format = *format;
+            },
+            "tilde: the listing's own records, the form's bytes as they stand (unless --utf8);\n"
+            "csv: RFC 4180 with a header row, UTF-8; jsonl: one JSON object a line, UTF-8.\n"
+            "csv and jsonl name each record's file and line, and decode every form as --utf8")
+        ->check(CLI::IsMember({"tilde", "csv", "jsonl"}))
+        ->type_name("FORMAT")
+        ->default_str("tilde");
     command->add_flag_callback(
         "--no-recursive", [this] { m_inputs.recursive = false; },
         "Read only FOLDER itself, not the folders below it");

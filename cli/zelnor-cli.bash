@@ -47,7 +47,7 @@ _zelnor_cli() {
         return
         ;;
     text)
-        options="--output --no-recursive --utf8 --encoding --frx --jobs --quiet --help"
+        options="--output --no-recursive --utf8 --encoding --frx --jobs --format --quiet --help"
         case $prev in
         -o | --output)
             _zelnor_cli_paths "$cur" "*"
@@ -59,6 +59,10 @@ _zelnor_cli() {
             ;;
         -j | --jobs)
             # A number: nothing to offer.
+            return
+            ;;
+        --format)
+            COMPREPLY=($(compgen -W "tilde csv jsonl" -- "$cur"))
             return
             ;;
         esac

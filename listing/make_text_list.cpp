@@ -31,21 +31,48 @@ constexpr std::string_view kNoFormFiles = "There are no valid *.frm files in thi
 // The output file as the scanner's record sink.
 class OutputRecords : public RecordSink {
 public:
-    explicit OutputRecords(base::TextFileWriter& output) : m_output(output) {}
+    // Record files are named relative to `folderPrefix` (the folder as the walk began its paths).
+    OutputRecords(base::TextFileWriter& output, RecordFormat format, std::string folderPrefix)
+        : m_output(output), m_format(format), m_folderPrefix(std::move(folderPrefix)) {}
     void writeRecord(std::string_view record, RecordOrigin) override { m_output.writeLine(record); }
     void writeRecords(std::string_view records) override { m_output.writeLines(records); }
+    bool wantsFields() const noexcept override { return m_format != RecordFormat::Tilde; }
+    void writeFields(const RecordFields& fields) override {
+        if (fields.path != m_lastPath) {
+            m_lastPath = fields.path;
+            m_fileName = escapedFileName(relativeName(fields.path));
+        }
+        m_record.clear();
+        appendRecord(m_format, m_fileName, fields, m_record);
+        m_output.writeLines(m_record);
+    }
 
 private:
+    // The path below the listed folder, with "/" between folders whatever the platform's separator.
+    std::string relativeName(std::string_view path) const {
+        if (path.starts_with(m_folderPrefix))
+            path.remove_prefix(m_folderPrefix.size());
+        std::string name(path);
+        if constexpr (kFolderSeparator != '/')
+            std::replace(name.begin(), name.end(), kFolderSeparator, '/');
+        return name;
+    }
+
     base::TextFileWriter& m_output;
+    const RecordFormat m_format;
+    const std::string m_folderPrefix;
+    std::string m_record;
+    std::string m_lastPath;
+    std::string m_fileName;
 };
 
 // The form files of one run, listed in FileList order into the output: each file opened (unless
 // a worker read it ahead), announced in the status line and scanned, in that order.
 class FormFileLister {
 public:
-    FormFileLister(TextListState& state, base::TextFileWriter& output, FormOpener& opener,
-                   base::RunFeedback& feedback, TextListResult& result)
-        : m_state(state), m_output(output), m_records(output), m_scanner(state.ControlCount, m_records),
+    FormFileLister(TextListState& state, base::TextFileWriter& output, OutputRecords& records,
+                   FormOpener& opener, base::RunFeedback& feedback, TextListResult& result)
+        : m_state(state), m_output(output), m_records(records), m_scanner(state.ControlCount, m_records),
           m_opener(opener), m_feedback(feedback), m_result(result) {}
 
     // A file in order: `formFile` read ahead whole (as the bytes it stores, which need no decoding),
@@ -54,12 +81,11 @@ public:
         if (formFile) {
             announce(formFile->path(), formFile->identity());
             m_scanner.setStoredTexts(nullptr);
-        } else {
-            formFile = m_opener.open(path);
-            announce(formFile->path(), formFile->identity());
-            m_opener.announce();
-            m_scanner.setStoredTexts(m_opener.storedTexts());
+            scan(*formFile);
+            return;
         }
+        formFile = m_opener.open(path);
+        announceOpened(*formFile);
         scan(*formFile);
     }
 
@@ -96,6 +122,12 @@ private:
         m_feedback.repaint();
     }
 
+    void announceOpened(base::LineReader& formFile) {
+        announce(formFile.path(), formFile.identity());
+        m_opener.announce();
+        m_scanner.setStoredTexts(m_opener.storedTexts());
+    }
+
     void scan(base::LineReader& formFile) {
         try {
             m_scanner.scanFormFile(formFile);
@@ -108,7 +140,7 @@ private:
 
     TextListState& m_state;
     base::TextFileWriter& m_output;
-    OutputRecords m_records;
+    OutputRecords& m_records;
     TextListScanner m_scanner;
     FormOpener& m_opener;
     base::RunFeedback& m_feedback;
@@ -184,7 +216,10 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         // Workers read forms as the bytes they store; decoded forms, and those whose texts come from
         // .frx files, are read in order. They start before the output is emptied, which can take a
         // while for a large file and touches nothing they read.
-        const bool asStored = !inputs.reading.utf8 && !inputs.reading.resolveFrx;
+        FormReading reading = inputs.reading;
+        if (inputs.format != RecordFormat::Tilde)
+            reading.utf8 = true;
+        const bool asStored = !reading.utf8 && !reading.resolveFrx;
         if (inputs.jobs > 1 && count > 1 && asStored) {
             // Slots 1 to count: the paths in listing order.
             readAhead.emplace(std::span(paths).subspan(1, count), inputs.jobs, ReadAheadLimits{});
@@ -192,6 +227,8 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
                 readAhead.reset();
         }
         output.empty();
+        if (inputs.format == RecordFormat::Csv)
+            output.writeLine(csvHeader());
         if (result.fileCount == 0)
             feedback.showMessage(std::string(kNoFormFiles) + " (" + inputs.folder + ")");
 
@@ -207,8 +244,9 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         }
         frxBounds.output = output.identity();
         frxBounds.outputPath = output.path();
-        FormOpener opener(inputs.reading, feedback, std::move(frxBounds));
-        FormFileLister lister(state, output, opener, feedback, result);
+        FormOpener opener(reading, feedback, std::move(frxBounds));
+        OutputRecords records(output, inputs.format, CheckBS(inputs.folder));
+        FormFileLister lister(state, output, records, opener, feedback, result);
         if (readAhead)
             for (std::size_t slot = 1; slot <= count; ++slot)
                 lister.listReadAhead(paths[slot], readAhead->take());

@@ -3,6 +3,7 @@
 // below it) written into a text file as tilde-separated records, one a line.
 #include "base/run_feedback.h"
 #include "listing/form_source.h"
+#include "listing/record_formats.h"
 #include "listing/text_list_state.h"
 
 #include <cstdint>
@@ -24,7 +25,8 @@ struct TextListInputs {
     std::string folder;     // Text1: the folder to list, as typed
     std::string outputFile; // Text3: the text file to write (an existing one is emptied)
     bool recursive = true;  // Check4 "Recursive"
-    // How the forms are read; by default as the bytes they store, written back unchanged.
+    // How the forms are read; by default as the bytes they store, written back unchanged. The CSV
+    // and JSON Lines formats always decode them, as `reading.utf8` asks.
     FormReading reading{};
     // Threads that read and scan form files ahead of the writer; 1 reads them one after another.
     // The output is the same, byte for byte, whatever the number.
@@ -32,6 +34,7 @@ struct TextListInputs {
     // A folder that does not exist, or is no folder, ends the run with error 76 naming it, rather
     // than being shown as one that holds no form file. Either way the output is left as it was.
     bool missingFolderIsError = false;
+    RecordFormat format = RecordFormat::Tilde;
 
     bool operator==(const TextListInputs&) const = default;
 };

@@ -28,11 +28,11 @@ void PrintTo(const FormReading& reading, std::ostream* out) {
 }
 
 void PrintTo(const TextListInputs& inputs, std::ostream* out) {
-    const auto& [folder, outputFile, recursive, reading, jobs, missingFolderIsError] = inputs;
+    const auto& [folder, outputFile, recursive, reading, jobs, missingFolderIsError, format] = inputs;
     *out << "{folder=" << testing::PrintToString(folder)
          << " outputFile=" << testing::PrintToString(outputFile) << " recursive=" << recursive
          << " reading=" << testing::PrintToString(reading) << " jobs=" << jobs
-         << " missingFolderIsError=" << missingFolderIsError << '}';
+         << " missingFolderIsError=" << missingFolderIsError << " format=" << formatName(format) << '}';
 }
 
 } // namespace zelnor::listing
@@ -205,6 +205,11 @@ TEST(TextOptions, EachOptionSetsItsInputAndNothingElse) {
         {{"--frx"}, [](TextListInputs& inputs) { inputs.reading.resolveFrx = true; }},
         {{"--jobs", "1"}, [](TextListInputs& inputs) { inputs.jobs = 1; }},
         {{"-j", "7"}, [](TextListInputs& inputs) { inputs.jobs = 7; }},
+        {{"--format", "csv"},
+         [](TextListInputs& inputs) { inputs.format = zelnor::listing::RecordFormat::Csv; }},
+        {{"--format", "jsonl"},
+         [](TextListInputs& inputs) { inputs.format = zelnor::listing::RecordFormat::Jsonl; }},
+        {{"--format", "tilde"}, [](TextListInputs&) {}},
         {{"--quiet"}, [](TextListInputs&) {}, {.quiet = true}},
     };
     TextListInputs requiredInputs;
@@ -235,6 +240,8 @@ TEST(TextOptions, UsageErrorsThrowTheParseError) {
              {"forms", "-o", "out.txt", "--utf8", "--encoding", "NO-SUCH-PAGE"},
              {"forms", "-o", "out.txt", "--jobs", "0"},
              {"forms", "-o", "out.txt", "--jobs", "many"},
+             {"forms", "-o", "out.txt", "--format", "CSV"},
+             {"forms", "-o", "out.txt", "--format", "xml"},
          }) {
         SCOPED_TRACE(arguments.back());
         EXPECT_THROW(parseTextOptions(arguments), CLI::ParseError);
