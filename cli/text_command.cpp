@@ -16,7 +16,7 @@ CLI::App& TextCommand::addTo(CLI::App& app) {
     command->add_option("FOLDER", m_inputs.folder, "The folder to search for .frm files")->required();
     command
         ->add_option("-o,--output", m_inputs.outputFile,
-                     "The text file to write (an existing one is emptied)")
+                     "The text file to write (an existing one is emptied); - for standard output")
         ->required();
     command
         ->add_option_function<std::string>(
@@ -65,8 +65,14 @@ CLI::App& TextCommand::addTo(CLI::App& app) {
 
 int TextCommand::run(base::RunFeedback& feedback) const {
     listing::TextListState state;
+    listing::TextListInputs inputs = m_inputs;
+    // "-" is standard output, which is no file of the tree: it needs none of a file's checks.
+    if (inputs.outputFile == "-") {
+        inputs.toStandardOutput = true;
+        inputs.outputFile = "standard output";
+    }
     // A listing that missed a folder or a form file is no complete one, though it finishes.
-    const auto result = listing::MakeTextList(m_inputs, state, feedback);
+    const auto result = listing::MakeTextList(inputs, state, feedback);
     return result.finished && result.listingErrors == 0 ? 0 : 1;
 }
 

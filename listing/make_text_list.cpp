@@ -71,9 +71,10 @@ private:
 class FormFileLister {
 public:
     FormFileLister(TextListState& state, base::TextFileWriter& output, OutputRecords& records,
-                   FormOpener& opener, base::RunFeedback& feedback, TextListResult& result)
+                   FormOpener& opener, base::RunFeedback& feedback, TextListResult& result,
+                   bool outputIsAFile)
         : m_state(state), m_output(output), m_records(records), m_scanner(state.ControlCount, m_records),
-          m_opener(opener), m_feedback(feedback), m_result(result) {}
+          m_opener(opener), m_feedback(feedback), m_result(result), m_outputIsAFile(outputIsAFile) {}
 
     // A file in order: `formFile` read ahead whole (as the bytes it stores, which need no decoding),
     // or null to open it here as the run reads forms.
@@ -113,7 +114,7 @@ private:
     // The file is opened: it is shown busy, unless it is the output itself, which a name the walk
     // listed may lead to by now.
     void announce(const std::string& path, const base::FileIdentity& identity) {
-        if (identity == m_output.identity())
+        if (m_outputIsAFile && identity == m_output.identity())
             throw base::outputIsAnInput(m_output.path());
         m_state.ControlCount = 0;
         ++m_announced;
@@ -145,6 +146,8 @@ private:
     FormOpener& m_opener;
     base::RunFeedback& m_feedback;
     TextListResult& m_result;
+    // Standard output is none of the forms, and has no identity to compare.
+    const bool m_outputIsAFile;
     // The files shown busy so far: the place in FileList of the one being listed.
     std::int64_t m_announced = 0;
 };
@@ -185,9 +188,12 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         // The output is opened first, as an existing file that cannot be written ends the run
         // before anything is listed, but it is emptied only once the walk has shown that it is none
         // of the form files (the one this open created included).
-        base::TextFileWriter output(inputs.outputFile);
+        base::TextFileWriter output = inputs.toStandardOutput
+                                          ? base::TextFileWriter::standardOutput(inputs.outputFile)
+                                          : base::TextFileWriter(inputs.outputFile);
         state.reset();
-        state.WatchedFile = output.identity();
+        if (!inputs.toStandardOutput)
+            state.WatchedFile = output.identity();
         state.WatchFrxFiles = inputs.reading.resolveFrx;
         MessageCounter walkFeedback(feedback);
         result.fileCount = CountFiles(inputs.folder, inputs.recursive ? -1 : 0, state, walkFeedback);
@@ -242,11 +248,13 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
             if (top && ::fstat(top.get(), &info) == 0)
                 frxBounds.linksWithin = base::identityOf(info);
         }
-        frxBounds.output = output.identity();
-        frxBounds.outputPath = output.path();
+        if (!inputs.toStandardOutput) {
+            frxBounds.output = output.identity();
+            frxBounds.outputPath = output.path();
+        }
         FormOpener opener(reading, feedback, std::move(frxBounds));
         OutputRecords records(output, inputs.format, CheckBS(inputs.folder));
-        FormFileLister lister(state, output, records, opener, feedback, result);
+        FormFileLister lister(state, output, records, opener, feedback, result, !inputs.toStandardOutput);
         if (readAhead)
             for (std::size_t slot = 1; slot <= count; ++slot)
                 lister.listReadAhead(paths[slot], readAhead->take());

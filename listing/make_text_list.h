@@ -35,6 +35,9 @@ struct TextListInputs {
     // than being shown as one that holds no form file. Either way the output is left as it was.
     bool missingFolderIsError = false;
     RecordFormat format = RecordFormat::Tilde;
+    // Write to the process's standard output instead, named `outputFile` in messages. It is no file
+    // of the tree, so it is neither locked nor checked against the forms.
+    bool toStandardOutput = false;
 
     bool operator==(const TextListInputs&) const = default;
 };

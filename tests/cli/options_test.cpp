@@ -28,11 +28,13 @@ void PrintTo(const FormReading& reading, std::ostream* out) {
 }
 
 void PrintTo(const TextListInputs& inputs, std::ostream* out) {
-    const auto& [folder, outputFile, recursive, reading, jobs, missingFolderIsError, format] = inputs;
+    const auto& [folder, outputFile, recursive, reading, jobs, missingFolderIsError, format,
+                 toStandardOutput] = inputs;
     *out << "{folder=" << testing::PrintToString(folder)
          << " outputFile=" << testing::PrintToString(outputFile) << " recursive=" << recursive
          << " reading=" << testing::PrintToString(reading) << " jobs=" << jobs
-         << " missingFolderIsError=" << missingFolderIsError << " format=" << formatName(format) << '}';
+         << " missingFolderIsError=" << missingFolderIsError << " format=" << formatName(format)
+         << " toStandardOutput=" << toStandardOutput << '}';
 }
 
 } // namespace zelnor::listing

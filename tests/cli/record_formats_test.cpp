@@ -149,6 +149,29 @@ TEST(ReadersListingFormats, FileNamesAreRelativeAndEscapedSoThatTheyCanBeFoundAg
               (std::vector<std::string>{R"(["100%25/x.frm")", R"(["caf%E9.frm")", R"(["deep/er/Y.frm")"}));
 }
 
+TEST(ListingFormats, StandardOutputGetsWhatTheFileGets) {
+    TemporaryFolder folder;
+    writeTree(folder);
+    for (const std::string format : {"tilde", "csv", "jsonl"}) {
+        for (const std::string jobs : {"1", "4"}) {
+            SCOPED_TRACE(format + " jobs " + jobs);
+            const std::string output = folder / ("out." + format);
+            const auto toFile = runProgram(
+                ZELNOR_CLI_PATH, {"text", folder / "forms", "-o", output, "--format", format, "-j", jobs});
+            ASSERT_EQ(toFile.exitStatus, 0) << toFile.standardError;
+            EXPECT_EQ(toFile.standardOutput, "");
+            const auto toStandardOutput = runProgram(
+                ZELNOR_CLI_PATH, {"text", folder / "forms", "-o", "-", "--format", format, "-j", jobs});
+            ASSERT_EQ(toStandardOutput.exitStatus, 0) << toStandardOutput.standardError;
+            EXPECT_EQ(toStandardOutput.standardOutput, readFile(output));
+            // Status texts stay on stderr.
+            EXPECT_NE(toStandardOutput.standardError.find("...Finished - Control's processed: 10\n"),
+                      std::string::npos)
+                << toStandardOutput.standardError;
+        }
+    }
+}
+
 TEST(ListingFormats, TheTildeListingStaysByteForByteAsItWas) {
     TemporaryFolder folder;
     std::filesystem::copy(kDataDir + "/mixed", folder / "mixed", std::filesystem::copy_options::recursive);
