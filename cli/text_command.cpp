@@ -31,6 +31,9 @@ CLI::App& TextCommand::addTo(CLI::App& app) {
         ->check(CLI::IsMember({"tilde", "csv", "jsonl"}))
         ->type_name("FORMAT")
         ->default_str("tilde");
+    command->add_flag("--keep-going", m_inputs.keepGoing,
+                      "Report a form that cannot be read to its end, leave its records out and go on with\n"
+                      "the next; the run ends with a summary line and exit status 1 when any form failed");
     command->add_flag_callback(
         "--no-recursive", [this] { m_inputs.recursive = false; },
         "Read only FOLDER itself, not the folders below it");
@@ -73,7 +76,7 @@ int TextCommand::run(base::RunFeedback& feedback) const {
     }
     // A listing that missed a folder or a form file is no complete one, though it finishes.
     const auto result = listing::MakeTextList(inputs, state, feedback);
-    return result.finished && result.listingErrors == 0 ? 0 : 1;
+    return result.finished && result.listingErrors == 0 && result.failedFiles == 0 ? 0 : 1;
 }
 
 } // namespace zelnor::cli

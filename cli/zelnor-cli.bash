@@ -47,7 +47,7 @@ _zelnor_cli() {
         return
         ;;
     text)
-        options="--output --no-recursive --utf8 --encoding --frx --jobs --format --quiet --help"
+        options="--output --no-recursive --utf8 --encoding --frx --jobs --format --keep-going --quiet --help"
         case $prev in
         -o | --output)
             _zelnor_cli_paths "$cur" "*"

@@ -28,14 +28,31 @@ constexpr std::string_view kFinishedStatus = "...Finished - Control's processed:
 constexpr std::string_view kStoppedStatus = "...Stopped by an error - Control's processed: ";
 constexpr std::string_view kNoFormFiles = "There are no valid *.frm files in this folder";
 
-// The output file as the scanner's record sink.
+// "4107" as "4,107".
+std::string withThousands(std::int64_t number) {
+    std::string digits = std::to_string(number);
+    const std::size_t first = digits.starts_with('-') ? 1 : 0;
+    for (std::size_t at = digits.size(); at > first + 3; at -= 3)
+        digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
+// The output file as the scanner's record sink. While it holds, the records of the form file being
+// scanned are kept back until the file is known to have been read without an error.
 class OutputRecords : public RecordSink {
 public:
     // Record files are named relative to `folderPrefix` (the folder as the walk began its paths).
     OutputRecords(base::TextFileWriter& output, RecordFormat format, std::string folderPrefix)
         : m_output(output), m_format(format), m_folderPrefix(std::move(folderPrefix)) {}
-    void writeRecord(std::string_view record, RecordOrigin) override { m_output.writeLine(record); }
-    void writeRecords(std::string_view records) override { m_output.writeLines(records); }
+    void writeRecord(std::string_view record, RecordOrigin) override {
+        if (!m_holding) {
+            m_output.writeLine(record);
+            return;
+        }
+        m_held.append(record);
+        m_held.append("\r\n");
+    }
+    void writeRecords(std::string_view records) override { writeText(records); }
     bool wantsFields() const noexcept override { return m_format != RecordFormat::Tilde; }
     void writeFields(const RecordFields& fields) override {
         if (fields.path != m_lastPath) {
@@ -44,10 +61,28 @@ public:
         }
         m_record.clear();
         appendRecord(m_format, m_fileName, fields, m_record);
-        m_output.writeLines(m_record);
+        writeText(m_record);
+    }
+
+    void hold() { m_holding = true; }
+    void commit() {
+        m_holding = false;
+        if (!m_held.empty())
+            m_output.writeLines(m_held);
+        m_held.clear();
+    }
+    void drop() {
+        m_holding = false;
+        m_held.clear();
     }
 
 private:
+    void writeText(std::string_view lines) {
+        if (m_holding)
+            m_held.append(lines);
+        else
+            m_output.writeLines(lines);
+    }
     // The path below the listed folder, with "/" between folders whatever the platform's separator.
     std::string relativeName(std::string_view path) const {
         if (path.starts_with(m_folderPrefix))
@@ -61,6 +96,8 @@ private:
     base::TextFileWriter& m_output;
     const RecordFormat m_format;
     const std::string m_folderPrefix;
+    bool m_holding = false;
+    std::string m_held;
     std::string m_record;
     std::string m_lastPath;
     std::string m_fileName;
@@ -71,10 +108,11 @@ private:
 class FormFileLister {
 public:
     FormFileLister(TextListState& state, base::TextFileWriter& output, OutputRecords& records,
-                   FormOpener& opener, base::RunFeedback& feedback, TextListResult& result,
+                   FormOpener& opener, base::RunFeedback& feedback, TextListResult& result, bool keepGoing,
                    bool outputIsAFile)
         : m_state(state), m_output(output), m_records(records), m_scanner(state.ControlCount, m_records),
-          m_opener(opener), m_feedback(feedback), m_result(result), m_outputIsAFile(outputIsAFile) {}
+          m_opener(opener), m_feedback(feedback), m_result(result), m_keepGoing(keepGoing),
+          m_outputIsAFile(outputIsAFile) {}
 
     // A file in order: `formFile` read ahead whole (as the bytes it stores, which need no decoding),
     // or null to open it here as the run reads forms.
@@ -85,7 +123,19 @@ public:
             scan(*formFile);
             return;
         }
-        formFile = m_opener.open(path);
+        if (!m_keepGoing) {
+            formFile = m_opener.open(path);
+            announceOpened(*formFile);
+            scan(*formFile);
+            return;
+        }
+        // A form that cannot be opened is left out as one that cannot be read to its end is.
+        try {
+            formFile = m_opener.open(path);
+        } catch (...) {
+            leaveOut(path, 0);
+            return;
+        }
         announceOpened(*formFile);
         scan(*formFile);
     }
@@ -130,13 +180,47 @@ private:
     }
 
     void scan(base::LineReader& formFile) {
+        if (!m_keepGoing) {
+            try {
+                m_scanner.scanFormFile(formFile);
+            } catch (...) {
+                // An error of the output file already names that file; any other arose here.
+                base::rethrowLocated(formFile.path(), formFile.lineNumber());
+            }
+            m_result.total += m_state.ControlCount;
+            return;
+        }
+        CarriedState before = m_scanner.state();
+        m_records.hold();
         try {
             m_scanner.scanFormFile(formFile);
         } catch (...) {
-            // An error of the output file already names that file; any other arose here.
-            base::rethrowLocated(formFile.path(), formFile.lineNumber());
+            m_records.drop();
+            m_scanner.restoreState(std::move(before));
+            leaveOut(formFile.path(), formFile.lineNumber());
+            return;
         }
+        // The output's own errors end the run, held or not.
+        m_records.commit();
         m_result.total += m_state.ControlCount;
+    }
+
+    // Reports the error being handled as the reason the form at `path` is left out; a lack of
+    // memory, or an error of the output, still ends the run.
+    void leaveOut(const std::string& path, std::int64_t line) {
+        base::RunError error = base::currentRunError();
+        if (error.errorNumber() == base::ErrorNumber::OutOfMemory || error.file() == m_output.path())
+            throw error;
+        // An error located by an inner layer (a .frx file's) names its own place.
+        std::string message = error.file().empty() ? path : error.file();
+        if (!error.file().empty())
+            line = error.line();
+        if (line > 0)
+            message += ":" + std::to_string(line);
+        message += ": Error " + std::to_string(error.number()) + ": " + error.description();
+        m_feedback.showMessage(message);
+        m_state.ControlCount = 0;
+        ++m_result.failedFiles;
     }
 
     TextListState& m_state;
@@ -146,6 +230,7 @@ private:
     FormOpener& m_opener;
     base::RunFeedback& m_feedback;
     TextListResult& m_result;
+    const bool m_keepGoing;
     // Standard output is none of the forms, and has no identity to compare.
     const bool m_outputIsAFile;
     // The files shown busy so far: the place in FileList of the one being listed.
@@ -254,7 +339,8 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         }
         FormOpener opener(reading, feedback, std::move(frxBounds));
         OutputRecords records(output, inputs.format, CheckBS(inputs.folder));
-        FormFileLister lister(state, output, records, opener, feedback, result, !inputs.toStandardOutput);
+        FormFileLister lister(state, output, records, opener, feedback, result, inputs.keepGoing,
+                              !inputs.toStandardOutput);
         if (readAhead)
             for (std::size_t slot = 1; slot <= count; ++slot)
                 lister.listReadAhead(paths[slot], readAhead->take());
@@ -265,6 +351,11 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         output.close();
         result.finished = true;
         feedback.setStatus(std::string(kFinishedStatus) + std::to_string(result.total));
+        if (inputs.keepGoing)
+            feedback.setStatus(withThousands(result.fileCount - result.failedFiles) + " of " +
+                               withThousands(result.fileCount) + " form files listed, " +
+                               withThousands(result.failedFiles) + " failed, " + withThousands(result.total) +
+                               " controls");
         return result;
     } catch (...) {
         result.error = base::currentRunError().message();

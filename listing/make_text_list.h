@@ -35,6 +35,9 @@ struct TextListInputs {
     // than being shown as one that holds no form file. Either way the output is left as it was.
     bool missingFolderIsError = false;
     RecordFormat format = RecordFormat::Tilde;
+    // A form file whose scan ends with an error is reported and left out, with none of its records
+    // written, and the run goes on with the next one, as though the file had not been there.
+    bool keepGoing = false;
     // Write to the process's standard output instead, named `outputFile` in messages. It is no file
     // of the tree, so it is neither locked nor checked against the forms.
     bool toStandardOutput = false;
@@ -52,6 +55,8 @@ struct TextListResult {
     // The errors the walk reported ("... In ListFiles"), each a folder or form file the listing
     // misses although the run finishes.
     std::int32_t listingErrors = 0;
+    // With keepGoing: the form files left out by an error.
+    std::int32_t failedFiles = 0;
     // The message of the error that ended the run, when one did (already shown through feedback).
     std::optional<std::string> error;
 };
@@ -64,6 +69,10 @@ struct TextListResult {
 // ends the run is shown as a message naming the error, the file and the line where it arose; the records
 // written before it stay in the output file, every file is closed and the status line is left without
 // "...Finished".
+//
+// With keepGoing, each form file left out is shown as the message "FILE:LINE: Error N: description"
+// (without ":LINE" when the error has no line), and a finished run ends with the status "<listed> of
+// <found> form files listed, <failed> failed, <total> controls".
 TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, base::RunFeedback& feedback);
 
 } // namespace zelnor::listing

@@ -28,13 +28,13 @@ void PrintTo(const FormReading& reading, std::ostream* out) {
 }
 
 void PrintTo(const TextListInputs& inputs, std::ostream* out) {
-    const auto& [folder, outputFile, recursive, reading, jobs, missingFolderIsError, format,
+    const auto& [folder, outputFile, recursive, reading, jobs, missingFolderIsError, format, keepGoing,
                  toStandardOutput] = inputs;
     *out << "{folder=" << testing::PrintToString(folder)
          << " outputFile=" << testing::PrintToString(outputFile) << " recursive=" << recursive
          << " reading=" << testing::PrintToString(reading) << " jobs=" << jobs
          << " missingFolderIsError=" << missingFolderIsError << " format=" << formatName(format)
-         << " toStandardOutput=" << toStandardOutput << '}';
+         << " keepGoing=" << keepGoing << " toStandardOutput=" << toStandardOutput << '}';
 }
 
 } // namespace zelnor::listing
@@ -212,6 +212,7 @@ TEST(TextOptions, EachOptionSetsItsInputAndNothingElse) {
         {{"--format", "jsonl"},
          [](TextListInputs& inputs) { inputs.format = zelnor::listing::RecordFormat::Jsonl; }},
         {{"--format", "tilde"}, [](TextListInputs&) {}},
+        {{"--keep-going"}, [](TextListInputs& inputs) { inputs.keepGoing = true; }},
         {{"--quiet"}, [](TextListInputs&) {}, {.quiet = true}},
     };
     TextListInputs requiredInputs;

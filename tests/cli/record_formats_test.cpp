@@ -184,8 +184,8 @@ TEST(ListingFormats, TheTildeListingStaysByteForByteAsItWas) {
     };
     EXPECT_EQ(sorted(readFile(folder / "before.txt")), sorted(readFile(kDataDir + "/mixed.bytes.txt")));
     // Every way of asking for the tilde listing gives the same bytes.
-    for (const auto& options :
-         std::vector<std::vector<std::string>>{{"--format", "tilde"}, {"--format", "tilde", "-j", "1"}}) {
+    for (const auto& options : std::vector<std::vector<std::string>>{
+             {"--format", "tilde"}, {"--keep-going"}, {"--format", "tilde", "--keep-going", "-j", "1"}}) {
         SCOPED_TRACE(options.front());
         std::vector<std::string> arguments{"text", folder / "mixed", "-o", folder / "again.txt"};
         arguments.insert(arguments.end(), options.begin(), options.end());
