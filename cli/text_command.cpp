@@ -1,6 +1,8 @@
 // The "text" subcommand: every form file of a folder tree into a text file of control records.
 #include "cli/text_command.h"
 
+#include "base/run_feedback.h"
+#include "cli/help_layout.h"
 #include "cli/shared_options.h"
 
 #include <CLI/CLI.hpp>
@@ -13,11 +15,13 @@ CLI::App& TextCommand::addTo(CLI::App& app) {
     m_inputs.missingFolderIsError = true;
     auto* command = app.add_subcommand(
         "text", "List the controls of every .frm file under FOLDER into a text file, one record a line");
-    command->add_option("FOLDER", m_inputs.folder, "The folder to search for .frm files")->required();
+    command->add_option("FOLDER", m_inputs.folder, "The folder to search for .frm files (required)")
+        ->required();
     command
         ->add_option("-o,--output", m_inputs.outputFile,
-                     "The text file to write (an existing one is emptied); - for standard output")
-        ->required();
+                     "The text file to write (required; an existing one is emptied); - for standard output")
+        ->required()
+        ->type_name("FILE");
     command
         ->add_option_function<std::string>(
             "--format",
@@ -25,12 +29,17 @@ CLI::App& TextCommand::addTo(CLI::App& app) {
                 if (const auto format = listing::formatNamed(name))
                     m_inputs.format = *format;
             },
-            "tilde: the listing's own records, the form's bytes as they stand (unless --utf8);\n"
-            "csv: RFC 4180 with a header row, UTF-8; jsonl: one JSON object a line, UTF-8.\n"
-            "csv and jsonl name each record's file and line, and decode every form as --utf8")
-        ->check(CLI::IsMember({"tilde", "csv", "jsonl"}))
-        ->type_name("FORMAT")
-        ->default_str("tilde");
+            "tilde, csv or jsonl, default tilde: the listing's own records, the form's bytes as they stand\n"
+            "(unless --utf8); CSV (RFC 4180) with a header row; or one JSON object a line. CSV and JSON\n"
+            "Lines are UTF-8, decoded as --utf8 decodes, and name each record's file and line")
+        ->check(
+            [](const std::string& name) {
+                return listing::formatNamed(name)
+                           ? std::string()
+                           : "\"" + base::visibleText(name) + "\" is no format (tilde, csv or jsonl)";
+            },
+            "")
+        ->type_name("FORMAT");
     command->add_flag("--keep-going", m_inputs.keepGoing,
                       "Report a form that cannot be read to its end, leave its records out and go on with\n"
                       "the next; the run ends with a summary line and exit status 1 when any form failed");
@@ -52,16 +61,18 @@ CLI::App& TextCommand::addTo(CLI::App& app) {
         "break one space) instead of the reference the form holds");
     command
         ->add_option("-j,--jobs", m_inputs.jobs,
-                     "Threads that read and scan the form files ahead of the one writing their records\n"
-                     "(default: one a core, at most 16); 1 reads them one after another, as --utf8 and\n"
-                     "--frx do. The output is the same whatever the number")
-        ->check(CLI::Range(1u, 256u))
-        ->default_str(std::to_string(m_inputs.jobs));
-    command->footer("Status and message texts go to stderr: on a terminal the files' progress on one line,\n"
-                    "otherwise one text a line. Exit status: 0 when the run finished and no error was\n"
-                    "reported (also when no form file was found), 1 when an error ended the run or the\n"
-                    "listing reported one (\"... In ListFiles\": a folder it could not read, a 32,768th\n"
-                    "form file), 2 on a usage error.");
+                     "Threads that read and scan the form files ahead of the one writing their records:\n"
+                     "N, 1 to 256, default one a core (at most 16); 1 reads them one after another, as\n"
+                     "--utf8, --frx and the CSV and JSON Lines formats do. The output is the same whatever N")
+        ->check([](const std::string& value) { return numberProblem(value, 1, 256); }, "")
+        ->type_name("N");
+    command->footer(
+        "Status and message texts go to stderr: on a terminal the files' progress on one line,\n"
+        "otherwise one text a line.\n\n"
+        "Exit status: 0 when the run finished and no error was reported (also when no form file\n"
+        "was found), 1 when an error ended the run or the listing reported one (\"... In\n"
+        "ListFiles\": a folder it could not read, a 32,768th form file; with --keep-going a form\n"
+        "left out), 2 on a usage error.");
     addQuietOption(*command, sharedOptions());
     return *command;
 }
