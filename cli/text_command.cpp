@@ -40,6 +40,25 @@ CLI::App& TextCommand::addTo(CLI::App& app) {
             },
             "")
         ->type_name("FORMAT");
+    command
+        ->add_option_function<std::string>(
+            "--kinds",
+            [this](const std::string& list) {
+                if (const auto kinds = listing::formKindsNamed(list))
+                    m_inputs.kinds = *kinds;
+            },
+            "The kinds of file to list, comma separated: frm, ctl (user controls), pag (property pages),\n"
+            "dob (user documents); default frm. A .ctl, .pag or .dob file is listed only when it holds a\n"
+            "form description (a VERSION line, then a UserControl, PropertyPage, UserDocument, Form or\n"
+            "MDIForm block) and passed over otherwise, as a data-load control file is")
+        ->check(
+            [](const std::string& list) {
+                return listing::formKindsNamed(list)
+                           ? std::string()
+                           : "\"" + base::visibleText(list) + "\" is no list of kinds (frm, ctl, pag, dob)";
+            },
+            "")
+        ->type_name("LIST");
     command->add_flag("--keep-going", m_inputs.keepGoing,
                       "Report a form that cannot be read to its end, leave its records out and go on with\n"
                       "the next; the run ends with a summary line and exit status 1 when any form failed");

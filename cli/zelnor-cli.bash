@@ -47,7 +47,7 @@ _zelnor_cli() {
         return
         ;;
     text)
-        options="--output --no-recursive --utf8 --encoding --frx --jobs --format --keep-going --quiet --help"
+        options="--output --no-recursive --utf8 --encoding --frx --jobs --format --kinds --keep-going --quiet --help"
         case $prev in
         -o | --output)
             _zelnor_cli_paths "$cur" "*"
@@ -63,6 +63,15 @@ _zelnor_cli() {
             ;;
         --format)
             COMPREPLY=($(compgen -W "tilde csv jsonl" -- "$cur"))
+            return
+            ;;
+        --kinds)
+            # A comma-separated list: the kinds not yet in it after the last comma.
+            local given=${cur%"${cur##*,}"} kind
+            for kind in frm ctl pag dob; do
+                [[ ,$given, == *,$kind,* ]] || [[ $kind != "${cur##*,}"* ]] || COMPREPLY+=("$given$kind")
+            done
+            compopt -o nospace 2>/dev/null || true
             return
             ;;
         esac

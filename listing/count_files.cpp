@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "listing/directory_listing.h"
 #include "listing/file_names.h"
+#include "listing/form_kinds.h"
 
 #include <cerrno>
 #include <climits>
@@ -19,6 +20,15 @@ constexpr base::Int16 kTrue = -1;
 
 bool isFormFileName(std::string_view name) {
     return text::upperCased(text::lastCharacters(name, 4)) == ".FRM";
+}
+
+// A .frm file by its name alone, as always; the other kinds asked for by their content too.
+bool isListedFormFile(std::string_view name, const std::string& folderPath, FormKinds kinds) {
+    if (isFormFileName(name))
+        return kinds.holds(kFormKind);
+    const auto kind = formKindOfName(name);
+    return kind && *kind != kFormKind && kinds.holds(*kind) &&
+           isFormDescriptionFile(folderPath + std::string(name));
 }
 
 bool isFrxFileName(std::string_view name) {
@@ -89,7 +99,8 @@ std::int32_t listFolder(DirectoryListing* parent, const std::string& Directory, 
                     throw base::RunError(base::ErrorNumber::Overflow);
                 count += found;
             }
-        } else if (isFormFileName(name) && !(entry.attributes & kAttributeDevice)) {
+        } else if (!(entry.attributes & kAttributeDevice) &&
+                   isListedFormFile(name, folderPath, state.ListedKinds)) {
             // A FIFO or device named .frm is no form file: reading it would wait or never end.
             if (count == INT32_MAX)
                 throw base::RunError(base::ErrorNumber::Overflow);

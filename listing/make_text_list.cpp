@@ -280,6 +280,7 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         if (!inputs.toStandardOutput)
             state.WatchedFile = output.identity();
         state.WatchFrxFiles = inputs.reading.resolveFrx;
+        state.ListedKinds = inputs.kinds;
         MessageCounter walkFeedback(feedback);
         result.fileCount = CountFiles(inputs.folder, inputs.recursive ? -1 : 0, state, walkFeedback);
         result.listingErrors = walkFeedback.messages();

@@ -41,6 +41,8 @@ struct TextListInputs {
     // Write to the process's standard output instead, named `outputFile` in messages. It is no file
     // of the tree, so it is neither locked nor checked against the forms.
     bool toStandardOutput = false;
+    // The kinds of file the walk lists: by default the .frm files alone.
+    FormKinds kinds{};
 
     bool operator==(const TextListInputs&) const = default;
 };

@@ -29,12 +29,13 @@ void PrintTo(const FormReading& reading, std::ostream* out) {
 
 void PrintTo(const TextListInputs& inputs, std::ostream* out) {
     const auto& [folder, outputFile, recursive, reading, jobs, missingFolderIsError, format, keepGoing,
-                 toStandardOutput] = inputs;
+                 toStandardOutput, kinds] = inputs;
     *out << "{folder=" << testing::PrintToString(folder)
          << " outputFile=" << testing::PrintToString(outputFile) << " recursive=" << recursive
          << " reading=" << testing::PrintToString(reading) << " jobs=" << jobs
          << " missingFolderIsError=" << missingFolderIsError << " format=" << formatName(format)
-         << " keepGoing=" << keepGoing << " toStandardOutput=" << toStandardOutput << '}';
+         << " keepGoing=" << keepGoing << " toStandardOutput=" << toStandardOutput
+         << " kinds=" << formKindsList(kinds) << '}';
 }
 
 } // namespace zelnor::listing
@@ -213,6 +214,14 @@ TEST(TextOptions, EachOptionSetsItsInputAndNothingElse) {
          [](TextListInputs& inputs) { inputs.format = zelnor::listing::RecordFormat::Jsonl; }},
         {{"--format", "tilde"}, [](TextListInputs&) {}},
         {{"--keep-going"}, [](TextListInputs& inputs) { inputs.keepGoing = true; }},
+        {{"--kinds", "ctl,frm,pag,dob"},
+         [](TextListInputs& inputs) {
+             using namespace zelnor::listing;
+             inputs.kinds = {kFormKind | kUserControlKind | kPropertyPageKind | kUserDocumentKind};
+         }},
+        {{"--kinds", "ctl"},
+         [](TextListInputs& inputs) { inputs.kinds = {zelnor::listing::kUserControlKind}; }},
+        {{"--kinds", "frm"}, [](TextListInputs&) {}},
         {{"--quiet"}, [](TextListInputs&) {}, {.quiet = true}},
     };
     TextListInputs requiredInputs;
@@ -245,6 +254,10 @@ TEST(TextOptions, UsageErrorsThrowTheParseError) {
              {"forms", "-o", "out.txt", "--jobs", "many"},
              {"forms", "-o", "out.txt", "--format", "CSV"},
              {"forms", "-o", "out.txt", "--format", "xml"},
+             {"forms", "-o", "out.txt", "--kinds", ""},
+             {"forms", "-o", "out.txt", "--kinds", "frm,"},
+             {"forms", "-o", "out.txt", "--kinds", "FRM"},
+             {"forms", "-o", "out.txt", "--kinds", "frx"},
          }) {
         SCOPED_TRACE(arguments.back());
         EXPECT_THROW(parseTextOptions(arguments), CLI::ParseError);
