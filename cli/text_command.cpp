@@ -15,7 +15,11 @@ CLI::App& TextCommand::addTo(CLI::App& app) {
     m_inputs.missingFolderIsError = true;
     auto* command = app.add_subcommand(
         "text", "List the controls of every .frm file under FOLDER into a text file, one record a line");
-    command->add_option("FOLDER", m_inputs.folder, "The folder to search for .frm files (required)")
+    command
+        ->add_option("FOLDER", m_inputs.folder,
+                     "The folder to search for .frm files, or a .vbp project or .vbg project group whose\n"
+                     "forms, user controls, property pages and user documents are listed in its order\n"
+                     "(required)")
         ->required();
     command
         ->add_option("-o,--output", m_inputs.outputFile,
@@ -64,7 +68,7 @@ CLI::App& TextCommand::addTo(CLI::App& app) {
                       "the next; the run ends with a summary line and exit status 1 when any form failed");
     command->add_flag_callback(
         "--no-recursive", [this] { m_inputs.recursive = false; },
-        "Read only FOLDER itself, not the folders below it");
+        "Read only FOLDER itself, not the folders below it (no meaning for a project)");
     auto* utf8 = command->add_flag_callback(
         "--utf8", [this] { m_inputs.reading.utf8 = true; },
         "Write the listing in UTF-8, each form decoded from its own code page (see --encoding);\n"

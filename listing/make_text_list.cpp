@@ -5,12 +5,14 @@
 #include "base/text_file_writer.h"
 #include "listing/count_files.h"
 #include "listing/file_names.h"
+#include "listing/project_file.h"
 #include "listing/read_ahead.h"
 #include "listing/text_list_scanner.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -35,6 +37,31 @@ std::string withThousands(std::int64_t number) {
     for (std::size_t at = digits.size(); at > first + 3; at -= 3)
         digits.insert(at - 3, 1, ',');
     return digits;
+}
+
+// How a form left out by --keep-going is reported: "FILE:LINE: Error N: description", the place
+// the error names (a .frx file's, a project's line) or else `path` and `line`.
+std::string leftOutMessage(const base::RunError& error, const std::string& path, std::int64_t line) {
+    std::string message = error.file().empty() ? path : error.file();
+    if (!error.file().empty())
+        line = error.line();
+    if (line > 0)
+        message += ":" + std::to_string(line);
+    return message + ": Error " + std::to_string(error.number()) + ": " + error.description();
+}
+
+// The files a project names, in the slots of FileList, as a walk stores the files it finds.
+void storeProjectFiles(const ProjectListing& project, TextListState& state) {
+    for (const auto& entry : project.entries) {
+        if (state.FileIndex == INT16_MAX)
+            throw base::RunError(base::ErrorNumber::Overflow).locate(entry.projectFile, entry.line);
+        ++state.FileIndex;
+        state.FileList.back() = entry.path;
+        state.FileList.emplace_back();
+        if (state.WatchedFile && !state.WatchedFileListed &&
+            base::identityOf(entry.path) == state.WatchedFile)
+            state.WatchedFileListed = true;
+    }
 }
 
 // The output file as the scanner's record sink. While it holds, the records of the form file being
@@ -116,16 +143,13 @@ public:
 
     // A file in order: `formFile` read ahead whole (as the bytes it stores, which need no decoding),
     // or null to open it here as the run reads forms.
-    void listInOrder(const std::string& path, std::unique_ptr<base::LineReader> formFile) {
+    // With `origin`, the file is one a project names: an error opening it is located at the
+    // project's line that names it.
+    void listInOrder(const std::string& path, std::unique_ptr<base::LineReader> formFile,
+                     const ProjectEntry* origin = nullptr) {
         if (formFile) {
             announce(formFile->path(), formFile->identity());
             m_scanner.setStoredTexts(nullptr);
-            scan(*formFile);
-            return;
-        }
-        if (!m_keepGoing) {
-            formFile = m_opener.open(path);
-            announceOpened(*formFile);
             scan(*formFile);
             return;
         }
@@ -133,7 +157,14 @@ public:
         try {
             formFile = m_opener.open(path);
         } catch (...) {
-            leaveOut(path, 0);
+            base::RunError error = base::currentRunError();
+            if (origin && error.errorNumber() != base::ErrorNumber::OutOfMemory) {
+                error = base::RunError(error.errorNumber(), error.description() + ": " + origin->named);
+                error.locate(origin->projectFile, origin->line);
+            }
+            if (!m_keepGoing || error.errorNumber() == base::ErrorNumber::OutOfMemory)
+                throw error;
+            leaveOut(error, path, 0);
             return;
         }
         announceOpened(*formFile);
@@ -142,9 +173,9 @@ public:
 
     // A file a worker read ahead and scanned on its own: its records are taken as they are,
     // unless what it inherits changes them, when it is scanned again here.
-    void listReadAhead(const std::string& path, ReadAheadFile& file) {
+    void listReadAhead(const std::string& path, ReadAheadFile& file, const ProjectEntry* origin) {
         if (!file.alone) {
-            listInOrder(path, std::move(file.reader));
+            listInOrder(path, std::move(file.reader), origin);
             return;
         }
         announce(path, file.identity);
@@ -197,7 +228,7 @@ private:
         } catch (...) {
             m_records.drop();
             m_scanner.restoreState(std::move(before));
-            leaveOut(formFile.path(), formFile.lineNumber());
+            leaveOut(base::currentRunError(), formFile.path(), formFile.lineNumber());
             return;
         }
         // The output's own errors end the run, held or not.
@@ -205,20 +236,12 @@ private:
         m_result.total += m_state.ControlCount;
     }
 
-    // Reports the error being handled as the reason the form at `path` is left out; a lack of
-    // memory, or an error of the output, still ends the run.
-    void leaveOut(const std::string& path, std::int64_t line) {
-        base::RunError error = base::currentRunError();
+    // Reports `error` as the reason the form at `path` is left out; a lack of memory, or an error of
+    // the output, still ends the run.
+    void leaveOut(const base::RunError& error, const std::string& path, std::int64_t line) {
         if (error.errorNumber() == base::ErrorNumber::OutOfMemory || error.file() == m_output.path())
             throw error;
-        // An error located by an inner layer (a .frx file's) names its own place.
-        std::string message = error.file().empty() ? path : error.file();
-        if (!error.file().empty())
-            line = error.line();
-        if (line > 0)
-            message += ":" + std::to_string(line);
-        message += ": Error " + std::to_string(error.number()) + ": " + error.description();
-        m_feedback.showMessage(message);
+        m_feedback.showMessage(leftOutMessage(error, path, line));
         m_state.ControlCount = 0;
         ++m_result.failedFiles;
     }
@@ -282,8 +305,28 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         state.WatchFrxFiles = inputs.reading.resolveFrx;
         state.ListedKinds = inputs.kinds;
         MessageCounter walkFeedback(feedback);
-        result.fileCount = CountFiles(inputs.folder, inputs.recursive ? -1 : 0, state, walkFeedback);
-        result.listingErrors = walkFeedback.messages();
+        // A project names its files; a folder is walked for them.
+        std::optional<ProjectListing> project;
+        if (isProjectFileName(inputs.folder)) {
+            try {
+                std::function<void(const base::RunError&)> passOver;
+                if (inputs.keepGoing)
+                    passOver = [&](const base::RunError& error) {
+                        // A project passed over is no form file, but the listing misses its files.
+                        feedback.showMessage(leftOutMessage(error, inputs.folder, 0));
+                        ++result.listingErrors;
+                    };
+                project = readProject(inputs.folder, passOver);
+                storeProjectFiles(*project, state);
+            } catch (...) {
+                output.discard();
+                throw;
+            }
+            result.fileCount = state.FileIndex;
+        } else {
+            result.fileCount = CountFiles(inputs.folder, inputs.recursive ? -1 : 0, state, walkFeedback);
+        }
+        result.listingErrors += walkFeedback.messages();
         if (state.WatchedFileListed) {
             output.discard();
             throw base::outputIsAnInput(output.path());
@@ -339,15 +382,18 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
             frxBounds.outputPath = output.path();
         }
         FormOpener opener(reading, feedback, std::move(frxBounds));
-        OutputRecords records(output, inputs.format, CheckBS(inputs.folder));
+        OutputRecords records(output, inputs.format, project ? project->root : CheckBS(inputs.folder));
+        const auto originOf = [&project](std::size_t slot) -> const ProjectEntry* {
+            return project ? &project->entries[slot - 1] : nullptr;
+        };
         FormFileLister lister(state, output, records, opener, feedback, result, inputs.keepGoing,
                               !inputs.toStandardOutput);
         if (readAhead)
             for (std::size_t slot = 1; slot <= count; ++slot)
-                lister.listReadAhead(paths[slot], readAhead->take());
+                lister.listReadAhead(paths[slot], readAhead->take(), originOf(slot));
         if (!readAhead)
             for (std::size_t slot = 1; slot <= count; ++slot)
-                lister.listInOrder(paths.at(slot), nullptr);
+                lister.listInOrder(paths.at(slot), nullptr, originOf(slot));
         lister.finish();
         output.close();
         result.finished = true;

@@ -55,7 +55,7 @@ struct TextListResult {
     // The form files found.
     std::int32_t fileCount = 0;
     // The errors the walk reported ("... In ListFiles"), each a folder or form file the listing
-    // misses although the run finishes.
+    // misses although the run finishes; with keepGoing also each project of a group passed over.
     std::int32_t listingErrors = 0;
     // With keepGoing: the form files left out by an error.
     std::int32_t failedFiles = 0;
