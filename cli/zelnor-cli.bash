@@ -1,6 +1,7 @@
 # bash completion for zelnor-cli                                     -*- shell-script -*-
-# Commands, options, and as arguments: folders for the text run, form files (.frm) for the sheet
-# run, workbooks (.xls, .xlsx) for its output. Works with bash-completion's loader and on its own.
+# Commands, options, and as arguments: folders, projects and groups (.vbp, .vbg) for the text run,
+# form files (.frm) for the sheet run, workbooks (.xls, .xlsx) for its output. Works with
+# bash-completion's loader and on its own.
 
 # Adds to COMPREPLY the folders starting with $1 and, when patterns follow, the files starting with
 # $1 whose names match one of them.
@@ -97,7 +98,7 @@ _zelnor_cli() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     elif [[ $command == text ]]; then
-        _zelnor_cli_paths "$cur"
+        _zelnor_cli_paths "$cur" "*.[vV][bB][pP]" "*.[vV][bB][gG]"
     else
         _zelnor_cli_paths "$cur" "*.[fF][rR][mM]"
     fi
