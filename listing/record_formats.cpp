@@ -67,11 +67,27 @@ void appendCsvField(std::string_view field, std::string& out) {
     out += '"';
 }
 
+// The bytes JSON does not let a string hold as they stand (control characters, the quote, the
+// backslash) and DEL, escaped so that no terminal acts on it.
+constexpr std::array<bool, 256> kJsonEscaped = [] {
+    std::array<bool, 256> escaped{};
+    for (std::size_t byte = 0; byte < 0x20; ++byte)
+        escaped[byte] = true;
+    escaped['"'] = escaped['\\'] = escaped[0x7F] = true;
+    return escaped;
+}();
+
 void appendJsonString(std::string_view text, std::string& out) {
     out += '"';
-    for (const char character : text) {
-        const auto byte = static_cast<unsigned char>(character);
-        switch (character) {
+    // The runs between escaped bytes are appended whole.
+    std::size_t runStart = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (!kJsonEscaped[byte])
+            continue;
+        out.append(text.substr(runStart, at - runStart));
+        runStart = at + 1;
+        switch (byte) {
         case '"':
             out.append("\\\"");
             break;
@@ -88,15 +104,12 @@ void appendJsonString(std::string_view text, std::string& out) {
             out.append("\\t");
             break;
         default:
-            if (byte < 0x20 || byte == 0x7F) {
-                out.append("\\u00");
-                out += kHexDigits[byte >> 4];
-                out += kHexDigits[byte & 0xF];
-            } else {
-                out += character;
-            }
+            out.append("\\u00");
+            out += kHexDigits[byte >> 4];
+            out += kHexDigits[byte & 0xF];
         }
     }
+    out.append(text.substr(runStart));
     out += '"';
 }
 

@@ -37,3 +37,42 @@ TEST(RecordFormats, FileNamesKeepValidUtf8AndEscapeEverythingElse) {
     for (const auto& [name, escaped] : cases)
         EXPECT_EQ(escapedFileName(name), escaped) << name;
 }
+
+TEST(RecordFormats, FieldsAreQuotedOrEscapedOnlyWhereTheFormatNeedsIt) {
+    using zelnor::listing::appendRecord;
+    using zelnor::listing::RecordFields;
+    using zelnor::listing::RecordFormat;
+    const struct {
+        std::string caption;
+        std::string csv;  // the caption's field
+        std::string json; // the caption's value
+    } cases[] = {
+        {"plain", "plain", R"("plain")"},
+        {"a,b", R"("a,b")", R"("a,b")"},
+        {R"(say "hi")", R"("say ""hi""")", R"("say \"hi\"")"},
+        {"one\r\ntwo", "\"one\r\ntwo\"", R"("one\r\ntwo")"},
+        // Some readers trim a field's spaces unless it is quoted.
+        {" padded ", "\" padded \"", R"(" padded ")"},
+        {"tab\there\x01\x7F", "tab\there\x01\x7F", R"("tab\there\u0001\u007F")"},
+        {"back\\slash ~", "back\\slash ~", R"("back\\slash ~")"},
+        {"", "", R"("")"},
+    };
+    for (const auto& row : cases) {
+        RecordFields fields;
+        fields.line = 7;
+        fields.number = 3;
+        fields.form = "Main";
+        fields.control = "lbl";
+        fields.caption = row.caption;
+        std::string csv;
+        appendRecord(RecordFormat::Csv, "a/Main.frm", fields, csv);
+        EXPECT_EQ(csv, "a/Main.frm,7,3,Main,lbl,,0," + row.csv + ",\r\n") << row.caption;
+        std::string json;
+        appendRecord(RecordFormat::Jsonl, "a/Main.frm", fields, json);
+        EXPECT_EQ(json,
+                  R"({"file":"a/Main.frm","line":7,"number":3,"form":"Main","control":"lbl","index":"",)"
+                  R"("column":0,"caption":)" +
+                      row.json + R"(,"tooltip":""})" + "\n")
+            << row.caption;
+    }
+}
