@@ -55,7 +55,7 @@ int openOutput(const std::string& path, bool& created) {
 
 } // namespace
 
-TextFileWriter::TextFileWriter(std::string path) : TextFileWriter(std::move(path), {}) {}
+TextFileWriter::TextFileWriter(std::string path) : TextFileWriter(std::move(path), std::function<void()>()) {}
 
 TextFileWriter::TextFileWriter(std::string path, const std::function<void()>& beforeLocking)
     : m_path(std::move(path)) {
@@ -99,6 +99,19 @@ TextFileWriter::TextFileWriter(std::string path, const std::function<void()>& be
         if (error != ENOLCK && error != EINVAL && error != EOPNOTSUPP)
             throw fileError(error, true).locate(m_path);
     }
+    m_buffer.reserve(kBufferSize);
+}
+
+TextFileWriter TextFileWriter::standardOutput(std::string name) {
+    return TextFileWriter(std::move(name), StandardOutputTag{});
+}
+
+TextFileWriter::TextFileWriter(std::string name, StandardOutputTag) : m_path(std::move(name)) {
+    // A copy of the descriptor, so that closing the output checks what the system reports for it
+    // and leaves descriptor 1 to the program.
+    m_file.reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (!m_file)
+        throw fileError(errno, true).locate(m_path);
     m_buffer.reserve(kBufferSize);
 }
 

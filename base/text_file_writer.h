@@ -30,7 +30,11 @@ public:
     explicit TextFileWriter(std::string path);
     // For tests: `beforeLocking` runs between the open and the lock, where another run may come in.
     TextFileWriter(std::string path, const std::function<void()>& beforeLocking);
+    // The process's standard output, written as a pipe is: neither locked nor emptied nor cut back,
+    // with an identity no file has. Its path() is `name`, by which errors name it.
+    static TextFileWriter standardOutput(std::string name);
     ~TextFileWriter();
+    TextFileWriter(TextFileWriter&&) = delete;
     TextFileWriter(const TextFileWriter&) = delete;
     TextFileWriter& operator=(const TextFileWriter&) = delete;
 
@@ -59,6 +63,8 @@ public:
     const std::string& path() const noexcept { return m_path; }
 
 private:
+    struct StandardOutputTag {};
+    TextFileWriter(std::string name, StandardOutputTag);
     void flush();
     // Writes the buffer out; 0, or the system's error after the file was cut back to whole lines.
     int writeBuffer() noexcept;

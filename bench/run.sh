@@ -7,6 +7,7 @@
 #   RUNS=3 bench/run.sh     # fewer repetitions (default 7; LibreOffice conversions: 3)
 #   KEEP=1 bench/run.sh     # keep the generated data and outputs (the folder is printed)
 #   LISTING_ONLY=1 bench/run.sh   # only the text listing's rows (warm, from the window, cold)
+#   FORMATS_ONLY=1 bench/run.sh   # only the warm listing's rows and the record formats' rows
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build-bench}
@@ -107,7 +108,34 @@ for tree in tree tree10; do
   row "Text listing, ${tree_label[$tree]}, warm, --jobs $default_jobs" "text-$tree" "--jobs 1" "text1-$tree" ""
 done
 
+# ---- (a1) The record formats against the tilde listing, and --keep-going on a tree without errors ----
+# CSV and JSON Lines decode every form and are read in order, as --utf8 is: the tilde listing with
+# --utf8 shows what the decoding alone costs.
+echo "timing the record formats ($runs runs each) ..." >&2
+for ((i = 0; i < runs; ++i)); do
+  for tree in tree tree10; do
+    measure "tilde-$tree" "$cli" text "$work/$tree" -o "$work/$tree.tilde.txt"
+    measure "csv-$tree" "$cli" text "$work/$tree" -o "$work/$tree.csv" --format csv
+    measure "jsonl-$tree" "$cli" text "$work/$tree" -o "$work/$tree.jsonl" --format jsonl
+    measure "utf8-$tree" "$cli" text "$work/$tree" -o "$work/$tree.utf8.txt" --utf8
+    measure "keep-$tree" "$cli" text "$work/$tree" -o "$work/$tree.keep.txt" --keep-going
+    cmp -s "$work/$tree.tilde.txt" "$work/$tree.keep.txt" ||
+      { echo "--keep-going wrote other bytes on a tree without errors" >&2; exit 1; }
+  done
+done
+for tree in tree tree10; do
+  row "CSV listing, ${tree_label[$tree]}, warm" "csv-$tree" "tilde listing" "tilde-$tree" "time ≤ 1.3×"
+  row "JSON Lines listing, ${tree_label[$tree]}, warm" "jsonl-$tree" "tilde listing" "tilde-$tree" "time ≤ 1.3×"
+  row "CSV listing, ${tree_label[$tree]}, warm" "csv-$tree" "tilde listing, --utf8" "utf8-$tree" ""
+  row "Tilde listing, --keep-going, ${tree_label[$tree]}, warm" "keep-$tree" "without it" "tilde-$tree" \
+    "no measurable cost"
+done
+if [[ -n "${FORMATS_ONLY:-}" ]]; then
+  LISTING_ONLY=1
+fi
+
 # ---- (a2) The same listing started from the window against the command line ----
+if [[ -z "${FORMATS_ONLY:-}" ]]; then
 window=$build/zelnor-bench-window
 echo "timing the window's text run ($runs runs each) ..." >&2
 "$window" "$work/tree" "$work/window.txt" 2>/dev/null
@@ -123,10 +151,12 @@ row "Text listing from the window, click to end (offscreen platform), 10,000 for
   "\`zelnor-cli text\`, whole program" cli-tree "time ≤ 1.2×"
 row "The same, the window's whole program (Qt's start included)" window-tree \
   "\`zelnor-cli text\`, whole program" cli-tree ""
+fi
 
 # Cold: the page cache dropped before every run. Where the machine does not let it be dropped (a
 # container), the pages of the tree's files are evicted instead (posix_fadvise, after a sync): the
 # files' bytes then come from the disk, the folders' entries still from memory, for both sides.
+if [[ -z "${FORMATS_ONLY:-}" ]]; then
 cold_runs=${COLD_RUNS:-3}
 drop_caches() { sync && echo 3 >/proc/sys/vm/drop_caches; }
 evict_files() {
@@ -165,6 +195,7 @@ for tree in tree tree10; do
   row "Text listing, ${tree_label[$tree]}, $cold, --jobs $default_jobs" "textcold-$tree" "--jobs 1, $cold" \
     "text1cold-$tree" ""
 done
+fi
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 # The table of every row so far.

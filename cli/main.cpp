@@ -3,6 +3,7 @@
 #include "base/stop_signals.h"
 #include "base/temporary_file.h"
 #include "base/version.h"
+#include "cli/help_layout.h"
 #include "cli/sheet_command.h"
 #include "cli/stderr_feedback.h"
 #include "cli/text_command.h"
@@ -32,26 +33,20 @@ int main(int argc, char** argv) {
     // A reader that goes away (`2>&1 | head`) must not end the run half way: a status text it
     // cannot take is dropped, and a write of the output itself fails as an error that is reported.
     std::signal(SIGPIPE, SIG_IGN);
-    CLI::App app{"Lists the controls of form description files (.frm): into a tilde-separated text file\n"
-                 "for a whole folder tree (text), or into a workbook for one form (sheet).",
+    CLI::App app{"Lists the controls of form description files (.frm): into a text file for a whole folder\n"
+                 "tree (text), or into a workbook for one form (sheet).",
                  "zelnor-cli"};
+    // Set before the subcommands are added, which take the formatter they find.
+    app.formatter(zelnor::cli::helpFormatter());
     app.set_version_flag("--version", std::string(zelnor::base::versionText()), "Print the version and exit");
     app.require_subcommand(1);
-    // A usage error quotes the arguments it met, and a file name may hold any byte.
     app.failure_message([](const CLI::App* command, const CLI::Error& error) {
-        const std::string message = CLI::FailureMessage::simple(command, error);
-        const std::string_view what = error.what();
-        if (message.starts_with(what))
-            return zelnor::base::visibleText(what) + message.substr(what.size());
-        // Should CLI11 lay its message out otherwise, it is escaped whole and ends its line.
-        return zelnor::base::visibleText(
-                   std::string_view(message).substr(0, message.find_last_not_of('\n') + 1)) +
-               "\n";
+        return zelnor::cli::usageMessage(*command, error);
     });
-    app.footer("Run 'zelnor-cli text --help' or 'zelnor-cli sheet --help' for the options of each.\n"
-               "Exit status: 0 when the run finished and reported no error, 1 when an error ended it\n"
-               "or was reported during it, 2 on a usage error,\n"
-               "128 + the signal's number when SIGINT, SIGTERM or SIGHUP stopped it.");
+    app.footer("Run 'zelnor-cli text --help' or 'zelnor-cli sheet --help' for the options of each.\n\n"
+               "Exit status: 0 when the run finished and reported no error, 1 when an error ended it or was\n"
+               "reported during it, 2 on a usage error, 128 + the signal's number when SIGINT, SIGTERM or\n"
+               "SIGHUP stopped it.");
     zelnor::cli::TextCommand text;
     zelnor::cli::SheetCommand sheet;
     const std::array<zelnor::cli::Command*, 2> commands{&text, &sheet};

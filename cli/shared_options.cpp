@@ -1,5 +1,6 @@
 #include "cli/shared_options.h"
 
+#include "base/run_feedback.h"
 #include "forms/decoder.h"
 
 #include <CLI/CLI.hpp>
@@ -22,7 +23,9 @@ CLI::Option* addEncodingOption(CLI::App& command, std::optional<std::string>& en
             help)
         ->check(
             [](const std::string& name) {
-                return forms::isKnownEncoding(name) ? std::string() : "unknown encoding: " + name;
+                return forms::isKnownEncoding(name)
+                           ? std::string()
+                           : "iconv knows no code page \"" + base::visibleText(name) + "\"";
             },
             "")
         ->type_name("NAME");

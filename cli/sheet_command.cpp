@@ -1,6 +1,7 @@
 // The "sheet" subcommand: one form file into a workbook.
 #include "cli/sheet_command.h"
 
+#include "base/run_feedback.h"
 #include "cli/shared_options.h"
 
 #include <CLI/CLI.hpp>
@@ -43,13 +44,15 @@ CLI::App& SheetCommand::addTo(CLI::App& app) {
         "sheet",
         "List the controls of one form file into a workbook: a heading row, then one row per control\n"
         "and per list item");
-    command->add_option("FORM", m_inputs.formFile, "The form file (.frm) to list")->required();
+    command->add_option("FORM", m_inputs.formFile, "The form file (.frm) to list (required)")->required();
     command
         ->add_option(
             "-o,--output", m_inputs.workbookFile,
-            "The workbook to write: a name ending .xlsx is saved as Office Open XML, any other as an\n"
-            "Excel 97-2003 workbook (.xls). An existing file is replaced only when the run finishes")
-        ->required();
+            "The workbook to write (required): a name ending .xlsx is saved as Office Open XML, any\n"
+            "other as an Excel 97-2003 workbook (.xls). An existing file is replaced only when the run\n"
+            "finishes")
+        ->required()
+        ->type_name("WORKBOOK");
     command->add_flag_callback(
         "--no-bold", [this] { m_inputs.headingBold = false; }, "Leave the heading row in the normal font");
     command->add_flag_callback(
@@ -64,10 +67,12 @@ CLI::App& SheetCommand::addTo(CLI::App& app) {
     command
         ->add_option_function<std::string>(
             "--widths", [this](const std::string& list) { m_inputs.columnWidths = *splitWidths(list); },
-            "The six column widths, in characters, separated by commas\n(default " + defaultWidthsList() +
-                ")")
+            "The six column widths, in characters, separated by commas; default " + defaultWidthsList())
         ->check(
-            [](const std::string& list) { return splitWidths(list) ? std::string() : "six widths wanted"; },
+            [](const std::string& list) {
+                return splitWidths(list) ? std::string()
+                                         : "\"" + base::visibleText(list) + "\" is no list of six widths";
+            },
             "")
         ->type_name("W1,W2,W3,W4,W5,W6");
     addEncodingOption(
@@ -80,8 +85,9 @@ CLI::App& SheetCommand::addTo(CLI::App& app) {
         "breaks kept, instead of the reference the form holds");
     command->footer(
         "Status and message texts go to stderr: on a terminal the controls' progress on one line,\n"
-        "otherwise one text a line. Exit status: 0 when the workbook was saved, 1 when an error\n"
-        "ended the run (no workbook is written then), 2 on a usage error.");
+        "otherwise one text a line.\n\n"
+        "Exit status: 0 when the workbook was saved, 1 when an error ended the run (no workbook is\n"
+        "written then), 2 on a usage error.");
     addQuietOption(*command, sharedOptions());
     return *command;
 }

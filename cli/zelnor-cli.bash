@@ -1,6 +1,7 @@
 # bash completion for zelnor-cli                                     -*- shell-script -*-
-# Commands, options, and as arguments: folders for the text run, form files (.frm) for the sheet
-# run, workbooks (.xls, .xlsx) for its output. Works with bash-completion's loader and on its own.
+# Commands, options, and as arguments: folders, projects and groups (.vbp, .vbg) for the text run,
+# form files (.frm) for the sheet run, workbooks (.xls, .xlsx) for its output. Works with
+# bash-completion's loader and on its own.
 
 # Adds to COMPREPLY the folders starting with $1 and, when patterns follow, the files starting with
 # $1 whose names match one of them.
@@ -47,7 +48,7 @@ _zelnor_cli() {
         return
         ;;
     text)
-        options="--output --no-recursive --utf8 --encoding --frx --jobs --quiet --help"
+        options="--output --no-recursive --utf8 --encoding --frx --jobs --format --kinds --keep-going --quiet --help"
         case $prev in
         -o | --output)
             _zelnor_cli_paths "$cur" "*"
@@ -59,6 +60,19 @@ _zelnor_cli() {
             ;;
         -j | --jobs)
             # A number: nothing to offer.
+            return
+            ;;
+        --format)
+            COMPREPLY=($(compgen -W "tilde csv jsonl" -- "$cur"))
+            return
+            ;;
+        --kinds)
+            # A comma-separated list: the kinds not yet in it after the last comma.
+            local given=${cur%"${cur##*,}"} kind
+            for kind in frm ctl pag dob; do
+                [[ ,$given, == *,$kind,* ]] || [[ $kind != "${cur##*,}"* ]] || COMPREPLY+=("$given$kind")
+            done
+            compopt -o nospace 2>/dev/null || true
             return
             ;;
         esac
@@ -84,7 +98,7 @@ _zelnor_cli() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     elif [[ $command == text ]]; then
-        _zelnor_cli_paths "$cur"
+        _zelnor_cli_paths "$cur" "*.[vV][bB][pP]" "*.[vV][bB][gG]"
     else
         _zelnor_cli_paths "$cur" "*.[fF][rR][mM]"
     fi

@@ -13,7 +13,7 @@ StoredTexts::StoredTexts(const std::string& formPath, FrxBounds bounds, std::uni
                          base::RunFeedback& feedback)
     : m_frx(formPath, std::move(bounds)), m_toUtf8(std::move(toUtf8)), m_feedback(feedback) {}
 
-std::optional<std::string> StoredTexts::textOf(std::string_view value) {
+std::optional<std::string> StoredTexts::textOf(std::string_view value, bool keepLineBreaks) {
     const auto reference = parseFrxReference(value);
     if (!reference)
         return std::nullopt;
@@ -25,6 +25,8 @@ std::optional<std::string> StoredTexts::textOf(std::string_view value) {
     }
     if (m_toUtf8)
         *bytes = m_toUtf8->toUtf8(*bytes);
+    if (keepLineBreaks)
+        return bytes;
     return replaceLineBreaks<char>(*bytes, " ");
 }
 

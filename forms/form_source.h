@@ -31,8 +31,8 @@ public:
                 base::RunFeedback& feedback);
 
     // The text a property value refers to; nothing when it refers to none, or to one that cannot be
-    // read (then after one warning).
-    std::optional<std::string> textOf(std::string_view value);
+    // read (then after one warning). With `keepLineBreaks` its line breaks stay as they are.
+    std::optional<std::string> textOf(std::string_view value, bool keepLineBreaks = false);
 
 private:
     FrxTexts m_frx;

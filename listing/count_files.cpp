@@ -5,6 +5,7 @@
 #include "forms/form_file.h"
 #include "listing/directory_listing.h"
 #include "listing/file_names.h"
+#include "listing/form_kinds.h"
 
 #include <cerrno>
 #include <climits>
@@ -15,6 +16,15 @@ namespace zelnor::listing {
 namespace {
 
 constexpr base::Int16 kTrue = -1;
+
+// A .frm file by its name alone, as always; the other kinds asked for by their content too.
+bool isListedFormFile(std::string_view name, const std::string& folderPath, FormKinds kinds) {
+    if (forms::isFormFileName(name))
+        return kinds.holds(kFormKind);
+    const auto kind = formKindOfName(name);
+    return kind && *kind != kFormKind && kinds.holds(*kind) &&
+           isFormDescriptionFile(folderPath + std::string(name));
+}
 
 bool isFrxFileName(std::string_view name) {
     return base::endsWithIgnoringAsciiCase(name, ".FRX");
@@ -82,7 +92,8 @@ std::int32_t listFolder(DirectoryListing* parent, const std::string& Directory, 
                     throw base::RunError(base::ErrorNumber::Overflow);
                 count += found;
             }
-        } else if (forms::isFormFileName(name) && !(entry.attributes & kAttributeDevice)) {
+        } else if (!(entry.attributes & kAttributeDevice) &&
+                   isListedFormFile(name, folderPath, state.ListedKinds)) {
             // A FIFO or device named .frm is no form file: reading it would wait or never end.
             if (count == INT32_MAX)
                 throw base::RunError(base::ErrorNumber::Overflow);

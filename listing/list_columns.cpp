@@ -5,6 +5,8 @@
 #include "listing/control_record.h"
 #include "listing/line_values.h"
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace zelnor::listing {
@@ -15,8 +17,14 @@ namespace {
 
 // Stores the heading of a line holding `marker` ("COLHEADING(" or "TEXT(" after a space), if it
 // does, in the slot its index names.
+// With `meant`, the heading as the form means it and its line go there too.
+struct MeantHeadings {
+    std::vector<std::string> texts;
+    std::vector<std::int64_t> lines;
+};
+
 void collectHeading(std::string_view line, std::string_view upper, std::string_view marker,
-                    std::vector<std::string>& table) {
+                    std::vector<std::string>& table, MeantHeadings* meant, std::int64_t lineNumber) {
     const auto start = text::positionOf(upper, marker);
     if (start == 0)
         return;
@@ -28,26 +36,35 @@ void collectHeading(std::string_view line, std::string_view upper, std::string_v
     if (index < 0 || static_cast<std::size_t>(index) >= table.size())
         throw base::RunError(base::ErrorNumber::SubscriptOutOfRange);
     table[static_cast<std::size_t>(index)] = heading;
+    if (meant) {
+        meant->texts[static_cast<std::size_t>(index)] = undoubledQuotes(heading);
+        meant->lines[static_cast<std::size_t>(index)] = lineNumber;
+    }
 }
 
 } // namespace
 
 void ListColumns(base::Int16& ControlCount, std::string& formName, std::string& controlName,
                  std::string& controlIndex, std::string& toolTipText, base::Int16 columnCount,
-                 forms::LineReader& formFile, RecordSink& output) {
+                 forms::LineReader& formFile, RecordSink& output, const RecordFields* control) {
     // A negative count would leave a table without slots; it is taken as the bad argument it is.
     if (columnCount < 0)
         throw base::RunError(base::ErrorNumber::InvalidProcedureCall);
     std::vector<std::string> table(static_cast<std::size_t>(columnCount) + 1, "None");
     table[0].clear();
     base::decrement(ControlCount);
+    std::optional<MeantHeadings> meant;
+    if (control && output.wantsFields())
+        meant.emplace(MeantHeadings{std::vector<std::string>(table.size()),
+                                    std::vector<std::int64_t>(table.size(), control->line)});
 
     std::string upper;
     for (;;) {
         const std::string_view line = formFile.readLine();
         text::upperCaseInto(line, upper);
-        collectHeading(line, upper, " COLHEADING(", table);
-        collectHeading(line, upper, " TEXT(", table);
+        MeantHeadings* headings = meant ? &*meant : nullptr;
+        collectHeading(line, upper, " COLHEADING(", table, headings, formFile.lineNumber());
+        collectHeading(line, upper, " TEXT(", table, headings, formFile.lineNumber());
         if (text::holds(upper, " END"))
             break;
     }
@@ -62,7 +79,17 @@ void ListColumns(base::Int16& ControlCount, std::string& formName, std::string& 
             BuildRecord(ControlCount, formName, controlName, controlIndex, fifthField, columnNumber,
                         seventhField, table[static_cast<std::size_t>(column)], toolTipText);
         if (record != lastWritten) {
-            output.writeRecord(record, RecordOrigin::Column);
+            if (meant) {
+                RecordFields fields = *control;
+                const auto slot = static_cast<std::size_t>(column);
+                fields.number = ControlCount;
+                fields.column = column;
+                fields.caption = meant->texts[slot];
+                fields.line = meant->lines[slot];
+                output.writeFields(fields);
+            } else {
+                output.writeRecord(record, RecordOrigin::Column);
+            }
             lastWritten = record;
         }
         if (column == INT16_MAX)

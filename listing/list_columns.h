@@ -14,8 +14,12 @@ namespace zelnor::listing {
 // 1..n into `output`, a column without a heading captioned "None". `ControlCount` ends n - 1 higher
 // than at the call, the first column numbered with its value at the call. The text arguments are
 // normalised in place by BuildRecord. A negative count is error 5; errors end the run.
+//
+// For a sink that wants fields, `control` holds the control's own (its line the count's), and each
+// column's record takes its number, column, heading and the line of its heading (the count's when it
+// has none) in their place.
 void ListColumns(base::Int16& ControlCount, std::string& formName, std::string& controlName,
                  std::string& controlIndex, std::string& toolTipText, base::Int16 columnCount,
-                 forms::LineReader& formFile, RecordSink& output);
+                 forms::LineReader& formFile, RecordSink& output, const RecordFields* control = nullptr);
 
 } // namespace zelnor::listing

@@ -5,12 +5,14 @@
 #include "forms/line_reader.h"
 #include "listing/count_files.h"
 #include "listing/file_names.h"
+#include "listing/project_file.h"
 #include "listing/read_ahead.h"
 #include "listing/text_list_scanner.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -28,46 +30,152 @@ constexpr std::string_view kFinishedStatus = "...Finished - Control's processed:
 constexpr std::string_view kStoppedStatus = "...Stopped by an error - Control's processed: ";
 constexpr std::string_view kNoFormFiles = "There are no valid *.frm files in this folder";
 
-// The output file as the scanner's record sink.
+// "4107" as "4,107".
+std::string withThousands(std::int64_t number) {
+    std::string digits = std::to_string(number);
+    const std::size_t first = digits.starts_with('-') ? 1 : 0;
+    for (std::size_t at = digits.size(); at > first + 3; at -= 3)
+        digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
+// How a form left out by --keep-going is reported: "FILE:LINE: Error N: description", the place
+// the error names (a .frx file's, a project's line) or else `path` and `line`.
+std::string leftOutMessage(const base::RunError& error, const std::string& path, std::int64_t line) {
+    std::string message = error.file().empty() ? path : error.file();
+    if (!error.file().empty())
+        line = error.line();
+    if (line > 0)
+        message += ":" + std::to_string(line);
+    return message + ": Error " + std::to_string(error.number()) + ": " + error.description();
+}
+
+// The files a project names, in the slots of FileList, as a walk stores the files it finds.
+void storeProjectFiles(const ProjectListing& project, TextListState& state) {
+    for (const auto& entry : project.entries) {
+        if (state.FileIndex == INT16_MAX)
+            throw base::RunError(base::ErrorNumber::Overflow).locate(entry.projectFile, entry.line);
+        ++state.FileIndex;
+        state.FileList.back() = entry.path;
+        state.FileList.emplace_back();
+        if (state.WatchedFile && !state.WatchedFileListed &&
+            base::identityOf(entry.path) == state.WatchedFile)
+            state.WatchedFileListed = true;
+    }
+}
+
+// The output file as the scanner's record sink. While it holds, the records of the form file being
+// scanned are kept back until the file is known to have been read without an error.
 class OutputRecords : public RecordSink {
 public:
-    explicit OutputRecords(base::TextFileWriter& output) : m_output(output) {}
-    void writeRecord(std::string_view record, RecordOrigin) override { m_output.writeLine(record); }
-    void writeRecords(std::string_view records) override { m_output.writeLines(records); }
+    // Record files are named relative to `folderPrefix` (the folder as the walk began its paths).
+    OutputRecords(base::TextFileWriter& output, RecordFormat format, std::string folderPrefix)
+        : m_output(output), m_format(format), m_folderPrefix(std::move(folderPrefix)) {}
+    void writeRecord(std::string_view record, RecordOrigin) override {
+        if (!m_holding) {
+            m_output.writeLine(record);
+            return;
+        }
+        m_held.append(record);
+        m_held.append("\r\n");
+    }
+    void writeRecords(std::string_view records) override { writeText(records); }
+    bool wantsFields() const noexcept override { return m_format != RecordFormat::Tilde; }
+    void writeFields(const RecordFields& fields) override {
+        if (fields.path != m_lastPath) {
+            m_lastPath = fields.path;
+            m_fileName = escapedFileName(relativeName(fields.path));
+        }
+        m_record.clear();
+        appendRecord(m_format, m_fileName, fields, m_record);
+        writeText(m_record);
+    }
+
+    void hold() { m_holding = true; }
+    void commit() {
+        m_holding = false;
+        if (!m_held.empty())
+            m_output.writeLines(m_held);
+        m_held.clear();
+    }
+    void drop() {
+        m_holding = false;
+        m_held.clear();
+    }
 
 private:
+    void writeText(std::string_view lines) {
+        if (m_holding)
+            m_held.append(lines);
+        else
+            m_output.writeLines(lines);
+    }
+    // The path below the listed folder, with "/" between folders whatever the platform's separator.
+    std::string relativeName(std::string_view path) const {
+        if (path.starts_with(m_folderPrefix))
+            path.remove_prefix(m_folderPrefix.size());
+        std::string name(path);
+        if constexpr (kFolderSeparator != '/')
+            std::replace(name.begin(), name.end(), kFolderSeparator, '/');
+        return name;
+    }
+
     base::TextFileWriter& m_output;
+    const RecordFormat m_format;
+    const std::string m_folderPrefix;
+    bool m_holding = false;
+    std::string m_held;
+    std::string m_record;
+    std::string m_lastPath;
+    std::string m_fileName;
 };
 
 // The form files of one run, listed in FileList order into the output: each file opened (unless
 // a worker read it ahead), announced in the status line and scanned, in that order.
 class FormFileLister {
 public:
-    FormFileLister(TextListState& state, base::TextFileWriter& output, forms::FormOpener& opener,
-                   base::RunFeedback& feedback, TextListResult& result)
-        : m_state(state), m_output(output), m_records(output), m_scanner(state.ControlCount, m_records),
-          m_opener(opener), m_feedback(feedback), m_result(result) {}
+    FormFileLister(TextListState& state, base::TextFileWriter& output, OutputRecords& records,
+                   forms::FormOpener& opener, base::RunFeedback& feedback, TextListResult& result,
+                   bool keepGoing, bool outputIsAFile)
+        : m_state(state), m_output(output), m_records(records), m_scanner(state.ControlCount, m_records),
+          m_opener(opener), m_feedback(feedback), m_result(result), m_keepGoing(keepGoing),
+          m_outputIsAFile(outputIsAFile) {}
 
     // A file in order: `formFile` read ahead whole (as the bytes it stores, which need no decoding),
     // or null to open it here as the run reads forms.
-    void listInOrder(const std::string& path, std::unique_ptr<forms::LineReader> formFile) {
+    // With `origin`, the file is one a project names: an error opening it is located at the
+    // project's line that names it.
+    void listInOrder(const std::string& path, std::unique_ptr<forms::LineReader> formFile,
+                     const ProjectEntry* origin = nullptr) {
         if (formFile) {
             announce(formFile->path(), formFile->identity());
             m_scanner.setStoredTexts(nullptr);
-        } else {
-            formFile = m_opener.open(path);
-            announce(formFile->path(), formFile->identity());
-            m_opener.announce();
-            m_scanner.setStoredTexts(m_opener.storedTexts());
+            scan(*formFile);
+            return;
         }
+        // A form that cannot be opened is left out as one that cannot be read to its end is.
+        try {
+            formFile = m_opener.open(path);
+        } catch (...) {
+            base::RunError error = base::currentRunError();
+            if (origin && error.errorNumber() != base::ErrorNumber::OutOfMemory) {
+                error = base::RunError(error.errorNumber(), error.description() + ": " + origin->named);
+                error.locate(origin->projectFile, origin->line);
+            }
+            if (!m_keepGoing || error.errorNumber() == base::ErrorNumber::OutOfMemory)
+                throw error;
+            leaveOut(error, path, 0);
+            return;
+        }
+        announceOpened(*formFile);
         scan(*formFile);
     }
 
     // A file a worker read ahead and scanned on its own: its records are taken as they are,
     // unless what it inherits changes them, when it is scanned again here.
-    void listReadAhead(const std::string& path, ReadAheadFile& file) {
+    void listReadAhead(const std::string& path, ReadAheadFile& file, const ProjectEntry* origin) {
         if (!file.alone) {
-            listInOrder(path, std::move(file.reader));
+            listInOrder(path, std::move(file.reader), origin);
             return;
         }
         announce(path, file.identity);
@@ -87,7 +195,7 @@ private:
     // The file is opened: it is shown busy, unless it is the output itself, which a name the walk
     // listed may lead to by now.
     void announce(const std::string& path, const base::FileIdentity& identity) {
-        if (identity == m_output.identity())
+        if (m_outputIsAFile && identity == m_output.identity())
             throw base::outputIsAnInput(m_output.path());
         m_state.ControlCount = 0;
         ++m_announced;
@@ -96,23 +204,58 @@ private:
         m_feedback.repaint();
     }
 
+    void announceOpened(forms::LineReader& formFile) {
+        announce(formFile.path(), formFile.identity());
+        m_opener.announce();
+        m_scanner.setStoredTexts(m_opener.storedTexts());
+    }
+
     void scan(forms::LineReader& formFile) {
+        if (!m_keepGoing) {
+            try {
+                m_scanner.scanFormFile(formFile);
+            } catch (...) {
+                // An error of the output file already names that file; any other arose here.
+                base::rethrowLocated(formFile.path(), formFile.lineNumber());
+            }
+            m_result.total += m_state.ControlCount;
+            return;
+        }
+        CarriedState before = m_scanner.state();
+        m_records.hold();
         try {
             m_scanner.scanFormFile(formFile);
         } catch (...) {
-            // An error of the output file already names that file; any other arose here.
-            base::rethrowLocated(formFile.path(), formFile.lineNumber());
+            m_records.drop();
+            m_scanner.restoreState(std::move(before));
+            leaveOut(base::currentRunError(), formFile.path(), formFile.lineNumber());
+            return;
         }
+        // The output's own errors end the run, held or not.
+        m_records.commit();
         m_result.total += m_state.ControlCount;
+    }
+
+    // Reports `error` as the reason the form at `path` is left out; a lack of memory, or an error of
+    // the output, still ends the run.
+    void leaveOut(const base::RunError& error, const std::string& path, std::int64_t line) {
+        if (error.errorNumber() == base::ErrorNumber::OutOfMemory || error.file() == m_output.path())
+            throw error;
+        m_feedback.showMessage(leftOutMessage(error, path, line));
+        m_state.ControlCount = 0;
+        ++m_result.failedFiles;
     }
 
     TextListState& m_state;
     base::TextFileWriter& m_output;
-    OutputRecords m_records;
+    OutputRecords& m_records;
     TextListScanner m_scanner;
     forms::FormOpener& m_opener;
     base::RunFeedback& m_feedback;
     TextListResult& m_result;
+    const bool m_keepGoing;
+    // Standard output is none of the forms, and has no identity to compare.
+    const bool m_outputIsAFile;
     // The files shown busy so far: the place in FileList of the one being listed.
     std::int64_t m_announced = 0;
 };
@@ -163,13 +306,37 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         // The output is opened first, as an existing file that cannot be written ends the run
         // before anything is listed, but it is emptied only once the walk has shown that it is none
         // of the form files (the one this open created included).
-        base::TextFileWriter output(inputs.outputFile);
+        base::TextFileWriter output = inputs.toStandardOutput
+                                          ? base::TextFileWriter::standardOutput(inputs.outputFile)
+                                          : base::TextFileWriter(inputs.outputFile);
         state.reset();
-        state.WatchedFile = output.identity();
+        if (!inputs.toStandardOutput)
+            state.WatchedFile = output.identity();
         state.WatchFrxFiles = inputs.reading.resolveFrx;
+        state.ListedKinds = inputs.kinds;
         MessageCounter walkFeedback(feedback);
-        result.fileCount = CountFiles(inputs.folder, inputs.recursive ? -1 : 0, state, walkFeedback);
-        result.listingErrors = walkFeedback.messages();
+        // A project names its files; a folder is walked for them.
+        std::optional<ProjectListing> project;
+        if (isProjectFileName(inputs.folder)) {
+            try {
+                std::function<void(const base::RunError&)> passOver;
+                if (inputs.keepGoing)
+                    passOver = [&](const base::RunError& error) {
+                        // A project passed over is no form file, but the listing misses its files.
+                        feedback.showMessage(leftOutMessage(error, inputs.folder, 0));
+                        ++result.listingErrors;
+                    };
+                project = readProject(inputs.folder, passOver);
+                storeProjectFiles(*project, state);
+            } catch (...) {
+                output.discard();
+                throw;
+            }
+            result.fileCount = state.FileIndex;
+        } else {
+            result.fileCount = CountFiles(inputs.folder, inputs.recursive ? -1 : 0, state, walkFeedback);
+        }
+        result.listingErrors += walkFeedback.messages();
         if (state.WatchedFileListed) {
             output.discard();
             throw base::outputIsAnInput(output.path());
@@ -194,7 +361,10 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         // Workers read forms as the bytes they store; decoded forms, and those whose texts come from
         // .frx files, are read in order. They start before the output is emptied, which can take a
         // while for a large file and touches nothing they read.
-        const bool asStored = !inputs.reading.utf8 && !inputs.reading.resolveFrx;
+        forms::FormReading reading = inputs.reading;
+        if (inputs.format != RecordFormat::Tilde)
+            reading.utf8 = true;
+        const bool asStored = !reading.utf8 && !reading.resolveFrx;
         if (inputs.jobs > 1 && count > 1 && asStored) {
             // Slots 1 to count: the paths in listing order.
             readAhead.emplace(std::span(paths).subspan(1, count), inputs.jobs, ReadAheadLimits{});
@@ -202,6 +372,8 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
                 readAhead.reset();
         }
         output.empty();
+        if (inputs.format == RecordFormat::Csv)
+            output.writeLine(csvHeader());
         if (result.fileCount == 0)
             feedback.showMessage(std::string(kNoFormFiles) + " (" + inputs.folder + ")");
 
@@ -215,20 +387,33 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
             if (top && ::fstat(top.get(), &info) == 0)
                 frxBounds.linksWithin = base::identityOf(info);
         }
-        frxBounds.output = output.identity();
-        frxBounds.outputPath = output.path();
-        forms::FormOpener opener(inputs.reading, feedback, std::move(frxBounds), CheckBS(inputs.folder));
-        FormFileLister lister(state, output, opener, feedback, result);
+        if (!inputs.toStandardOutput) {
+            frxBounds.output = output.identity();
+            frxBounds.outputPath = output.path();
+        }
+        forms::FormOpener opener(reading, feedback, std::move(frxBounds),
+                                 project ? project->root : CheckBS(inputs.folder));
+        OutputRecords records(output, inputs.format, project ? project->root : CheckBS(inputs.folder));
+        const auto originOf = [&project](std::size_t slot) -> const ProjectEntry* {
+            return project ? &project->entries[slot - 1] : nullptr;
+        };
+        FormFileLister lister(state, output, records, opener, feedback, result, inputs.keepGoing,
+                              !inputs.toStandardOutput);
         if (readAhead)
             for (std::size_t slot = 1; slot <= count; ++slot)
-                lister.listReadAhead(paths[slot], readAhead->take());
+                lister.listReadAhead(paths[slot], readAhead->take(), originOf(slot));
         if (!readAhead)
             for (std::size_t slot = 1; slot <= count; ++slot)
-                lister.listInOrder(paths.at(slot), nullptr);
+                lister.listInOrder(paths.at(slot), nullptr, originOf(slot));
         lister.finish();
         output.close();
         result.finished = true;
         feedback.setStatus(finishedStatus(result));
+        if (inputs.keepGoing)
+            feedback.setStatus(withThousands(result.fileCount - result.failedFiles) + " of " +
+                               withThousands(result.fileCount) + " form files listed, " +
+                               withThousands(result.failedFiles) + " failed, " + withThousands(result.total) +
+                               " controls");
         return result;
     } catch (...) {
         result.error = base::currentRunError().message();

@@ -1,5 +1,7 @@
 #pragma once
 // Where the text listing's scanners put the control records they form.
+#include "listing/record_formats.h"
+
 #include <cstddef>
 #include <string_view>
 
@@ -17,6 +19,10 @@ class RecordSink {
 public:
     virtual ~RecordSink() = default;
     virtual void writeRecord(std::string_view record, RecordOrigin origin) = 0;
+    // A sink that writes the records' fields rather than their tilde text says so; the scanners then
+    // hand it each record's fields instead of calling writeRecord, where they would have called it.
+    virtual bool wantsFields() const noexcept { return false; }
+    virtual void writeFields(const RecordFields& /*fields*/) {}
     // Records formed before (each followed by CR LF, which no record holds), as writeRecord would
     // take them one by one as columns.
     virtual void writeRecords(std::string_view records) {

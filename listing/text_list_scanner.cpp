@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "forms/form_source.h"
+#include "forms/frx_text.h"
 #include "listing/control_record.h"
 #include "listing/line_markers.h"
 #include "listing/line_values.h"
@@ -20,6 +21,13 @@ bool isEndLine(std::string_view line) {
     return line.size() == 3 && (line[0] | 0x20) == 'e' && (line[1] | 0x20) == 'n' && (line[2] | 0x20) == 'd';
 }
 
+// A name as BuildRecord writes it, without its stand-in for an empty one.
+std::string_view meantName(std::string_view name) {
+    if (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    return name;
+}
+
 std::string buildRecord(base::Int16 runningNumber, CarriedState& state) {
     std::string fifthField;
     std::string columnNumber;
@@ -31,7 +39,7 @@ std::string buildRecord(base::Int16 runningNumber, CarriedState& state) {
 } // namespace
 
 TextListScanner::TextListScanner(base::Int16& controlCount, RecordSink& sink, bool alone)
-    : m_controlCount(controlCount), m_sink(sink), m_alone(alone) {}
+    : m_controlCount(controlCount), m_sink(sink), m_alone(alone), m_wantsFields(sink.wantsFields()) {}
 
 void TextListScanner::scanFormFile(forms::LineReader& formFile) {
     while (!scanLine(formFile.readLine(), formFile) && !m_inherits) {
@@ -55,20 +63,36 @@ bool TextListScanner::scanLine(std::string_view line, forms::LineReader& formFil
         return false;
     }
     if (markers & kBlockStart) {
-        startBlock(line);
+        startBlock(line, formFile);
         if (m_inherits)
             return false;
     }
-    if (markers & kIndex)
+    if (markers & kIndex) {
         m_state.controlIndex = valueOf(line);
+        if (m_wantsFields)
+            m_state.meant.controlIndex = m_state.controlIndex;
+    }
     if (markers & kCaption)
-        takeQuotedValue(line, m_state.caption);
+        takeQuotedValue(line, m_state.caption, m_state.meant.caption);
     if (markers & kToolTip)
-        takeQuotedValue(line, m_state.toolTipText);
+        takeQuotedValue(line, m_state.toolTipText, m_state.meant.toolTipText);
     if (markers & kColumnCount) {
         const base::Int16 columnCount = base::parseInt16(valueOf(line));
+        std::optional<RecordFields> control;
+        if (m_wantsFields) {
+            const MeantValues& meant = m_state.meant;
+            control = RecordFields{.path = meant.path,
+                                   .line = formFile.lineNumber(),
+                                   .number = 0,
+                                   .form = meantName(meant.formName),
+                                   .control = meantName(meant.controlName),
+                                   .index = meant.controlIndex,
+                                   .column = 0,
+                                   .caption = {},
+                                   .toolTip = meant.toolTipText};
+        }
         ListColumns(m_controlCount, m_state.formName, m_state.controlName, m_state.controlIndex,
-                    m_state.toolTipText, columnCount, formFile, m_sink);
+                    m_state.toolTipText, columnCount, formFile, m_sink, control ? &*control : nullptr);
         m_state.pending = false;
     }
     if (m_state.pending && (markers & kBlockEnd)) {
@@ -78,7 +102,7 @@ bool TextListScanner::scanLine(std::string_view line, forms::LineReader& formFil
     return endLine;
 }
 
-void TextListScanner::startBlock(std::string_view line) {
+void TextListScanner::startBlock(std::string_view line, const forms::LineReader& formFile) {
     text::upperCaseInto(line, m_upper);
     const auto formAt = text::positionOf(m_upper, "VB.FORM ");
     if (m_alone && !m_blockStartSeen) {
@@ -111,6 +135,19 @@ void TextListScanner::startBlock(std::string_view line) {
         m_state.formName.pop_back();
     if (!m_state.controlName.empty() && m_state.controlName.front() == ' ')
         m_state.controlName.erase(0, 1);
+    if (m_wantsFields) {
+        MeantValues& meant = m_state.meant;
+        if (meant.path != formFile.path())
+            meant.path = formFile.path();
+        meant.line = formFile.lineNumber();
+        // A block without a form of its own keeps the form name carried over, as the record does.
+        if (formAt != 0)
+            meant.formName = m_state.formName;
+        meant.controlName = m_state.controlName;
+        meant.controlIndex.clear();
+        meant.caption.clear();
+        meant.toolTipText.clear();
+    }
     base::increment(m_controlCount);
 }
 
@@ -120,23 +157,45 @@ bool TextListScanner::writePendingRecord(base::Int16 runningNumber, RecordOrigin
     std::string record = buildRecord(runningNumber, m_state);
     if (m_state.lastWritten && record == *m_state.lastWritten)
         return false;
-    m_sink.writeRecord(record, origin);
+    if (m_wantsFields) {
+        const MeantValues& meant = m_state.meant;
+        m_sink.writeFields({.path = meant.path,
+                            .line = meant.line,
+                            .number = runningNumber,
+                            .form = meantName(meant.formName),
+                            .control = meantName(meant.controlName),
+                            .index = meant.controlIndex,
+                            .column = 0,
+                            .caption = meant.caption,
+                            .toolTip = meant.toolTipText});
+    } else {
+        m_sink.writeRecord(record, origin);
+    }
     m_state.lastWritten = std::move(record);
     return true;
 }
 
 // A caption or tool tip value too short to hold its quotes (a property such as CaptionPos = 1,
 // which holds " CAPTION" too) leaves the value as it was.
-void TextListScanner::takeQuotedValue(std::string_view line, std::string& target) {
+// The meant value keeps a stored text's line breaks, and undoes the doubling of quotes.
+void TextListScanner::takeQuotedValue(std::string_view line, std::string& target, std::string& meant) {
     const std::string_view value = valueOf(line);
     if (m_storedTexts) {
-        if (auto stored = m_storedTexts->textOf(value)) {
-            target = std::move(*stored);
+        if (auto stored = m_storedTexts->textOf(value, m_wantsFields)) {
+            if (m_wantsFields) {
+                target = forms::replaceLineBreaks<char>(*stored, " ");
+                meant = std::move(*stored);
+            } else {
+                target = std::move(*stored);
+            }
             return;
         }
     }
-    if (text::lengthOf(value) >= 2)
+    if (text::lengthOf(value) >= 2) {
         target = unquoted(value);
+        if (m_wantsFields)
+            meant = undoubledQuotes(target);
+    }
 }
 
 bool TextListScanner::takeAlone(const AloneScan& scan) {

@@ -7,15 +7,28 @@
 #include "listing/record_sink.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zelnor::forms {
 class StoredTexts;
 }
 
 namespace zelnor::listing {
+
+// The current control's values as the form means them, kept only for a sink that wants fields.
+struct MeantValues {
+    std::string path; // the form file the control is read from
+    std::int64_t line = 0;
+    std::string formName;
+    std::string controlName;
+    std::string controlIndex;
+    std::string caption;
+    std::string toolTipText;
+};
 
 // What the scan carries from one form file into the next (ControlCount aside, which starts again
 // at 0 in every file).
@@ -28,6 +41,7 @@ struct CarriedState {
     std::string caption;
     std::string toolTipText;
     std::optional<std::string> lastWritten;
+    MeantValues meant;
 };
 
 // What a form file yields scanned on its own, from the state a run starts with, when nothing it
@@ -67,6 +81,9 @@ public:
     bool inherits() const noexcept { return m_inherits; }
     bool blockStartSeen() const noexcept { return m_blockStartSeen; }
     const CarriedState& state() const noexcept { return m_state; }
+    // Puts back a state taken before a form file whose records are dropped, so that the scan goes
+    // on as though the file had not been there.
+    void restoreState(CarriedState state) { m_state = std::move(state); }
 
     // Takes a file scanned alone as this scanner would have scanned it, with the state it carries
     // now: the pending record written at the file's first block start, the file's records (the
@@ -78,13 +95,14 @@ public:
 
 private:
     bool scanLine(std::string_view line, forms::LineReader& formFile);
-    void startBlock(std::string_view line);
+    void startBlock(std::string_view line, const forms::LineReader& formFile);
     bool writePendingRecord(base::Int16 runningNumber, RecordOrigin origin);
-    void takeQuotedValue(std::string_view line, std::string& target);
+    void takeQuotedValue(std::string_view line, std::string& target, std::string& meant);
 
     base::Int16& m_controlCount;
     RecordSink& m_sink;
     const bool m_alone;
+    const bool m_wantsFields;
     forms::StoredTexts* m_storedTexts = nullptr;
     bool m_inherits = false;
     bool m_blockStartSeen = false;

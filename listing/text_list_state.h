@@ -4,6 +4,7 @@
 // form file being read. The owner keeps it between runs; each run resets it before it fills it.
 #include "base/file_system.h"
 #include "base/int16.h"
+#include "listing/form_kinds.h"
 
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ struct TextListState {
     bool WatchedFileIsFrx = false;
     // Whether the folder the walk was given is missing or is no folder.
     bool FolderMissing = false;
+    // The kinds of file the walk lists; the owner sets them, and reset() leaves them.
+    FormKinds ListedKinds{};
     base::Int16 FileIndex = 0;
     base::Int16 ControlCount = 0;
 };

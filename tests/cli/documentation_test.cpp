@@ -150,8 +150,9 @@ TEST(Completion, OffersEachCommandsOwnOptions) {
 
 TEST(Completion, OffersFoldersFormsAndWorkbooksWhereEachBelongs) {
     TemporaryFolder folder;
-    for (const auto name : {"forms/Main.frm", "forms/Other.FRM", "forms/Notes.txt", "forms/sub/Deep.frm",
-                            "out.xls", "out.XLSX", "out.txt", "outline/keep"})
+    for (const auto name :
+         {"forms/Main.frm", "forms/Other.FRM", "forms/Notes.txt", "forms/sub/Deep.frm", "out.xls", "out.XLSX",
+          "out.txt", "outline/keep", "App.vbp", "All.VBG", "App.vbw"})
         folder.write(name, "");
 
     struct Case {
@@ -166,8 +167,14 @@ TEST(Completion, OffersFoldersFormsAndWorkbooksWhereEachBelongs) {
         {{"zelnor-cli", "sheet", "forms/Main.frm", "-o", "out"}, {"out.xls", "out.XLSX", "outline"}},
         {{"zelnor-cli", "sheet", "forms/Main.frm", "--output", "=", "out"},
          {"out.xls", "out.XLSX", "outline"}},
-        // The text run lists a folder: no file is offered.
-        {{"zelnor-cli", "text", "--no-recursive", ""}, {"forms", "outline"}},
+        // The text run lists a folder, or a project or group: no other file is offered.
+        {{"zelnor-cli", "text", "--no-recursive", ""}, {"forms", "outline", "App.vbp", "All.VBG"}},
+        {{"zelnor-cli", "text", "forms", "--format", ""}, {"tilde", "csv", "jsonl"}},
+        {{"zelnor-cli", "text", "forms", "--format", "j"}, {"jsonl"}},
+        // A list of kinds goes on after its last comma with the kinds not yet in it.
+        {{"zelnor-cli", "text", "forms", "--kinds", ""}, {"frm", "ctl", "pag", "dob"}},
+        {{"zelnor-cli", "text", "forms", "--kinds", "frm,"}, {"frm,ctl", "frm,pag", "frm,dob"}},
+        {{"zelnor-cli", "text", "forms", "--kinds", "frm,ctl,d"}, {"frm,ctl,dob"}},
         {{"zelnor-cli", "text", "forms", "-o", "out."}, {"out.xls", "out.XLSX", "out.txt"}},
         {{"zelnor-cli", "sheet", "forms/Main.frm", "--encoding", "WINDOWS-125"},
          {"WINDOWS-1250", "WINDOWS-1251", "WINDOWS-1252", "WINDOWS-1253", "WINDOWS-1254", "WINDOWS-1255",

@@ -1283,7 +1283,8 @@ TEST(Faults, ControlCharactersOfNamesAndCaptionsAreShownEscapedAndListedAsTheyAr
         // A usage error quotes the argument it did not expect.
         const auto usage = runCli({"text", folder / "forms", c.name, "-o", output});
         EXPECT_EQ(usage.exitStatus, 2) << usage.standardError;
-        EXPECT_TRUE(contains(usage.standardError, ": " + c.shown + "\n")) << usage.standardError;
+        EXPECT_TRUE(contains(usage.standardError, "\"" + c.shown + "\" is one argument too many"))
+            << usage.standardError;
         EXPECT_EQ(controlsActedOn(usage.standardError), "");
 
         // On a terminal the names reach the progress line and the code page's line.

@@ -32,11 +32,14 @@ void PrintTo(const FormReading& reading, std::ostream* out) {
 namespace zelnor::listing {
 
 void PrintTo(const TextListInputs& inputs, std::ostream* out) {
-    const auto& [folder, outputFile, recursive, reading, jobs, missingFolderIsError] = inputs;
+    const auto& [folder, outputFile, recursive, reading, jobs, missingFolderIsError, format, keepGoing,
+                 toStandardOutput, kinds] = inputs;
     *out << "{folder=" << testing::PrintToString(folder)
          << " outputFile=" << testing::PrintToString(outputFile) << " recursive=" << recursive
          << " reading=" << testing::PrintToString(reading) << " jobs=" << jobs
-         << " missingFolderIsError=" << missingFolderIsError << '}';
+         << " missingFolderIsError=" << missingFolderIsError << " format=" << formatName(format)
+         << " keepGoing=" << keepGoing << " toStandardOutput=" << toStandardOutput
+         << " kinds=" << formKindsList(kinds) << '}';
 }
 
 } // namespace zelnor::listing
@@ -209,6 +212,20 @@ TEST(TextOptions, EachOptionSetsItsInputAndNothingElse) {
         {{"--frx"}, [](TextListInputs& inputs) { inputs.reading.resolveFrx = true; }},
         {{"--jobs", "1"}, [](TextListInputs& inputs) { inputs.jobs = 1; }},
         {{"-j", "7"}, [](TextListInputs& inputs) { inputs.jobs = 7; }},
+        {{"--format", "csv"},
+         [](TextListInputs& inputs) { inputs.format = zelnor::listing::RecordFormat::Csv; }},
+        {{"--format", "jsonl"},
+         [](TextListInputs& inputs) { inputs.format = zelnor::listing::RecordFormat::Jsonl; }},
+        {{"--format", "tilde"}, [](TextListInputs&) {}},
+        {{"--keep-going"}, [](TextListInputs& inputs) { inputs.keepGoing = true; }},
+        {{"--kinds", "ctl,frm,pag,dob"},
+         [](TextListInputs& inputs) {
+             using namespace zelnor::listing;
+             inputs.kinds = {kFormKind | kUserControlKind | kPropertyPageKind | kUserDocumentKind};
+         }},
+        {{"--kinds", "ctl"},
+         [](TextListInputs& inputs) { inputs.kinds = {zelnor::listing::kUserControlKind}; }},
+        {{"--kinds", "frm"}, [](TextListInputs&) {}},
         {{"--quiet"}, [](TextListInputs&) {}, {.quiet = true}},
     };
     TextListInputs requiredInputs;
@@ -239,6 +256,12 @@ TEST(TextOptions, UsageErrorsThrowTheParseError) {
              {"forms", "-o", "out.txt", "--utf8", "--encoding", "NO-SUCH-PAGE"},
              {"forms", "-o", "out.txt", "--jobs", "0"},
              {"forms", "-o", "out.txt", "--jobs", "many"},
+             {"forms", "-o", "out.txt", "--format", "CSV"},
+             {"forms", "-o", "out.txt", "--format", "xml"},
+             {"forms", "-o", "out.txt", "--kinds", ""},
+             {"forms", "-o", "out.txt", "--kinds", "frm,"},
+             {"forms", "-o", "out.txt", "--kinds", "FRM"},
+             {"forms", "-o", "out.txt", "--kinds", "frx"},
          }) {
         SCOPED_TRACE(arguments.back());
         EXPECT_THROW(parseTextOptions(arguments), CLI::ParseError);

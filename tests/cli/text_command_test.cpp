@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <vector>
 
 using zelnor::test::readFile;
 using zelnor::test::runProgram;
@@ -59,4 +61,39 @@ TEST(TextCommand, ExitStatusTellsFinishedErrorAndUsage) {
     EXPECT_EQ(runProgram(ZELNOR_CLI_PATH, {"bogus"}).exitStatus, 2);
     EXPECT_EQ(runProgram(ZELNOR_CLI_PATH, {}).exitStatus, 2);
     EXPECT_EQ(runProgram(ZELNOR_CLI_PATH, {"text", "--help"}).exitStatus, 0);
+}
+
+TEST(TextCommand, KindsListUserControlsPagesAndDocumentsButNoDataLoadFile) {
+    TemporaryFolder folder;
+    folder.write("forms/Main.frm", kForm);
+    folder.write("forms/Gauge.ctl",
+                 "VERSION 5.00\r\nBegin VB.UserControl Gauge\r\n   Begin VB.Label B\r\n   End\r\nEnd\r\n");
+    folder.write("forms/General.PAG", "VERSION 5.00\r\nBegin VB.PropertyPage General\r\nEnd\r\n");
+    folder.write("forms/sub/Doc.dob", "VERSION 5.00\r\nBegin VB.UserDocument Doc\r\nEnd\r\n");
+    // A data-load control file, and a form description under a name of no listed kind.
+    folder.write("forms/orders.ctl", "LOAD DATA\r\nINFILE 'orders.dat'\r\nINTO TABLE orders\r\n");
+    folder.write("forms/Gauge.ctx", "VERSION 5.00\r\nBegin VB.UserControl Gauge\r\nEnd\r\n");
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases{
+        {{}, {"Main.frm"}},
+        {{"--kinds", "frm"}, {"Main.frm"}},
+        {{"--kinds", "ctl"}, {"Gauge.ctl"}},
+        {{"--kinds", "frm,ctl,pag,dob"}, {"Gauge.ctl", "General.PAG", "Main.frm", "sub/Doc.dob"}},
+        {{"--kinds", "dob", "--no-recursive"}, {}},
+    };
+    for (const auto& [options, listed] : cases) {
+        SCOPED_TRACE(options.empty() ? "(default)" : options[1]);
+        std::vector<std::string> arguments{"text", folder / "forms", "-o", "-"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const auto run = runProgram(ZELNOR_CLI_PATH, arguments);
+        EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+        std::vector<std::string> busy;
+        std::istringstream lines(run.standardError);
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("...Busy: "))
+                busy.push_back(line.substr(9 + (folder / "forms/").size()));
+        std::sort(busy.begin(), busy.end());
+        EXPECT_EQ(busy, listed);
+        // Passed over without a word: nothing but the busy lines and the end.
+        EXPECT_EQ(run.standardError.find("orders"), std::string::npos);
+    }
 }

@@ -1,0 +1,50 @@
+#pragma once
+// The formats a text listing writes its records in: the tilde-separated record of the window's
+// listing, and two that scripts can split whatever the texts hold, CSV (RFC 4180) and JSON Lines.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelnor::listing {
+
+enum class RecordFormat {
+    Tilde, // BuildRecord's twelve fields, the stand-ins and doubled quotes as the form holds them
+    Csv,   // a header row, then one row a record, fields quoted where they need it
+    Jsonl, // one JSON object a record
+};
+
+// The name of a format as the command line takes it ("tilde", "csv", "jsonl"), and back.
+std::string_view formatName(RecordFormat format) noexcept;
+std::optional<RecordFormat> formatNamed(std::string_view name) noexcept;
+
+// One record as the form means it: no stand-ins for empty values, quotes undoubled, line breaks of
+// .frx texts kept. Views into the scanner's state, valid during the call that hands them over.
+struct RecordFields {
+    std::string_view path; // the form file as the walk listed it
+    std::int64_t line = 0; // the control's Begin line, or a column's heading (or count) line
+    std::int32_t number = 0;
+    std::string_view form;
+    std::string_view control;
+    std::string_view index;
+    std::int32_t column = 0; // the column of a list control; 0 for a record of a control itself
+    std::string_view caption;
+    std::string_view toolTip;
+};
+
+// A quoted property value's text: the value without its quotes, each doubled quote inside one quote.
+std::string undoubledQuotes(std::string_view unquotedValue);
+
+// A file name written so that the name's bytes can be had back: "%" as "%25", and each byte that is
+// not part of a valid UTF-8 sequence as "%" and two upper-case hex digits (Python's
+// urllib.parse.unquote_to_bytes undoes it).
+std::string escapedFileName(std::string_view name);
+
+// The CSV header row, without its line end.
+std::string_view csvHeader() noexcept;
+
+// Appends one record in `format` (Csv or Jsonl) and its line end (CR LF for CSV, LF for JSON
+// Lines), `file` being the name written for the record's form file.
+void appendRecord(RecordFormat format, std::string_view file, const RecordFields& fields, std::string& out);
+
+} // namespace zelnor::listing
