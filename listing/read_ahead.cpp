@@ -4,7 +4,6 @@
 #include "listing/form_source.h"
 
 #include <algorithm>
-#include <deque>
 #include <exception>
 #include <sys/stat.h>
 #include <system_error>
@@ -40,7 +39,9 @@ void raiseToAtLeast(std::atomic<std::size_t>& peak, std::size_t value) {
 } // namespace
 
 ReadAhead::ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits)
-    : m_paths(paths), m_limits(limits), m_slots(std::make_unique<Slot[]>(paths.size())) {
+    : m_paths(paths), m_limits(limits),
+      m_ringSize(std::max<std::size_t>(1, std::min(limits.files, paths.size()))) {
+    m_slots = std::make_unique<Slot[]>(m_ringSize);
     workers = static_cast<unsigned>(std::min<std::size_t>(workers, paths.size()));
     try {
         for (unsigned worker = 0; worker < workers; ++worker)
@@ -60,64 +61,71 @@ ReadAhead::~ReadAhead() {
 
 ReadAheadFile& ReadAhead::take() {
     const std::size_t index = m_nextToTake.load();
-    Slot& slot = m_slots[index];
+    if (index > 0) {
+        // The writer is done with the file it took last: its memory goes now, not when a worker
+        // comes by, and its slot and bytes go to the files further on.
+        Slot& done = m_slots[(index - 1) % m_ringSize];
+        done.file = ReadAheadFile();
+        m_bytesInFlight.fetch_sub(done.size);
+        done.size = 0;
+        done.ready.store(0);
+        m_released.store(index);
+        wakeWorkers();
+    }
+    Slot& slot = m_slots[index % m_ringSize];
     while (slot.ready.load() == 0)
         slot.ready.wait(0);
-    m_bytesInFlight.fetch_sub(slot.size);
     m_nextToTake.store(index + 1);
-    // Waiting workers are woken once the window is half empty, not for every file taken: a wake is
-    // a system call, and most of the files in flight are still there to write. A notice that finds
-    // no worker waiting costs no system call.
-    if (m_nextToClaim.load() - (index + 1) <= m_limits.files / 2 || slot.size >= m_limits.bytes / 2) {
-        m_progress.fetch_add(1);
-        m_progress.notify_all();
-    }
+    // The file after it may wait for a worker only because of the bytes, which it need not mind.
+    if (m_nextToClaim.load() <= index + 1)
+        wakeWorkers();
     return slot.file;
 }
 
-// The next file fits the window when it lies within the window's files and the bytes in flight
-// leave room. The file the writer waits for always fits, whatever the bytes, so that the run goes
-// on. Workers that claim at once may each begin one file past the bytes.
-std::optional<std::size_t> ReadAhead::claim() {
+void ReadAhead::wakeWorkers() noexcept {
+    // Waiting workers are woken once the window is half empty, not for every file released: a wake
+    // is a system call, and most of the files in flight are still there to write. A notice that
+    // finds no worker waiting costs no system call.
+    const std::size_t claimed = m_nextToClaim.load();
+    if (claimed - m_released.load() <= m_limits.files / 2 || claimed <= m_nextToTake.load()) {
+        m_progress.fetch_add(1);
+        m_progress.notify_all();
+    }
+}
+
+// The next file fits the window when its slot is free (the file a ring's length before it has
+// been released) and the bytes in flight leave room. The file the writer waits for always fits,
+// whatever the bytes, so that the run goes on. Workers that claim at once may each begin one file
+// past the bytes.
+std::optional<std::size_t> ReadAhead::claim() noexcept {
     for (;;) {
         const std::uint32_t progress = m_progress.load();
         std::size_t index = m_nextToClaim.load();
         for (;;) {
             if (m_stopping.load() || index >= m_paths.size())
                 return std::nullopt;
-            const std::size_t nextToTake = m_nextToTake.load();
-            if (index >= nextToTake + m_limits.files ||
-                (index != nextToTake && m_bytesInFlight.load() >= m_limits.bytes))
+            const std::size_t released = m_released.load();
+            if (index >= released + m_ringSize ||
+                (index != m_nextToTake.load() && m_bytesInFlight.load() >= m_limits.bytes))
                 break;
             if (m_nextToClaim.compare_exchange_weak(index, index + 1)) {
-                raiseToAtLeast(m_peakFiles, index + 1 - nextToTake);
+                raiseToAtLeast(m_peakFiles, index + 1 - released);
                 return index;
             }
         }
-        // Nothing fits now: wait for the writer to take files (or for the run to stop).
+        // Nothing fits now: wait for the writer to release files (or for the run to stop).
         m_progress.wait(progress);
     }
 }
 
-void ReadAhead::work() {
-    // The files this worker made, oldest first, until the writer is done with them.
-    std::deque<std::size_t> made;
-    const auto clearDone = [&] {
-        // The writer is done with a file once it has taken the one after it.
-        while (!made.empty() && made.front() + 1 < m_nextToTake.load()) {
-            m_slots[made.front()].file = ReadAheadFile();
-            made.pop_front();
-        }
-    };
+void ReadAhead::work() noexcept {
     while (const auto index = claim()) {
-        clearDone();
-        Slot& slot = m_slots[*index];
+        Slot& slot = m_slots[*index % m_ringSize];
         slot.file = prepare(m_paths[*index]);
         slot.size = slot.file.reader ? slot.file.reader->loadedSize() : 0;
         if (slot.file.alone)
             slot.size += slot.file.alone->records.size();
         raiseToAtLeast(m_peakBytes, m_bytesInFlight.fetch_add(slot.size) + slot.size);
-        made.push_back(*index);
         // Both in one order with the writer's move to the next file: either it sees the file ready,
         // or this sees it waiting for it.
         slot.ready.store(1);

@@ -297,3 +297,39 @@ TEST(ReadAhead, TheWindowFillsToItsLimitsAndNoFurther) {
         }
     }
 }
+
+std::string formOfLabels(int labels) {
+    std::string text = "Begin VB.Form frmLabels\r\n";
+    for (int label = 0; label < labels; ++label)
+        text += "   Begin VB.Label L" + std::to_string(label) + "\r\n   End\r\n";
+    return text + "End\r\n";
+}
+
+// Each file of the window is made only once the file a window before it has been released: the
+// files are written one at a time, each just before the window may reach it, so that a worker
+// going one file too far finds none to read. The file the writer holds counts, as it is still
+// in memory.
+TEST(ReadAhead, NoFileIsBegunPastTheWindowOfFiles) {
+    constexpr std::size_t kWindow = 3;
+    constexpr std::size_t kFiles = 30;
+    TemporaryFolder folder;
+    std::vector<std::string> paths;
+    for (std::size_t file = 0; file < kFiles; ++file)
+        paths.push_back(folder / ("F" + std::to_string(file) + ".frm"));
+    const auto make = [&](std::size_t file) {
+        if (file < kFiles)
+            folder.write("F" + std::to_string(file) + ".frm", formOfLabels(1));
+    };
+    for (std::size_t file = 0; file < kWindow; ++file)
+        make(file);
+    ReadAhead readAhead(paths, 4, ReadAheadLimits{kWindow, 1u << 20, 1000});
+    ASSERT_GT(readAhead.threads(), 0u);
+    for (std::size_t file = 0; file < kFiles; ++file) {
+        ASSERT_TRUE(readAhead.take().alone) << "file " << file << " was begun before it was written";
+        // Time for a worker that may go one file too far to do so.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Free to begin once this file is released, at the next take.
+        make(file + kWindow);
+    }
+    EXPECT_EQ(readAhead.peakFiles(), kWindow);
+}
