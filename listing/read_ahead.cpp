@@ -83,11 +83,19 @@ ReadAheadFile& ReadAhead::take() {
 }
 
 void ReadAhead::wakeWorkers() noexcept {
-    // Waiting workers are woken once the window is half empty, not for every file released: a wake
-    // is a system call, and most of the files in flight are still there to write. A notice that
-    // finds no worker waiting costs no system call.
+    // Waiting workers are woken once the measure that stopped them has fallen to half the window
+    // (and the other leaves room), not for every file released: a wake is a system call, and most
+    // of the files in flight are still there to write. A notice that finds no worker waiting costs
+    // no system call.
     const std::size_t claimed = m_nextToClaim.load();
-    if (claimed - m_released.load() <= m_limits.files / 2 || claimed <= m_nextToTake.load()) {
+    const std::size_t files = claimed - m_released.load();
+    const std::size_t bytes = m_bytesInFlight.load();
+    const bool roomForFiles = files <= m_limits.files / 2 && bytes < m_limits.bytes;
+    const bool roomForBytes = bytes <= m_limits.bytes / 2 && files < m_limits.files;
+    if ((m_waitingForFiles.load() && roomForFiles) || (m_waitingForBytes.load() && roomForBytes) ||
+        claimed <= m_nextToTake.load()) {
+        m_waitingForFiles.store(false);
+        m_waitingForBytes.store(false);
         m_progress.fetch_add(1);
         m_progress.notify_all();
     }
@@ -105,9 +113,14 @@ std::optional<std::size_t> ReadAhead::claim() noexcept {
             if (m_stopping.load() || index >= m_paths.size())
                 return std::nullopt;
             const std::size_t released = m_released.load();
-            if (index >= released + m_ringSize ||
-                (index != m_nextToTake.load() && m_bytesInFlight.load() >= m_limits.bytes))
+            if (index >= released + m_ringSize) {
+                m_waitingForFiles.store(true);
                 break;
+            }
+            if (index != m_nextToTake.load() && m_bytesInFlight.load() >= m_limits.bytes) {
+                m_waitingForBytes.store(true);
+                break;
+            }
             if (m_nextToClaim.compare_exchange_weak(index, index + 1)) {
                 raiseToAtLeast(m_peakFiles, index + 1 - released);
                 return index;

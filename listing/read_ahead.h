@@ -81,8 +81,8 @@ private:
     // more files or is stopping.
     std::optional<std::size_t> claim() noexcept;
     ReadAheadFile prepare(const std::string& path) noexcept;
-    // Wakes the waiting workers when the window is half empty, or when the file the writer wants
-    // next has not been begun.
+    // Wakes the waiting workers when the window has room enough to be worth their waking, or when
+    // the file the writer wants next has not been begun.
     void wakeWorkers() noexcept;
 
     const std::span<const std::string> m_paths;
@@ -100,6 +100,9 @@ private:
     std::atomic<std::size_t> m_peakBytes{0};
     std::atomic<std::size_t> m_peakFiles{0};
     std::atomic<std::uint32_t> m_progress{0};
+    // What a worker found full when it last began to wait, until the workers are woken.
+    std::atomic<bool> m_waitingForFiles{false};
+    std::atomic<bool> m_waitingForBytes{false};
     std::atomic<bool> m_stopping{false};
     std::vector<std::thread> m_threads;
 };

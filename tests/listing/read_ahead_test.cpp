@@ -298,6 +298,17 @@ TEST(ReadAhead, TheWindowFillsToItsLimitsAndNoFurther) {
     }
 }
 
+// What one file holds in flight: the records of its scan alone (no bytes kept for such a form).
+std::size_t recordBytesOf(const std::string& path) {
+    const std::string paths[] = {path};
+    ReadAhead one(paths, 1, ReadAheadLimits{});
+    EXPECT_GT(one.threads(), 0u);
+    auto& taken = one.take();
+    EXPECT_TRUE(taken.alone);
+    EXPECT_FALSE(taken.reader);
+    return taken.alone ? taken.alone->records.size() : 0;
+}
+
 std::string formOfLabels(int labels) {
     std::string text = "Begin VB.Form frmLabels\r\n";
     for (int label = 0; label < labels; ++label)
@@ -332,4 +343,38 @@ TEST(ReadAhead, NoFileIsBegunPastTheWindowOfFiles) {
         make(file + kWindow);
     }
     EXPECT_EQ(readAhead.peakFiles(), kWindow);
+}
+
+// A worker stopped by the bytes goes on once they have fallen to half the window, even while more
+// than half the window's files are still in flight.
+TEST(ReadAhead, WorkersStoppedByTheBytesGoOnOnceTheBytesHalve) {
+    TemporaryFolder folder;
+    std::vector<std::string> paths{folder.write("Large.frm", formOfLabels(40))};
+    for (int file = 1; file < 12; ++file)
+        paths.push_back(folder.write("F" + std::to_string(file) + ".frm", formOfLabels(1)));
+    const std::size_t large = recordBytesOf(paths[0]);
+    const std::size_t small = recordBytesOf(paths[1]);
+    ASSERT_GT(large, 12 * small);
+    // The large file and six small ones fill the bytes, seven of ten files.
+    const ReadAheadLimits limits{10, large + 6 * small, 1u << 20};
+    ReadAhead readAhead(paths, 1, limits);
+    ASSERT_GT(readAhead.threads(), 0u);
+    const auto waitForPeak = [&](std::size_t files) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (readAhead.peakFiles() < files && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // What the worker would do beyond it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    waitForPeak(7);
+    ASSERT_EQ(readAhead.peakFiles(), 7u);
+    EXPECT_EQ(readAhead.peakBytes(), limits.bytes);
+    ASSERT_TRUE(readAhead.take().alone);
+    ASSERT_TRUE(readAhead.take().alone);
+    // The large file is released: six small files left, more than half the window, but a sixth of
+    // its bytes. The worker fills the window of files.
+    waitForPeak(10);
+    EXPECT_EQ(readAhead.peakFiles(), 10u);
+    for (std::size_t file = 2; file < paths.size(); ++file)
+        ASSERT_TRUE(readAhead.take().alone) << file;
 }
