@@ -41,8 +41,13 @@ void raiseToAtLeast(std::atomic<std::size_t>& peak, std::size_t value) {
 ReadAhead::ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits)
     : m_paths(paths), m_limits(limits),
       m_ringSize(std::max<std::size_t>(1, std::min(limits.files, paths.size()))) {
+    if (limits.files == 0 || limits.bytes == 0)
+        throw base::RunError(base::ErrorNumber::InvalidProcedureCall);
     m_slots = std::make_unique<Slot[]>(m_ringSize);
     workers = static_cast<unsigned>(std::min<std::size_t>(workers, paths.size()));
+    // Room for every thread first: a thread started cannot be left behind by an allocation that
+    // fails after it.
+    m_threads.reserve(workers);
     try {
         for (unsigned worker = 0; worker < workers; ++worker)
             m_threads.emplace_back([this] { work(); });

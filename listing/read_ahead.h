@@ -44,7 +44,8 @@ class ReadAhead {
 public:
     // Starts `workers` threads on the files in `paths` (in listing order), which must stay as they
     // are while it lives. When no thread can be started, threads() is 0 and the caller reads in
-    // order.
+    // order. Error 5 for a window of no files or no bytes (nothing could ever be read ahead in it),
+    // error 7 when its slots cannot be allocated; no thread is left running then.
     ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits);
     // Stops the workers (each finishes the file in hand) and waits for them.
     ~ReadAhead();

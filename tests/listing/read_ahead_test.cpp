@@ -3,6 +3,7 @@
 // written before it; and the read-ahead window bounds what it holds.
 #include "listing/make_text_list.h"
 #include "listing/read_ahead.h"
+#include "tests/support/error_of.h"
 #include "tests/support/recording_feedback.h"
 #include "tests/support/temporary_folder.h"
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 using namespace zelnor::listing;
+using zelnor::test::errorOf;
 using zelnor::test::readFile;
 using zelnor::test::RecordingFeedback;
 using zelnor::test::TemporaryFolder;
@@ -377,4 +379,14 @@ TEST(ReadAhead, WorkersStoppedByTheBytesGoOnOnceTheBytesHalve) {
     EXPECT_EQ(readAhead.peakFiles(), 10u);
     for (std::size_t file = 2; file < paths.size(); ++file)
         ASSERT_TRUE(readAhead.take().alone) << file;
+}
+
+// A window without room for a file could never let the writer have one.
+TEST(ReadAhead, RefusesAWindowOfNothing) {
+    TemporaryFolder folder;
+    const std::string paths[] = {folder.write("F.frm", formOfLabels(1)),
+                                 folder.write("G.frm", formOfLabels(1))};
+    for (const auto& limits : {ReadAheadLimits{0, 1000, 1000}, ReadAheadLimits{4, 0, 1000}})
+        EXPECT_EQ(errorOf([&] { ReadAhead readAhead(paths, 2, limits); }), 5)
+            << limits.files << " files, " << limits.bytes << " bytes";
 }
