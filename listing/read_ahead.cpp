@@ -3,6 +3,10 @@
 #include "base/run_error.h"
 #include "listing/form_source.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <exception>
 #include <sys/stat.h>
@@ -36,6 +40,24 @@ void raiseToAtLeast(std::atomic<std::size_t>& peak, std::size_t value) {
     }
 }
 
+// Each worker allocates every file's buffer anew. glibc's allocator gives the pages of a freed
+// buffer back to the system at once, and grows a thread's heap again for the next one; both change
+// the process's mappings, which stops every other thread's page faults while they last (on trees of
+// real forms most of the workers' waits), and the pages given back must be faulted in again. Kept
+// instead, up to a little more than the read-ahead window, they serve the next files. Buffers up to
+// twice the largest file read ahead come from the heaps rather than mappings of their own.
+void keepFreedMemoryForReuse() noexcept {
+#if defined(__GLIBC__)
+    [[maybe_unused]] static const bool configured = [] {
+        constexpr ReadAheadLimits kDefaults;
+        mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * kDefaults.largestFile));
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kDefaults.bytes));
+        mallopt(M_TOP_PAD, static_cast<int>(kDefaults.largestFile));
+        return true;
+    }();
+#endif
+}
+
 } // namespace
 
 ReadAhead::ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits)
@@ -44,6 +66,8 @@ ReadAhead::ReadAhead(std::span<const std::string> paths, unsigned workers, ReadA
     if (limits.files == 0 || limits.bytes == 0)
         throw base::RunError(base::ErrorNumber::InvalidProcedureCall);
     m_slots = std::make_unique<Slot[]>(m_ringSize);
+    if (workers > 1)
+        keepFreedMemoryForReuse();
     workers = static_cast<unsigned>(std::min<std::size_t>(workers, paths.size()));
     // Room for every thread first: a thread started cannot be left behind by an allocation that
     // fails after it.
