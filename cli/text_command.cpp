@@ -37,8 +37,8 @@ CLI::App& TextCommand::addTo(CLI::App& app) {
     command
         ->add_option("-j,--jobs", m_inputs.jobs,
                      "Threads that read and scan the form files ahead of the one writing their records\n"
-                     "(default: one a core, at most 16); 1 reads them one after another, as --utf8 and\n"
-                     "--frx do. The output is the same whatever the number")
+                     "(default: two for three cores, at most 12); 1 reads them one after another, as\n"
+                     "--utf8 and --frx do. The output is the same whatever the number")
         ->check(CLI::Range(1u, 256u))
         ->default_str(std::to_string(m_inputs.jobs));
     command->footer("Status and message texts go to stderr: on a terminal the files' progress on one line,\n"
