@@ -1,61 +1,18 @@
 // A lack of memory in the read-ahead's workers ends the listing as it ends the listing in order:
-// never the program. A program of its own, as it replaces the global operator new to make chosen
-// allocations fail.
+// never the program.
 #include "listing/make_text_list.h"
+#include "tests/support/failing_allocations.h"
 #include "tests/support/recording_feedback.h"
 #include "tests/support/temporary_folder.h"
 
-#include <atomic>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
-#include <new>
 #include <string>
 
 namespace {
 
-// Allocations of at least m_failFrom and less than m_failBelow bytes fail, on the workers only or
-// on every thread.
-std::atomic<std::size_t> failFrom{std::numeric_limits<std::size_t>::max()};
-std::atomic<std::size_t> failBelow{std::numeric_limits<std::size_t>::max()};
-std::atomic<bool> failOnWorkersOnly{false};
-thread_local bool isTestThread = false;
-
-bool shouldFail(std::size_t size) {
-    if (failOnWorkersOnly.load(std::memory_order_relaxed) && isTestThread)
-        return false;
-    return size >= failFrom.load(std::memory_order_relaxed) &&
-           size < failBelow.load(std::memory_order_relaxed);
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (shouldFail(size))
-        throw std::bad_alloc();
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return ::operator new(size);
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-
-namespace {
-
 using namespace zelnor::listing;
+using zelnor::test::FailingAllocations;
 using zelnor::test::readFile;
 using zelnor::test::RecordingFeedback;
 using zelnor::test::TemporaryFolder;
@@ -84,7 +41,6 @@ std::string labels(const std::string& form, int count) {
 }
 
 TEST(ReadAheadMemory, ALackOfMemoryEndsTheRunAsInOrder) {
-    isTestThread = true;
     TemporaryFolder folder;
     // One folder a file, so that the walk's order is the folders' order whatever it is.
     for (int file = 0; file < 12; ++file)
@@ -108,12 +64,13 @@ TEST(ReadAheadMemory, ALackOfMemoryEndsTheRunAsInOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string inOrder = describeRun(folder, 1);
-        failOnWorkersOnly = c.workersOnly;
-        failBelow = c.below;
-        failFrom = c.from;
-        const std::string failing = describeRun(folder, 1);
-        const std::string withWorkers = describeRun(folder, 4);
-        failFrom = std::numeric_limits<std::size_t>::max();
+        std::string failing;
+        std::string withWorkers;
+        {
+            const FailingAllocations failures(c.from, c.below, c.workersOnly);
+            failing = describeRun(folder, 1);
+            withWorkers = describeRun(folder, 4);
+        }
         EXPECT_EQ(withWorkers, failing);
         if (c.finished) {
             EXPECT_EQ(withWorkers, inOrder);
