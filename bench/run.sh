@@ -8,6 +8,7 @@
 #   KEEP=1 bench/run.sh     # keep the generated data and outputs (the folder is printed)
 #   LISTING_ONLY=1 bench/run.sh   # only the text listing's rows (warm, from the window, cold)
 #   FORMATS_ONLY=1 bench/run.sh   # only the warm listing's rows and the record formats' rows
+#   REAL_ONLY=1 bench/run.sh      # only the rows of the tree shaped like a real code base
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build-bench}
@@ -18,6 +19,14 @@ jobs=$(nproc)
 # /usr/bin/time measures the peak memory; LibreOffice is the baseline of the workbook saves.
 [[ -x /usr/bin/time ]] && command -v soffice >/dev/null || bash "$root/scripts/install-deps.sh" test
 office=$(command -v soffice)
+# ripgrep is a baseline of the listing: the tool a user reaches for to scan a tree. Only the
+# benchmark needs it, so the test tools leave it out.
+if ! command -v rg >/dev/null; then
+  sudo=()
+  [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends ripgrep
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelnor-bench.XXXXXX")
 if [[ -z "${KEEP:-}" ]]; then
@@ -70,6 +79,106 @@ note() { rows+=("| $1 | | | | | | | | |"); }
 bytes() { find "$1" -name '*.frm' -print0 | du -cb --files0-from=- | tail -1 | cut -f1; }
 megabytes() { awk -v b="$1" 'BEGIN { printf "%.0f MB", b / 1e6 }'; }
 
+# Cold: the page cache dropped before every run. Where the machine does not let it be dropped (a
+# container), the pages of the tree's files are evicted instead (posix_fadvise, after a sync): the
+# files' bytes then come from the disk, the folders' entries still from memory, for both sides.
+cold_runs=${COLD_RUNS:-3}
+drop_caches() { sync && echo 3 >/proc/sys/vm/drop_caches; }
+evict_files() {
+  sync
+  /usr/bin/python3 - "$1" <<'PYTHON'
+import os, sys
+for folder, _, names in os.walk(sys.argv[1]):
+    for name in names:
+        descriptor = os.open(os.path.join(folder, name), os.O_RDONLY)
+        os.posix_fadvise(descriptor, 0, 0, os.POSIX_FADV_DONTNEED)
+        os.close(descriptor)
+PYTHON
+}
+if drop_caches 2>/dev/null; then
+  make_cold() { drop_caches; }
+  cold="cold"
+else
+  make_cold() { evict_files "$1"; }
+  cold="cold (file pages evicted)"
+fi
+
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+# The table of every row so far.
+print_table() {
+  echo
+  echo "Medians of $runs runs (LibreOffice: $office_runs), $(date -u +%Y-%m-%d), $(nproc) × $cpu, load $(cut -d' ' -f1 /proc/loadavg)"
+  echo
+  echo "| Run | Baseline | Zelnor time | Baseline time | Time ratio | Zelnor peak memory | Baseline peak memory | Memory ratio | Goal |"
+  echo "|---|---|---:|---:|---:|---:|---:|---:|---|"
+  printf '%s\n' "${rows[@]}"
+}
+
+# ---- (a0) The tree shaped like a real code base against reading its bytes in parallel ----
+# 4,000 forms in 340 folders, sizes from 1.5 KB to 1.4 MB (median 33 KB), and the same shape at the
+# listing's limit of 32,767 forms for the peak memory. The baselines read the same files: a 15-way
+# parallel cat, and ripgrep counting the forms' Begin lines.
+echo "generating the real-shaped trees (4,000 and 32,767 forms) ..." >&2
+"$generate" real "$work/real" 4000 1
+"$generate" real "$work/real32767" 32767 1
+real_size=$(megabytes "$(bytes "$work/real")")
+real32767_size=$(megabytes "$(bytes "$work/real32767")")
+parallel_cat() { find "$1" -name '*.frm' -print0 | xargs -0 -P15 -n64 cat >/dev/null; }
+ripgrep_begins() { rg -uu --iglob '*.frm' -c '^\s*Begin ' "$1" >/dev/null; }
+export -f parallel_cat ripgrep_begins
+# same A B: the two outputs must be the same bytes.
+same() { cmp -s "$1" "$2" || { echo "the listing with workers wrote other bytes than --jobs 1: $1 $2" >&2; exit 1; }; }
+default_jobs=$("$cli" text --help | sed -n 's/.*--jobs UINT:UINT in \[1 - 256\]=\([0-9]*\).*/\1/p')
+echo "timing the real-shaped tree, warm ($runs runs each) ..." >&2
+"$cli" text "$work/real" -o "$work/real.txt" 2>/dev/null
+bash -c 'parallel_cat "$0"' "$work/real"
+for ((i = 0; i < runs; ++i)); do
+  measure real-text "$cli" text "$work/real" -o "$work/real.txt"
+  measure real-cat bash -c 'parallel_cat "$0"' "$work/real"
+  measure real-rg bash -c 'ripgrep_begins "$0"' "$work/real"
+  measure real-utf8 "$cli" text "$work/real" -o "$work/real.utf8.txt" --utf8
+  measure real-text1 "$cli" text "$work/real" -o "$work/real.1.txt" --jobs 1
+  same "$work/real.txt" "$work/real.1.txt"
+done
+row "Text listing, 4,000 real-shaped forms ($real_size), warm, --jobs $default_jobs" real-text \
+  "15-way parallel \`cat\`" real-cat "time ≤ 1.0×"
+row "Text listing, 4,000 real-shaped forms ($real_size), warm, --jobs $default_jobs" real-text \
+  "\`rg -c '^\\s*Begin '\`" real-rg "time ≤ 1.5×"
+row "Text listing, 4,000 real-shaped forms ($real_size), warm, --utf8" real-utf8 \
+  "the byte listing, --jobs $default_jobs" real-text "time ≤ 1.5×"
+row "Text listing, 4,000 real-shaped forms ($real_size), warm, --jobs $default_jobs" real-text "--jobs 1" \
+  real-text1 ""
+echo "timing the real-shaped tree, $cold ($cold_runs runs each) ..." >&2
+for ((i = 0; i < cold_runs; ++i)); do
+  make_cold "$work/real"
+  measure real-textcold "$cli" text "$work/real" -o "$work/real.txt"
+  make_cold "$work/real"
+  measure real-catcold bash -c 'parallel_cat "$0"' "$work/real"
+  make_cold "$work/real"
+  measure real-rgcold bash -c 'ripgrep_begins "$0"' "$work/real"
+  same "$work/real.txt" "$work/real.1.txt"
+done
+row "Text listing, 4,000 real-shaped forms, $cold, --jobs $default_jobs" real-textcold \
+  "15-way parallel \`cat\`, $cold" real-catcold "time ≤ 1.0× (medians of $cold_runs)"
+row "Text listing, 4,000 real-shaped forms, $cold, --jobs $default_jobs" real-textcold \
+  "\`rg\`, $cold" real-rgcold "time ≤ 1.0× (medians of $cold_runs)"
+echo "timing the real-shaped tree of 32,767 forms, warm ($cold_runs runs each) ..." >&2
+"$cli" text "$work/real32767" -o "$work/real32767.txt" 2>/dev/null
+for ((i = 0; i < cold_runs; ++i)); do
+  measure real32767-text "$cli" text "$work/real32767" -o "$work/real32767.txt"
+  measure real32767-cat bash -c 'parallel_cat "$0"' "$work/real32767"
+done
+"$cli" text "$work/real32767" -o "$work/real32767.1.txt" --jobs 1 2>/dev/null
+same "$work/real32767.txt" "$work/real32767.1.txt"
+row "Text listing, 32,767 real-shaped forms ($real32767_size), warm, --jobs $default_jobs" real32767-text \
+  "15-way parallel \`cat\`" real32767-cat "peak memory ≤ 40 MB (medians of $cold_runs)"
+if [[ -n "${REAL_ONLY:-}" ]]; then
+  rm -rf "$work/real32767"
+  print_table
+  exit 0
+fi
+rm -rf "$work/real32767"
+
 # ---- (a) Text listing of two 10,000-form trees against reading their bytes ----
 echo "generating two trees of 10,000 forms ..." >&2
 "$generate" tree "$work/tree" 10000 1 1
@@ -78,14 +187,10 @@ tree_size=$(megabytes "$(bytes "$work/tree")")
 tree10_size=$(megabytes "$(bytes "$work/tree10")")
 cat_tree() { find "$1" -name '*.frm' -exec cat {} + >/dev/null; }
 export -f cat_tree
-default_jobs=$(( jobs < 16 ? jobs : 16 ))
 declare -A tree_label=(
   [tree]="10,000 forms of 30-300 lines ($tree_size)"
   [tree10]="10,000 long forms, 10× the controls ($tree10_size)"
 )
-
-# same A B: the two outputs must be the same bytes.
-same() { cmp -s "$1" "$2" || { echo "the listing with workers wrote other bytes than --jobs 1: $1 $2" >&2; exit 1; }; }
 
 echo "timing the text listing, warm ($runs runs each) ..." >&2
 # One untimed pass of each, so every run finds the files in the page cache.
@@ -151,32 +256,7 @@ row "Text listing from the window, click to end (offscreen platform), 10,000 for
   "\`zelnor-cli text\`, whole program" cli-tree "time ≤ 1.2×"
 row "The same, the window's whole program (Qt's start included)" window-tree \
   "\`zelnor-cli text\`, whole program" cli-tree ""
-fi
 
-# Cold: the page cache dropped before every run. Where the machine does not let it be dropped (a
-# container), the pages of the tree's files are evicted instead (posix_fadvise, after a sync): the
-# files' bytes then come from the disk, the folders' entries still from memory, for both sides.
-if [[ -z "${FORMATS_ONLY:-}" ]]; then
-cold_runs=${COLD_RUNS:-3}
-drop_caches() { sync && echo 3 >/proc/sys/vm/drop_caches; }
-evict_files() {
-  sync
-  /usr/bin/python3 - "$1" <<'PYTHON'
-import os, sys
-for folder, _, names in os.walk(sys.argv[1]):
-    for name in names:
-        descriptor = os.open(os.path.join(folder, name), os.O_RDONLY)
-        os.posix_fadvise(descriptor, 0, 0, os.POSIX_FADV_DONTNEED)
-        os.close(descriptor)
-PYTHON
-}
-if drop_caches 2>/dev/null; then
-  make_cold() { drop_caches; }
-  cold="cold"
-else
-  make_cold() { evict_files "$1"; }
-  cold="cold (file pages evicted)"
-fi
 echo "timing the text listing, $cold ($cold_runs runs each) ..." >&2
 for ((i = 0; i < cold_runs; ++i)); do
   for tree in tree tree10; do
@@ -197,16 +277,6 @@ for tree in tree tree10; do
 done
 fi
 
-cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
-# The table of every row so far.
-print_table() {
-  echo
-  echo "Medians of $runs runs (LibreOffice: $office_runs), $(date -u +%Y-%m-%d), $(nproc) × $cpu, load $(cut -d' ' -f1 /proc/loadavg)"
-  echo
-  echo "| Run | Baseline | Zelnor time | Baseline time | Time ratio | Zelnor peak memory | Baseline peak memory | Memory ratio | Goal |"
-  echo "|---|---|---:|---:|---:|---:|---:|---:|---|"
-  printf '%s\n' "${rows[@]}"
-}
 if [[ -n "${LISTING_ONLY:-}" ]]; then
   print_table
   exit 0

@@ -1,17 +1,20 @@
 #include "cli/stderr_feedback.h"
 
 #include "base/file_system.h"
+#include "base/run_error.h"
 #include "cli/progress_line.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace zelnor::cli {
 
@@ -103,6 +106,13 @@ void StderrFeedback::setStatus(std::string_view text) {
 }
 
 void StderrFeedback::setProgressStatus(std::string_view text, const base::RunProgress& progress) {
+    {
+        std::lock_guard lock(m_state);
+        // Told here, inside the run's loop over its files, where an error ends the run as any other
+        // lack of memory does; the run's own texts afterwards are written at once.
+        if (std::exchange(m_flusherOutOfMemory, false))
+            throw base::RunError(base::ErrorNumber::OutOfMemory);
+    }
     if (m_display == StatusDisplay::Lines) {
         appendLine(base::shownStatus(text));
         return;
@@ -118,7 +128,7 @@ void StderrFeedback::setProgressStatus(std::string_view text, const base::RunPro
         m_progressActive = true;
         m_progressPending = true;
         // The first progress is drawn at once, later ones at most every interval.
-        due = !m_flusher.joinable() || Clock::now() - m_lastWrite >= kInterval;
+        due = !m_flusher.joinable() || m_flusherEnded || Clock::now() - m_lastWrite >= kInterval;
     }
     if (due)
         writeOut();
@@ -140,7 +150,7 @@ void StderrFeedback::appendLine(std::string_view text) {
             return;
         m_lines.append(text);
         m_lines.push_back('\n');
-        full = m_lines.size() >= kBufferLimit || !m_flusher.joinable();
+        full = m_lines.size() >= kBufferLimit || !m_flusher.joinable() || m_flusherEnded;
     }
     if (full)
         writeOut();
@@ -205,7 +215,15 @@ void StderrFeedback::flushRegularly() {
         if (m_stopping || !pending)
             continue;
         lock.unlock();
-        writeOut();
+        try {
+            writeOut();
+        } catch (const std::bad_alloc&) {
+            // The pending texts stay where they were, for whoever writes next.
+            lock.lock();
+            m_flusherOutOfMemory = true;
+            m_flusherEnded = true;
+            return;
+        }
         lock.lock();
     }
 }

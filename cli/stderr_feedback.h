@@ -37,6 +37,7 @@ public:
     StderrFeedback& operator=(const StderrFeedback&) = delete;
 
     void setStatus(std::string_view text) override;
+    // Error 7 once, when the thread that writes the texts ran out of memory since the last call.
     void setProgressStatus(std::string_view text, const base::RunProgress& progress) override;
     void setBusy(bool) override {}
     void repaint() override {}
@@ -68,6 +69,10 @@ private:
     bool m_stopping = false;
     // A write to stderr failed: nothing more is tried, and the run goes on.
     bool m_failed = false;
+    // The thread could not allocate what it writes, and has ended; the run is told at its next
+    // progress (error 7), and the texts are written as they come from then on.
+    bool m_flusherOutOfMemory = false;
+    bool m_flusherEnded = false;
     std::string m_lines;
     // The latest progress, its subject kept here, and whether the terminal shows it already.
     base::RunProgress m_progress;

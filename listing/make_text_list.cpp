@@ -291,7 +291,10 @@ std::string finishedStatus(const TextListResult& result) {
 } // namespace
 
 unsigned defaultListingJobs() noexcept {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    // The single writer sets the pace: past two workers for three cores the extra ones only
+    // contend for memory with it, and each holds a file's buffer more.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp(cores * 2 / 3, std::min(cores, 2u), 12u);
 }
 
 TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, base::RunFeedback& feedback) {

@@ -3,8 +3,11 @@
 #include "base/run_error.h"
 #include "forms/form_source.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
-#include <deque>
 #include <exception>
 #include <sys/stat.h>
 #include <system_error>
@@ -37,11 +40,38 @@ void raiseToAtLeast(std::atomic<std::size_t>& peak, std::size_t value) {
     }
 }
 
+// Each worker allocates every file's buffer anew. glibc's allocator gives the pages of a freed
+// buffer back to the system at once, and grows a thread's heap again for the next one; both change
+// the process's mappings, which stops every other thread's page faults while they last (on trees of
+// real forms most of the workers' waits), and the pages given back must be faulted in again. Kept
+// instead, up to a little more than the read-ahead window, they serve the next files. Buffers up to
+// twice the largest file read ahead come from the heaps rather than mappings of their own.
+void keepFreedMemoryForReuse() noexcept {
+#if defined(__GLIBC__)
+    [[maybe_unused]] static const bool configured = [] {
+        constexpr ReadAheadLimits kDefaults;
+        mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * kDefaults.largestFile));
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kDefaults.bytes));
+        mallopt(M_TOP_PAD, static_cast<int>(kDefaults.largestFile));
+        return true;
+    }();
+#endif
+}
+
 } // namespace
 
 ReadAhead::ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits)
-    : m_paths(paths), m_limits(limits), m_slots(std::make_unique<Slot[]>(paths.size())) {
+    : m_paths(paths), m_limits(limits),
+      m_ringSize(std::max<std::size_t>(1, std::min(limits.files, paths.size()))) {
+    if (limits.files == 0 || limits.bytes == 0)
+        throw base::RunError(base::ErrorNumber::InvalidProcedureCall);
+    m_slots = std::make_unique<Slot[]>(m_ringSize);
+    if (workers > 1)
+        keepFreedMemoryForReuse();
     workers = static_cast<unsigned>(std::min<std::size_t>(workers, paths.size()));
+    // Room for every thread first: a thread started cannot be left behind by an allocation that
+    // fails after it.
+    m_threads.reserve(workers);
     try {
         for (unsigned worker = 0; worker < workers; ++worker)
             m_threads.emplace_back([this] { work(); });
@@ -60,64 +90,84 @@ ReadAhead::~ReadAhead() {
 
 ReadAheadFile& ReadAhead::take() {
     const std::size_t index = m_nextToTake.load();
-    Slot& slot = m_slots[index];
+    if (index > 0) {
+        // The writer is done with the file it took last: its memory goes now, not when a worker
+        // comes by, and its slot and bytes go to the files further on.
+        Slot& done = m_slots[(index - 1) % m_ringSize];
+        done.file = ReadAheadFile();
+        m_bytesInFlight.fetch_sub(done.size);
+        done.size = 0;
+        done.ready.store(0);
+        m_released.store(index);
+        wakeWorkers();
+    }
+    Slot& slot = m_slots[index % m_ringSize];
     while (slot.ready.load() == 0)
         slot.ready.wait(0);
-    m_bytesInFlight.fetch_sub(slot.size);
     m_nextToTake.store(index + 1);
-    // Waiting workers are woken once the window is half empty, not for every file taken: a wake is
-    // a system call, and most of the files in flight are still there to write. A notice that finds
-    // no worker waiting costs no system call.
-    if (m_nextToClaim.load() - (index + 1) <= m_limits.files / 2 || slot.size >= m_limits.bytes / 2) {
-        m_progress.fetch_add(1);
-        m_progress.notify_all();
-    }
+    // The file after it may wait for a worker only because of the bytes, which it need not mind.
+    if (m_nextToClaim.load() <= index + 1)
+        wakeWorkers();
     return slot.file;
 }
 
-// The next file fits the window when it lies within the window's files and the bytes in flight
-// leave room. The file the writer waits for always fits, whatever the bytes, so that the run goes
-// on. Workers that claim at once may each begin one file past the bytes.
-std::optional<std::size_t> ReadAhead::claim() {
+void ReadAhead::wakeWorkers() noexcept {
+    // Waiting workers are woken once the measure that stopped them has fallen to half the window
+    // (and the other leaves room), not for every file released: a wake is a system call, and most
+    // of the files in flight are still there to write. A notice that finds no worker waiting costs
+    // no system call.
+    const std::size_t claimed = m_nextToClaim.load();
+    const std::size_t files = claimed - m_released.load();
+    const std::size_t bytes = m_bytesInFlight.load();
+    const bool roomForFiles = files <= m_limits.files / 2 && bytes < m_limits.bytes;
+    const bool roomForBytes = bytes <= m_limits.bytes / 2 && files < m_limits.files;
+    if ((m_waitingForFiles.load() && roomForFiles) || (m_waitingForBytes.load() && roomForBytes) ||
+        claimed <= m_nextToTake.load()) {
+        m_waitingForFiles.store(false);
+        m_waitingForBytes.store(false);
+        m_progress.fetch_add(1);
+        m_progress.notify_all();
+    }
+}
+
+// The next file fits the window when its slot is free (the file a ring's length before it has
+// been released) and the bytes in flight leave room. The file the writer waits for always fits,
+// whatever the bytes, so that the run goes on. Workers that claim at once may each begin one file
+// past the bytes.
+std::optional<std::size_t> ReadAhead::claim() noexcept {
     for (;;) {
         const std::uint32_t progress = m_progress.load();
         std::size_t index = m_nextToClaim.load();
         for (;;) {
             if (m_stopping.load() || index >= m_paths.size())
                 return std::nullopt;
-            const std::size_t nextToTake = m_nextToTake.load();
-            if (index >= nextToTake + m_limits.files ||
-                (index != nextToTake && m_bytesInFlight.load() >= m_limits.bytes))
+            const std::size_t released = m_released.load();
+            if (index >= released + m_ringSize) {
+                m_waitingForFiles.store(true);
                 break;
+            }
+            if (index != m_nextToTake.load() && m_bytesInFlight.load() >= m_limits.bytes) {
+                m_waitingForBytes.store(true);
+                break;
+            }
             if (m_nextToClaim.compare_exchange_weak(index, index + 1)) {
-                raiseToAtLeast(m_peakFiles, index + 1 - nextToTake);
+                raiseToAtLeast(m_peakFiles, index + 1 - released);
                 return index;
             }
         }
-        // Nothing fits now: wait for the writer to take files (or for the run to stop).
+        // Nothing fits now: wait for the writer to release files (or for the run to stop).
         m_progress.wait(progress);
     }
 }
 
-void ReadAhead::work() {
-    // The files this worker made, oldest first, until the writer is done with them.
-    std::deque<std::size_t> made;
-    const auto clearDone = [&] {
-        // The writer is done with a file once it has taken the one after it.
-        while (!made.empty() && made.front() + 1 < m_nextToTake.load()) {
-            m_slots[made.front()].file = ReadAheadFile();
-            made.pop_front();
-        }
-    };
+void ReadAhead::work() noexcept {
     while (const auto index = claim()) {
-        clearDone();
-        Slot& slot = m_slots[*index];
+        Slot& slot = m_slots[*index % m_ringSize];
         slot.file = prepare(m_paths[*index]);
         slot.size = slot.file.reader ? slot.file.reader->loadedSize() : 0;
         if (slot.file.alone)
             slot.size += slot.file.alone->records.size();
         raiseToAtLeast(m_peakBytes, m_bytesInFlight.fetch_add(slot.size) + slot.size);
-        made.push_back(*index);
         // Both in one order with the writer's move to the next file: either it sees the file ready,
         // or this sees it waiting for it.
         slot.ready.store(1);

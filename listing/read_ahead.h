@@ -31,8 +31,12 @@ struct ReadAheadFile {
 };
 
 struct ReadAheadLimits {
-    std::size_t files = 1024;           // files read and not yet written, at most
-    std::size_t bytes = 32u << 20;      // their bytes and records, beyond which no further file is begun
+    // Files begun and not yet released, at most: those made ready, those being made, and the one
+    // the writer holds. Also the number of slots kept, whatever the number of files.
+    std::size_t files = 256;
+    // Their bytes and records, beyond which no further file is begun. With a worker a core it keeps
+    // the run within its memory goal, and it still holds several files a worker of the largest forms.
+    std::size_t bytes = 16u << 20;
     std::size_t largestFile = 4u << 20; // files larger than this are read in order instead
 };
 
@@ -40,7 +44,8 @@ class ReadAhead {
 public:
     // Starts `workers` threads on the files in `paths` (in listing order), which must stay as they
     // are while it lives. When no thread can be started, threads() is 0 and the caller reads in
-    // order.
+    // order. Error 5 for a window of no files or no bytes (nothing could ever be read ahead in it),
+    // error 7 when its slots cannot be allocated; no thread is left running then.
     ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits);
     // Stops the workers (each finishes the file in hand) and waits for them.
     ~ReadAhead();
@@ -50,46 +55,55 @@ public:
     std::size_t threads() const noexcept { return m_threads.size(); }
 
     // The next file in listing order, once a worker has made it ready; the writer may take what it
-    // holds. It stays valid until the next call, and is then cleared by the worker that made it (on
-    // the worker's thread, which frees what it allocated). Taking a file lets the workers go on to
-    // one more. Called by one thread only.
+    // holds. It stays valid until the next call, which releases it: its memory is freed, and its
+    // slot and its share of the window go to a file further on. Called by one thread only, at most
+    // once for each path.
     ReadAheadFile& take();
 
-    // The most bytes of files and their records made ready and not yet taken at once during the
-    // run: what the window bounds. Files already taken are left out, although each stays in memory
-    // until the worker that made it clears it, when that worker next claims a file after the writer
-    // has taken the one after it (or when the read-ahead ends); so what is held can pass this figure
-    // by the files taken since each worker last claimed.
+    // The most bytes of files and their records held at once during the run: those made ready and
+    // the one the writer holds. Each worker may begin one file while the bytes are still below the
+    // limit, so this can pass it by one file a worker.
     std::size_t peakBytes() const noexcept { return m_peakBytes.load(); }
-    // The most files begun and not yet taken at once during the run.
+    // The most files begun and not yet released at once during the run; never more than the limit.
     std::size_t peakFiles() const noexcept { return m_peakFiles.load(); }
 
 private:
-    // One file of the run. A worker that claimed it fills `file` and `size`, then sets `ready`;
-    // the writer reads them only once it sees `ready`.
+    // One place in the ring of files in flight, used by file `index` for index modulo its size. A
+    // worker that claimed it fills `file` and `size`, then sets `ready`; the writer reads them only
+    // once it sees `ready`, and empties the slot when it releases the file.
     struct Slot {
         std::atomic<std::uint32_t> ready{0};
         std::size_t size = 0;
         ReadAheadFile file;
     };
 
-    void work();
+    void work() noexcept;
     // The index of the next file a worker may begin, claimed for it; nothing once the run has no
     // more files or is stopping.
-    std::optional<std::size_t> claim();
+    std::optional<std::size_t> claim() noexcept;
     ReadAheadFile prepare(const std::string& path) noexcept;
+    // Wakes the waiting workers when the window has room enough to be worth their waking, or when
+    // the file the writer wants next has not been begun.
+    void wakeWorkers() noexcept;
 
     const std::span<const std::string> m_paths;
     const ReadAheadLimits m_limits;
+    const std::size_t m_ringSize;
     std::unique_ptr<Slot[]> m_slots;
     // The workers claim and the writer takes without a lock; they wait on m_progress, a count that
-    // moves whenever a file is taken that may let a waiting worker go on, or the run stops.
+    // moves whenever a file is released that may let a waiting worker go on, or the run stops.
     std::atomic<std::size_t> m_nextToClaim{0};
+    // The file the writer takes (or waits for) next; it always fits the window's bytes.
     std::atomic<std::size_t> m_nextToTake{0};
+    // Every file before this one has been released.
+    std::atomic<std::size_t> m_released{0};
     std::atomic<std::size_t> m_bytesInFlight{0};
     std::atomic<std::size_t> m_peakBytes{0};
     std::atomic<std::size_t> m_peakFiles{0};
     std::atomic<std::uint32_t> m_progress{0};
+    // What a worker found full when it last began to wait, until the workers are woken.
+    std::atomic<bool> m_waitingForFiles{false};
+    std::atomic<bool> m_waitingForBytes{false};
     std::atomic<bool> m_stopping{false};
     std::vector<std::thread> m_threads;
 };

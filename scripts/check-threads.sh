@@ -8,7 +8,7 @@ jobs=$(nproc)
 build=build-thread
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELNOR_SANITIZE=thread -DZELNOR_WERROR=ON \
   -DZELNOR_BUILD_APP=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target zelnor_listing_tests zelnor-cli
+cmake --build "$build" -j"$jobs" --target zelnor_listing_tests zelnor_listing_memory_tests zelnor-cli
 # A report ends the program at once with a status of its own, so that no race passes unnoticed.
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
 

@@ -80,7 +80,8 @@ TEST(UsageMessages, HelpFitsEightyColumnsAndNamesValuesReadably) {
         EXPECT_NE(text.find(name), std::string::npos) << name;
     // The descriptions read as flowing text: a line break and the indent after it are one space.
     const std::string flowing = std::regex_replace(text, std::regex("\n +"), " ");
-    for (const char* told : {"N, 1 to 256, default one a core", "tilde, csv or jsonl, default tilde"})
+    for (const char* told :
+         {"N, 1 to 256, default two for three cores", "tilde, csv or jsonl, default tilde"})
         EXPECT_NE(flowing.find(told), std::string::npos) << told;
 }
 

@@ -3,6 +3,7 @@
 // written before it; and the read-ahead window bounds what it holds.
 #include "listing/make_text_list.h"
 #include "listing/read_ahead.h"
+#include "tests/support/error_of.h"
 #include "tests/support/recording_feedback.h"
 #include "tests/support/temporary_folder.h"
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 using namespace zelnor::listing;
+using zelnor::test::errorOf;
 using zelnor::test::readFile;
 using zelnor::test::RecordingFeedback;
 using zelnor::test::TemporaryFolder;
@@ -296,4 +298,95 @@ TEST(ReadAhead, TheWindowFillsToItsLimitsAndNoFurther) {
             EXPECT_EQ(readAhead.peakBytes(), c.peakFiles * recordBytes);
         }
     }
+}
+
+// What one file holds in flight: the records of its scan alone (no bytes kept for such a form).
+std::size_t recordBytesOf(const std::string& path) {
+    const std::string paths[] = {path};
+    ReadAhead one(paths, 1, ReadAheadLimits{});
+    EXPECT_GT(one.threads(), 0u);
+    auto& taken = one.take();
+    EXPECT_TRUE(taken.alone);
+    EXPECT_FALSE(taken.reader);
+    return taken.alone ? taken.alone->records.size() : 0;
+}
+
+std::string formOfLabels(int labels) {
+    std::string text = "Begin VB.Form frmLabels\r\n";
+    for (int label = 0; label < labels; ++label)
+        text += "   Begin VB.Label L" + std::to_string(label) + "\r\n   End\r\n";
+    return text + "End\r\n";
+}
+
+// Each file of the window is made only once the file a window before it has been released: the
+// files are written one at a time, each just before the window may reach it, so that a worker
+// going one file too far finds none to read. The file the writer holds counts, as it is still
+// in memory.
+TEST(ReadAhead, NoFileIsBegunPastTheWindowOfFiles) {
+    constexpr std::size_t kWindow = 3;
+    constexpr std::size_t kFiles = 30;
+    TemporaryFolder folder;
+    std::vector<std::string> paths;
+    for (std::size_t file = 0; file < kFiles; ++file)
+        paths.push_back(folder / ("F" + std::to_string(file) + ".frm"));
+    const auto make = [&](std::size_t file) {
+        if (file < kFiles)
+            folder.write("F" + std::to_string(file) + ".frm", formOfLabels(1));
+    };
+    for (std::size_t file = 0; file < kWindow; ++file)
+        make(file);
+    ReadAhead readAhead(paths, 4, ReadAheadLimits{kWindow, 1u << 20, 1000});
+    ASSERT_GT(readAhead.threads(), 0u);
+    for (std::size_t file = 0; file < kFiles; ++file) {
+        ASSERT_TRUE(readAhead.take().alone) << "file " << file << " was begun before it was written";
+        // Time for a worker that may go one file too far to do so.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Free to begin once this file is released, at the next take.
+        make(file + kWindow);
+    }
+    EXPECT_EQ(readAhead.peakFiles(), kWindow);
+}
+
+// A worker stopped by the bytes goes on once they have fallen to half the window, even while more
+// than half the window's files are still in flight.
+TEST(ReadAhead, WorkersStoppedByTheBytesGoOnOnceTheBytesHalve) {
+    TemporaryFolder folder;
+    std::vector<std::string> paths{folder.write("Large.frm", formOfLabels(40))};
+    for (int file = 1; file < 12; ++file)
+        paths.push_back(folder.write("F" + std::to_string(file) + ".frm", formOfLabels(1)));
+    const std::size_t large = recordBytesOf(paths[0]);
+    const std::size_t small = recordBytesOf(paths[1]);
+    ASSERT_GT(large, 12 * small);
+    // The large file and six small ones fill the bytes, seven of ten files.
+    const ReadAheadLimits limits{10, large + 6 * small, 1u << 20};
+    ReadAhead readAhead(paths, 1, limits);
+    ASSERT_GT(readAhead.threads(), 0u);
+    const auto waitForPeak = [&](std::size_t files) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (readAhead.peakFiles() < files && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // What the worker would do beyond it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    waitForPeak(7);
+    ASSERT_EQ(readAhead.peakFiles(), 7u);
+    EXPECT_EQ(readAhead.peakBytes(), limits.bytes);
+    ASSERT_TRUE(readAhead.take().alone);
+    ASSERT_TRUE(readAhead.take().alone);
+    // The large file is released: six small files left, more than half the window, but a sixth of
+    // its bytes. The worker fills the window of files.
+    waitForPeak(10);
+    EXPECT_EQ(readAhead.peakFiles(), 10u);
+    for (std::size_t file = 2; file < paths.size(); ++file)
+        ASSERT_TRUE(readAhead.take().alone) << file;
+}
+
+// A window without room for a file could never let the writer have one.
+TEST(ReadAhead, RefusesAWindowOfNothing) {
+    TemporaryFolder folder;
+    const std::string paths[] = {folder.write("F.frm", formOfLabels(1)),
+                                 folder.write("G.frm", formOfLabels(1))};
+    for (const auto& limits : {ReadAheadLimits{0, 1000, 1000}, ReadAheadLimits{4, 0, 1000}})
+        EXPECT_EQ(errorOf([&] { ReadAhead readAhead(paths, 2, limits); }), 5)
+            << limits.files << " files, " << limits.bytes << " bytes";
 }
