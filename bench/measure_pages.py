@@ -7,8 +7,9 @@ form names of 12 to 24 characters), exports each with zelnor-cli as .xls and .xl
 - rows whose text needs more lines than Zelnor gave them, and rows at least one line taller than
   needed, with LibreOffice's optimal row height as the reference (goals: none, and under 1 %);
 - pages against LibreOffice's own layout of the same rows at their optimal heights, with the
-  heading as a repeated print title and no manual break (goal: within 2 %), and against its layout
-  of the same rows at Zelnor's heights (how tightly Zelnor's own breaks fill the pages);
+  heading as a repeated print title and no manual break, at the scale LibreOffice prints the file
+  at (goal: within 2 %), and against its layout of the same rows at Zelnor's heights (how tightly
+  Zelnor's own breaks fill the pages);
 - pages that do not begin with "Legend" when LibreOffice and gnumeric print the files to PDF
   (goal: none in either).
 
@@ -147,9 +148,31 @@ def lines_for(height, metrics):
     return 1 + max(0, round((height - first) / further))
 
 
+def print_scale(document, sheet):
+    """The whole percent LibreOffice prints the file at: the .xlsx's fixed scale, or for a sheet
+    fitted to the page width the scale that fits LibreOffice's own width of columns A:F."""
+    style = document.StyleFamilies.getByName("PageStyles").getByName(sheet.PageStyle)
+    if not style.ScaleToPagesX:
+        return style.PageScale
+    width = sum(sheet.Columns.getByIndex(c).Width for c in range(6))
+    printable = style.Width - style.LeftMargin - style.RightMargin  # Width follows the orientation
+    return min(100, int(100 * printable / width))
+
+
+def set_print_scale(document, sheet, percent):
+    """Pins the scale: changing the sheet through the API makes LibreOffice work a fitted scale
+    out anew, and it laid landscape pages out at 98.3 % where the file prints at 100 %."""
+    style = document.StyleFamilies.getByName("PageStyles").getByName(sheet.PageStyle)
+    style.ScaleToPagesX = 0
+    style.ScaleToPagesY = 0
+    style.ScaleToPages = 0
+    style.PageScale = percent
+
+
 def measure_workbook(office, path, totals):
     document = office.load(path)
     sheet = document.Sheets.getByIndex(0)
+    scale = print_scale(document, sheet)
     cursor = sheet.createCursor()
     cursor.gotoEndOfUsedArea(False)
     last_row = cursor.RangeAddress.EndRow + 1
@@ -193,6 +216,8 @@ def measure_workbook(office, path, totals):
     title = sheet.getCellRangeByPosition(0, 0, 5, 0).RangeAddress
     sheet.setTitleRows(title)
     sheet.setPrintTitleRows(True)
+    set_print_scale(document, sheet, scale)
+    totals["scales"].add(scale)
     totals["our pages"] += our_pages
     totals["pages at our heights"] += page_count(document)
     sheet.Rows.OptimalHeight = True
@@ -235,7 +260,7 @@ def main():
     try:
         for extension in (".xls", ".xlsx"):
             totals = {"rows": 0, "complex rows": 0, "clipped": 0, "taller": 0, "our pages": 0, "optimal pages": 0,
-                      "pages at our heights": 0, "clipped examples": [], "taller examples": []}
+                      "pages at our heights": 0, "clipped examples": [], "taller examples": [], "scales": set()}
             for path in workbooks:
                 if path.endswith(extension):
                     measure_workbook(office, path, totals)
@@ -272,6 +297,7 @@ def main():
         print("%s: %d rows (%d in Arabic or Chinese)" % (extension, rows, t["complex rows"]))
         print("  rows needing more lines than given: %d (%.2f %%)" % (t["clipped"], 100.0 * t["clipped"] / rows))
         print("  rows at least one line taller than needed: %d (%.2f %%)" % (t["taller"], 100.0 * t["taller"] / rows))
+        print("  LibreOffice's own layout counted at %s %%" % "/".join(str(x) for x in sorted(t["scales"])))
         print("  pages: %d; LibreOffice's optimal layout: %d (%+.1f %%)" % (
             t["our pages"], t["optimal pages"], 100.0 * (t["our pages"] - t["optimal pages"]) / t["optimal pages"]))
         print("  LibreOffice's layout of the same rows at Zelnor's heights: %d pages (%+.1f %%)" % (

@@ -49,13 +49,6 @@ constexpr CellRoom kExcel97Room{7.692, 6.108};
 constexpr CellRoom kOfficeOpenXmlRoom{7.178, 3.972};
 constexpr double kRoomPixelsKeptBack = 0.05;
 
-// Stored column widths count 1/256 of a digit of 7 pixels, the padding included.
-double storedCharacters(double columnWidth) {
-    constexpr double kDigitPixels = 7.0;
-    const double pixels = pagination::columnWidthPoints(columnWidth) * kPixelsPerPoint;
-    return std::floor(pixels * 256.0 / kDigitPixels) / 256.0;
-}
-
 struct FontFree {
     void operator()(hb_font_t* font) const noexcept { hb_font_destroy(font); }
 };
@@ -344,21 +337,28 @@ double TextLayout::advancePoints(std::u16string_view text, bool bold) const {
 double TextLayout::textWidthPoints(double columnWidth, page_setup::FileFormat format) const {
     const CellRoom& room =
         format == page_setup::FileFormat::OfficeOpenXml ? kOfficeOpenXmlRoom : kExcel97Room;
-    const double pixels = storedCharacters(columnWidth) * room.pixelsPerCharacter - room.marginPixels;
+    const double pixels =
+        pagination::storedCharacters(columnWidth) * room.pixelsPerCharacter - room.marginPixels;
     // Texts are whole pixels wide: half a pixel past the last whole one keeps every comparison of
     // their sums with the room clear of rounding.
     return (std::max(0.0, std::floor(pixels - kRoomPixelsKeptBack)) + 0.5) * kPointsPerEmPixel;
 }
 
-double TextLayout::lineSpacingPoints(std::u16string_view text) const {
+bool TextLayout::inDefaultFont(std::u16string_view text) const {
     for (std::size_t i = 0; i < text.size();) {
         std::size_t units = 1;
         const char32_t c = codePointAt(text, i, units);
         if (c != U' ' && m_fonts->faceFor(c, false) != Fonts::Regular)
-            return std::max(m_fonts->defaultLineSpacing, m_fonts->complexLineSpacing);
+            return false;
         i += units;
     }
-    return m_fonts->defaultLineSpacing;
+    return true;
+}
+
+double TextLayout::lineSpacingPoints(std::u16string_view text) const {
+    if (inDefaultFont(text))
+        return m_fonts->defaultLineSpacing;
+    return std::max(m_fonts->defaultLineSpacing, m_fonts->complexLineSpacing);
 }
 
 namespace {

@@ -59,6 +59,9 @@ public:
     // line breaks inside, between two ideographs a line may always break), a line feed starting a
     // new line.
     std::int32_t lineCount(std::u16string_view text, double widthPoints, bool bold) const;
+    // Whether every character of `text` but its spaces is drawn in the default font (regular or
+    // bold alike): such a text takes its line height from that font.
+    bool inDefaultFont(std::u16string_view text) const;
     // The distance between two lines of `text` in points: that of the font its characters take their
     // line height from, whole pixels of ascent and descent at 96 dpi.
     double lineSpacingPoints(std::u16string_view text) const;

@@ -47,6 +47,11 @@ inline constexpr double kDefaultFontPoints = 11.0;
 // font measures the text. Measured by the fonts, each further line adds the line spacing of the
 // font its text is drawn in, and the height is rounded up to a quarter point.
 inline constexpr double kLinePoints = 15.0;
+// A row of one line whose every text is drawn in the default font: what LibreOffice's optimal height
+// gives it (0.487 cm), so that its pages hold as many such rows as LibreOffice's own layout. Rows
+// holding Arabic, Chinese or other text of the fallback fonts keep kLinePoints, which LibreOffice
+// needs for their taller glyphs. A multiple of the twip both file formats store heights in.
+inline constexpr double kDefaultFontLinePoints = 13.8;
 
 // A column's width when none was set, in characters of the default font.
 inline constexpr double kDefaultColumnWidth = 8.43;

@@ -119,6 +119,30 @@ double fitToWidthScale(double columnsWidthPoints, page_setup::Orientation orient
     return columnsWidthPoints > printable ? printable / columnsWidthPoints : 1.0;
 }
 
+double storedCharacters(double columnWidth) {
+    constexpr double kDigitPixels = 7.0;
+    constexpr double kPixelsPerPoint = 96.0 / 72.0;
+    const double pixels = columnWidthPoints(columnWidth) * kPixelsPerPoint;
+    return std::floor(pixels * 256.0 / kDigitPixels) / 256.0;
+}
+
+// gnumeric prints the columns at their pixel widths (columnWidthPoints), LibreOffice at 5.55 pt a
+// stored character (measured on 18 columns of 1.5 to 60 characters in .xls and .xlsx files: 5.549 to
+// 5.558), about 5.6 % wider: 735 pt for the default widths where gnumeric has 696. The scale is
+// rounded down to a whole percent, as the files store it.
+int fixedScalePercent(double columnsWidthPoints, double storedCharactersTotal,
+                      page_setup::Orientation orientation) {
+    constexpr double kLibreOfficePointsPerCharacter = 5.56;
+    constexpr int kSmallestPercent = 10;
+    constexpr int kLargestPercent = 100;
+    const double widest =
+        std::max(columnsWidthPoints, storedCharactersTotal * kLibreOfficePointsPerCharacter);
+    if (widest <= 0)
+        return kLargestPercent;
+    const double percent = std::floor(printableWidthPoints(orientation) * 100.0 / widest + 1e-9);
+    return static_cast<int>(std::clamp(percent, double{kSmallestPercent}, double{kLargestPercent}));
+}
+
 namespace {
 
 // The first index in [first, last) where `passed` turns true (`last` when it never does), for a

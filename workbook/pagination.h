@@ -35,16 +35,27 @@ double printableWidthPoints(page_setup::Orientation orientation);
 // cell padding of 5 pixels.
 double columnWidthPoints(double columnWidth);
 
+// The width a file stores for a column `columnWidth` characters wide, in characters: whole 1/256 of
+// the 7-pixel digit, the padding included.
+double storedCharacters(double columnWidth);
+
 // The scale a page prints at when columns `columnsWidthPoints` wide in all are fitted to one page
 // wide: 1 when they fit, never more.
 double fitToWidthScale(double columnsWidthPoints, page_setup::Orientation orientation);
+
+// The whole percent (10 to 100) that columns `columnsWidthPoints` wide, storing
+// `storedCharactersTotal` characters in all (see storedCharacters), are printed at to fit one page
+// wide in every reader: the largest at which both those points and LibreOffice's wider idea of
+// the same columns fit.
+int fixedScalePercent(double columnsWidthPoints, double storedCharactersTotal,
+                      page_setup::Orientation orientation);
 
 // The rows (counted from 1) at whose top a new page begins, ascending, for rows of the given
 // heights (rowHeights[0] is row 1). A page takes rows while their total stays within the
 // printable height less the page setup's body allowance (bodyAllowancePoints, the full height past
 // the breaks a file can carry); the first row of a page is always taken, however tall. A row in
 // `pageStarts` (ascending) begins a page whatever room the page before has left. Heights are not
-// negative, and multiples of 0.25 pt so that every total is exact. Pages printed at `scale` hold
+// negative, and multiples of a twip (1/20 pt), as the files store them. Pages printed at `scale` hold
 // rows 1 / scale times as tall.
 std::vector<std::int32_t> pageBreaks(std::span<const double> rowHeights, page_setup::Orientation orientation,
                                      std::span<const std::int32_t> pageStarts = {}, double scale = 1.0);

@@ -291,11 +291,12 @@ bool Worksheet::rowBold(std::int32_t row) const {
 
 // Only wrapped text takes more than one line: without wrapping a reader draws a cell's text on one
 // line whatever line feeds it holds, and numbers never wrap. A column of width 0 is hidden and its
-// cells take no room. A row of one line keeps the default 15 pt; each further line of a cell adds
-// the line spacing of its font. The lines are laid out in the pinned fonts, in the room the readers
-// of the sheet's file format give a cell's text in the column; a text that needs a font that could
-// not be read has its lines counted in characters, each 15 pt. The height is capped at the tallest
-// row readers keep.
+// cells take no room. A row of one line takes kDefaultFontLinePoints when all its texts are drawn in
+// the default font, else kLinePoints; each further line of a cell adds the line spacing of its font
+// to kLinePoints. The lines are laid out in the pinned fonts, in the room the readers of the sheet's
+// file format give a cell's text in the column; a text that needs a font that could not be read has
+// its lines counted in characters, each 15 pt, and never counts as the default font's. The height is
+// capped at the tallest row readers keep.
 double Worksheet::rowHeightPoints(std::int32_t row) const {
     checkRow(row);
     const auto index = static_cast<std::size_t>(row - 1);
@@ -305,30 +306,40 @@ double Worksheet::rowHeightPoints(std::int32_t row) const {
     if (entry.heightPoints > 0)
         return entry.heightPoints;
     double height = page_setup::kLinePoints;
-    if (m_wrapText) {
-        const font_metrics::TextLayout* layout = font_metrics::TextLayout::pinned();
-        for (std::size_t column = 0; column < entry.cells.size(); ++column) {
-            const auto* text = std::get_if<std::u16string>(&entry.cells[column]);
-            if (text == nullptr || text->empty())
-                continue;
-            const double width = columnWidth(static_cast<std::int32_t>(column + 1));
-            if (width <= 0)
-                continue;
-            if (const auto font = layout->unreadableFontFor(*text, entry.bold)) {
+    bool oneLineInDefaultFont = true;
+    const font_metrics::TextLayout* layout = font_metrics::TextLayout::pinned();
+    for (std::size_t column = 0; column < entry.cells.size(); ++column) {
+        const auto* text = std::get_if<std::u16string>(&entry.cells[column]);
+        if (text == nullptr || text->empty())
+            continue;
+        const double width = columnWidth(static_cast<std::int32_t>(column + 1));
+        if (width <= 0)
+            continue;
+        if (const auto font = layout->unreadableFontFor(*text, entry.bold)) {
+            oneLineInDefaultFont = false;
+            if (m_wrapText) {
                 m_unreadableFontsNeeded[*font] = true;
                 height =
                     std::max(height, pagination::wrappedLineCount(*text, width) * page_setup::kLinePoints);
-                continue;
             }
-            const std::int32_t lines =
-                layout->lineCount(*text, layout->textWidthPoints(width, m_fileFormat), entry.bold);
-            if (lines > 1)
-                height = std::max(height,
-                                  page_setup::kLinePoints + (lines - 1) * layout->lineSpacingPoints(*text));
+            continue;
+        }
+        if (!layout->inDefaultFont(*text))
+            oneLineInDefaultFont = false;
+        if (!m_wrapText)
+            continue;
+        const std::int32_t lines =
+            layout->lineCount(*text, layout->textWidthPoints(width, m_fileFormat), entry.bold);
+        if (lines > 1) {
+            oneLineInDefaultFont = false;
+            height =
+                std::max(height, page_setup::kLinePoints + (lines - 1) * layout->lineSpacingPoints(*text));
         }
     }
-    // Quarter points keep every sum of heights exact.
-    entry.heightPoints = std::min(pagination::kMaxRowPoints, std::ceil(height * 4) / 4);
+    // Quarter points keep every sum of the taller heights exact.
+    entry.heightPoints = oneLineInDefaultFont
+                             ? page_setup::kDefaultFontLinePoints
+                             : std::min(pagination::kMaxRowPoints, std::ceil(height * 4) / 4);
     return entry.heightPoints;
 }
 
@@ -340,15 +351,30 @@ std::vector<font_metrics::PinnedFont> Worksheet::unreadableFontsNeeded() const {
     return fonts;
 }
 
-double Worksheet::printScale() const {
+// The columns up to the last that holds a cell or had its width set.
+Worksheet::PrintedWidth Worksheet::printedWidth() const {
     auto columns = static_cast<std::size_t>(m_cellColumns);
     for (std::size_t index = m_columnWidths.size(); index > columns; --index)
         if (m_columnWidths[index - 1])
             columns = index;
-    double width = 0;
-    for (std::size_t index = 0; index < columns; ++index)
-        width += pagination::columnWidthPoints(columnWidth(static_cast<std::int32_t>(index + 1)));
-    return pagination::fitToWidthScale(width, m_orientation);
+    PrintedWidth width;
+    for (std::size_t index = 0; index < columns; ++index) {
+        const double characters = columnWidth(static_cast<std::int32_t>(index + 1));
+        width.points += pagination::columnWidthPoints(characters);
+        width.storedCharacters += pagination::storedCharacters(characters);
+    }
+    return width;
+}
+
+double Worksheet::printScale() const {
+    if (m_fileFormat == page_setup::FileFormat::OfficeOpenXml)
+        return fixedScalePercent() / 100.0;
+    return pagination::fitToWidthScale(printedWidth().points, m_orientation);
+}
+
+int Worksheet::fixedScalePercent() const {
+    const PrintedWidth width = printedWidth();
+    return pagination::fixedScalePercent(width.points, width.storedCharacters, m_orientation);
 }
 
 std::vector<std::int32_t> Worksheet::pageBreakRows() const {

@@ -95,18 +95,23 @@ public:
     // Whether `column` had its width set (writers store widths only for those).
     bool hasColumnWidth(std::int32_t column) const;
     bool rowBold(std::int32_t row) const;
-    // The explicit height of `row` in points: kLinePoints for one line, and for each further line
-    // its tallest wrapped cell needs, the line spacing of that cell's font.
+    // The explicit height of `row` in points: for one line kDefaultFontLinePoints when the default
+    // font draws all its texts, else kLinePoints, and for each further line its tallest wrapped cell
+    // needs, the line spacing of that cell's font.
     double rowHeightPoints(std::int32_t row) const;
     // The pinned fonts that a row height estimated so far needed and that could not be read, in the
     // fallback order: those heights were estimated by character count.
     std::vector<font_metrics::PinnedFont> unreadableFontsNeeded() const;
     // The rows at whose top a manual page break is written, ascending: the same as pageBreakRow(1..n).
     std::vector<std::int32_t> pageBreakRows() const;
-    // The print area is columns 1 to lastColumn() of rows 1 to lastRow(), fitted to one page wide
-    // (any number of pages tall): the scale its pages print at, 1 when the columns fit. The page
-    // breaks are those of pages at this scale.
+    // The print area is columns 1 to lastColumn() of rows 1 to lastRow(), printed one page wide (any
+    // number of pages tall): the scale its pages print at, 1 when the columns fit. The page breaks
+    // are those of pages at this scale. An .xls is fitted to the page width, and readers work the
+    // scale out; an .xlsx is written with the fixed scale fixedScalePercent(), so that every reader
+    // prints it at the scale its breaks were made for.
     double printScale() const;
+    // The whole percent an .xlsx prints at (see pagination::fixedScalePercent).
+    int fixedScalePercent() const;
 
 private:
     struct Row {
@@ -116,6 +121,12 @@ private:
         bool empty() const noexcept { return cells.empty() && !bold; }
     };
     Row& rowForWriting(std::int32_t row, std::int32_t column);
+    // The printed width of the print area's columns, in points and in stored characters.
+    struct PrintedWidth {
+        double points = 0;
+        double storedCharacters = 0;
+    };
+    PrintedWidth printedWidth() const;
     // Stores a checked value: the one body both setters share.
     void storeCell(std::int32_t row, std::int32_t column, CellValue value);
     void forgetRowHeights();

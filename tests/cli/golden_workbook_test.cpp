@@ -26,10 +26,10 @@ struct GoldenWorkbook {
 const GoldenWorkbook kGoldenWorkbooks[] = {
     {"golden.xls",
      {"SOURCE_DATE_EPOCH=1700000000"},
-     "4b57b9b39c83c9b55debc0919bd24fea9a8cf0c85c5fc895a32782f30791e9d5"},
+     "e69efaec6e29e1ee78479d100ccba0d3547963d6d7d80c63f7e37289827a15f9"},
     {"golden.xlsx",
      {"SOURCE_DATE_EPOCH=1700000000"},
-     "c04d474ff7d88c1960be12b2387210a6e8feddfd8363ec0fb8ac1bc75b7ca4cb"},
+     "5e4511935af1f56b7c94514554b5d1396a4b413f30382e63a9a84cc961147fb9"},
 };
 
 } // namespace

@@ -165,7 +165,7 @@ TEST(TextLayout, LinesAreSpacedByTheirFontInWholePixels) {
               layout->advancePoints(u"Control Caption", false));
 }
 
-TEST(WorksheetRowHeight, OneLineKeeps15PointsAndEachFurtherLineAddsItsFontsSpacing) {
+TEST(WorksheetRowHeight, EachFurtherLineAddsItsFontsSpacingTo15Points) {
     Worksheet sheet;
     sheet.setWrapText(true);
     sheet.setColumnWidth(2, u"17.71");
@@ -173,16 +173,46 @@ TEST(WorksheetRowHeight, OneLineKeeps15PointsAndEachFurtherLineAddsItsFontsSpaci
     sheet.setCellText(2, 2, u"emp_CONTRACT_TYPE");
     sheet.setCellText(3, 2, u"Order Customer Invoice Date Amount Total Name Address");
     sheet.setCellText(4, 2, u"أدخل كلمة المرور الخاصة بك ثم اضغط على زر الدخول للمتابعة");
-    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(1), 15);
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(1), 13.8); // one line of the default font
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 26.25);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(3), 37.5);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(4), 55.5); // four lines: three of 13.5 pt after the first
     // Bold text is measured in the bold font, and the row again when it turns bold: 134 pixels
     // fit the 135 of the column, 137 in bold do not (LibreOffice wraps them so too).
     sheet.setCellText(5, 2, u"Control Caption Name");
-    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(5), 15);
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(5), 13.8);
     sheet.setRowBold(5, true);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(5), 26.25);
+}
+
+// A row of one line takes LibreOffice's optimal height for the default font, 13.8 pt, unless a
+// text in it is drawn in a fallback font, whose taller glyphs keep 15 pt; wrapped or not.
+TEST(WorksheetRowHeight, OneLineTakes13Point8InTheDefaultFontAnd15InTheFallbackFonts) {
+    struct Case {
+        std::u16string first;
+        std::u16string second;
+        bool wrap;
+        bool bold;
+        double points;
+    };
+    const Case cases[] = {
+        {u"frmCustomer", u"Caption", true, false, 13.8},  {u"frmCustomer", u"Caption", false, true, 13.8},
+        {u"Ünïcödé   ", u"", true, false, 13.8}, // Latin-1 is the default font's
+        {u"frmCustomer", u"اسم العميل", true, false, 15}, {u"客户", u"", false, false, 15},
+        {u"frmCustomer", u"客户", true, true, 15},        {u"   ", u"", true, false, 13.8},
+    };
+    for (const Case& c : cases) {
+        Worksheet sheet;
+        sheet.setWrapText(c.wrap);
+        sheet.setColumnWidth(2, u"17.71");
+        sheet.setColumnWidth(3, u"28.29");
+        sheet.setCellText(1, 2, c.first);
+        if (!c.second.empty())
+            sheet.setCellText(1, 3, c.second);
+        sheet.setRowBold(1, c.bold);
+        EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(1), c.points)
+            << "texts of " << c.first.size() << " and " << c.second.size() << " code units, wrap " << c.wrap;
+    }
 }
 
 } // namespace

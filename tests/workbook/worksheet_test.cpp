@@ -145,11 +145,11 @@ TEST(WorksheetRows, AnAddedPageBreakBeginsAPageAndMovesWithItsRow) {
     sheet.setOrientation(page_setup::Orientation::Landscape);
     for (std::int32_t row = 1; row <= 40; ++row)
         sheet.setCellText(row, 1, u"x");
-    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{33});
+    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{36});
     sheet.addPageBreak(5);
-    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{5, 37}));
+    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{5, 40}));
     sheet.insertRow(3);
-    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{6, 38}));
+    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{6, 41}));
     EXPECT_THROW(sheet.addPageBreak(32768), zelnor::base::RunError);
 }
 
@@ -173,8 +173,8 @@ TEST(WorksheetRowHeight, IsOneLineUnlessWrappedTextNeedsMore) {
     sheet.setColumnWidth(4, u"10");
     sheet.setCellText(2, 4, caption);
     sheet.setCellNumber(3, 4, 123456789012345.0);
-    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 15); // no wrapping yet
-    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(9), 15); // a row never written
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 13.8); // no wrapping yet
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(9), 15);   // a row never written: the file's default
 
     sheet.setWrapText(true);
     // Three lines as LibreOffice wraps the cell from an .xls ("a caption" / "long enough" / "to
@@ -184,11 +184,11 @@ TEST(WorksheetRowHeight, IsOneLineUnlessWrappedTextNeedsMore) {
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 48.75);
     sheet.setFileFormat(page_setup::FileFormat::Excel97);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 37.5);
-    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(3), 15); // numbers never wrap
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(3), 13.8); // numbers never wrap
     sheet.setColumnWidth(4, u"30");
-    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 15);
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 13.8);
     sheet.setColumnWidth(4, u"0"); // a hidden column takes no room
-    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 15);
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 13.8);
 
     sheet.setColumnWidth(1, u"1");
     sheet.setCellText(2, 1, std::u16string(5000, u'x'));
@@ -201,14 +201,13 @@ TEST(WorksheetPageBreaks, FollowTheRowsAndTheOrientation) {
     EXPECT_EQ(errorOf([&] { (void)sheet.pageBreakRow(1); }), 9);
     for (std::int32_t row = 1; row <= 100; ++row)
         sheet.setCellNumber(row, 1, row);
-    EXPECT_EQ(sheet.pageBreakCount(), 2); // portrait: 48 rows a page
-    EXPECT_EQ(sheet.pageBreakRow(1), 49);
-    EXPECT_EQ(sheet.pageBreakRow(2), 97);
-    EXPECT_EQ(errorOf([&] { (void)sheet.pageBreakRow(3); }), 9);
+    EXPECT_EQ(sheet.pageBreakCount(), 1); // portrait: 52 rows of 13.8 pt a page
+    EXPECT_EQ(sheet.pageBreakRow(1), 53);
+    EXPECT_EQ(errorOf([&] { (void)sheet.pageBreakRow(2); }), 9);
     EXPECT_EQ(errorOf([&] { (void)sheet.pageBreakRow(0); }), 9);
 
-    sheet.setOrientation(page_setup::Orientation::Landscape); // landscape: 32 rows a page
-    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{33, 65, 97}));
+    sheet.setOrientation(page_setup::Orientation::Landscape); // landscape: 35 rows a page
+    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{36, 71}));
     EXPECT_EQ(errorOf([&] { sheet.setOrientation(static_cast<page_setup::Orientation>(3)); }), 1004);
     EXPECT_EQ(sheet.orientation(), page_setup::Orientation::Landscape);
 }
@@ -218,22 +217,22 @@ TEST(WorksheetPageBreaks, SeeInsertedRowsAndTallerRows) {
     sheet.setOrientation(page_setup::Orientation::Landscape);
     for (std::int32_t row = 1; row <= 40; ++row)
         sheet.setCellText(row, 1, u"r");
-    ASSERT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{33});
+    ASSERT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{36});
 
-    sheet.insertRow(34); // a heading below the break, as the repeated headings do
-    sheet.setCellText(34, 1, u"Legend");
-    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{33});
+    sheet.insertRow(37); // a heading below the break, as the repeated headings do
+    sheet.setCellText(37, 1, u"Legend");
+    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{36});
     EXPECT_EQ(sheet.lastRow(), 41);
 
     sheet.insertRow(1); // the rows move down under a break that stays where a page is full
-    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{33});
-    EXPECT_EQ(sheet.cellText(35, 1), u"Legend");
+    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{36});
+    EXPECT_EQ(sheet.cellText(38, 1), u"Legend");
 
     sheet.setWrapText(true);
     sheet.setColumnWidth(1, u"3");
     sheet.setCellText(2, 1, u"aa bb cc"); // three lines
     ASSERT_DOUBLE_EQ(sheet.rowHeightPoints(2), 37.5);
-    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{31});
+    EXPECT_EQ(sheet.pageBreakRows(), std::vector<std::int32_t>{34});
 }
 
 TEST(WorksheetPageBreaks, FollowTheScaleThatFitsThePrintAreaToThePageWidth) {
@@ -241,22 +240,54 @@ TEST(WorksheetPageBreaks, FollowTheScaleThatFitsThePrintAreaToThePageWidth) {
     for (std::int32_t row = 1; row <= 200; ++row)
         sheet.setCellText(row, 1, u"r");
     EXPECT_EQ(sheet.printScale(), 1.0);
-    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{49, 97, 145, 193}));
+    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{53, 105, 157}));
 
     // The window's default widths take 696 pt of the 494.48 pt between the margins.
     const std::u16string widths[] = {u"10", u"17.71", u"31.29", u"28.29", u"13", u"28"};
     for (std::int32_t column = 1; column <= 6; ++column)
         sheet.setColumnWidth(column, widths[column - 1]);
     EXPECT_NEAR(sheet.printScale(), 494.48 / 696, 1e-4);
-    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{69, 137})); // 68 rows a page
+    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{75, 149})); // 74 rows a page
 
     // A cell in a seventh column, of the default 64 pixels, widens the print area.
     sheet.setCellText(1, 7, u"x");
     EXPECT_NEAR(sheet.printScale(), 494.48 / 744, 1e-4);
-    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{74, 147})); // 73 rows a page
+    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{80, 159})); // 79 rows a page
 
     sheet.setOrientation(page_setup::Orientation::Landscape); // 741.09 pt: the six columns would fit
     EXPECT_NEAR(sheet.printScale(), 741.09 / 744, 1e-4);
+
+    // An .xlsx prints at a whole percent that LibreOffice's wider idea of the columns (735.7 pt for
+    // the six of the window, 5.55 pt a stored character) fits too.
+    struct Case {
+        page_setup::Orientation orientation;
+        bool seventhColumn;
+        int percent;
+    };
+    const Case cases[] = {
+        {page_setup::Orientation::Landscape, false, 100}, // 741.09 pt hold 735.7
+        {page_setup::Orientation::Portrait, false, 67},   // 494.48 / 737.0
+        {page_setup::Orientation::Landscape, true, 94},   // a column of 64 pixels more: 786.6 pt
+        {page_setup::Orientation::Portrait, true, 62},
+    };
+    for (const Case& c : cases) {
+        Worksheet xlsx;
+        xlsx.setFileFormat(page_setup::FileFormat::OfficeOpenXml);
+        xlsx.setOrientation(c.orientation);
+        for (std::int32_t row = 1; row <= 200; ++row)
+            xlsx.setCellText(row, 1, u"r");
+        for (std::int32_t column = 1; column <= 6; ++column)
+            xlsx.setColumnWidth(column, widths[column - 1]);
+        if (c.seventhColumn)
+            xlsx.setCellText(1, 7, u"x");
+        EXPECT_EQ(xlsx.fixedScalePercent(), c.percent)
+            << (c.seventhColumn ? "seven" : "six") << " columns, orientation "
+            << static_cast<int>(c.orientation);
+        EXPECT_DOUBLE_EQ(xlsx.printScale(), c.percent / 100.0);
+        if (c.orientation == page_setup::Orientation::Portrait && !c.seventhColumn) {
+            EXPECT_EQ(xlsx.pageBreakRows(), (std::vector<std::int32_t>{80, 159})); // 79 rows at 67 %
+        }
+    }
 }
 
 // The breaks a sheet keeps up to date as it changes must be those of paginating it afresh. The

@@ -146,7 +146,7 @@ TEST(XlsWriter, WithoutWrappedTextOnlyColumnsGivenAWidthAreStored) {
     EXPECT_EQ(facts["column width 1"], "<missing>");
     EXPECT_EQ(facts["column width 2"], "3510 hidden 0"); // (91 + 5) px
     EXPECT_EQ(facts["column width 3"], "<missing>");
-    EXPECT_EQ(facts["row height 2"], "300");
+    EXPECT_EQ(facts["row height 2"], "276"); // 13.8 pt: one line of the default font
 }
 
 TEST(XlsWriter, PageSetupIsA4FittedToThePageWidthWithTheFixedMarginsAndNoHeader) {

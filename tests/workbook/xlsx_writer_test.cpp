@@ -120,9 +120,10 @@ TEST(ReadersXlsx, OpenpyxlAndXlrdReadTheCellsFormatsAndLayoutTheEngineHolds) {
 
     EXPECT_EQ(openpyxl["paper"], "9");
     EXPECT_EQ(openpyxl["orientation"], "landscape");
-    EXPECT_EQ(openpyxl["scale"], "100");
-    EXPECT_EQ(openpyxl["fit to page"], "1");
-    EXPECT_EQ(openpyxl["fit pages"], "1 0");
+    // A fixed scale, not fit-to-width, so that every reader prints at the scale of the breaks.
+    EXPECT_EQ(openpyxl["scale"], std::to_string(sheet.fixedScalePercent()));
+    EXPECT_DOUBLE_EQ(sheet.printScale(), sheet.fixedScalePercent() / 100.0);
+    EXPECT_EQ(openpyxl["fit to page"], "0");
     EXPECT_EQ(openpyxl["print area"], "[\"$A$1:$F$" + std::to_string(sheet.lastRow()) + "\"]");
     // Every column right of the print area is hidden, so that gnumeric prints none of them.
     EXPECT_EQ(openpyxl["hidden columns"], "7-16384");
@@ -158,8 +159,9 @@ TEST(ReadersXlsx, APortraitSheetWithoutWrapOrBoldHasNeither) {
         EXPECT_EQ(openpyxl[std::string("bold ") + cell], "0");
         EXPECT_EQ(openpyxl[std::string("wrap ") + cell], "0");
     }
+    // Rows of one line in the default font, wrapped or not, take LibreOffice's optimal height.
     for (const char* row : {"1", "2", "3"})
-        EXPECT_EQ(openpyxl[std::string("height ") + row], "15");
+        EXPECT_EQ(openpyxl[std::string("height ") + row], "13.8");
     EXPECT_FALSE(openpyxl.has("width 1"));
     EXPECT_EQ(openpyxl["breaks"], "");
     EXPECT_EQ(openpyxl["hidden columns"], "4-16384");

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -95,9 +96,10 @@ void writePageSetup(const Worksheet& sheet, lxw_worksheet* worksheet) {
     footer.margin = page_setup::kFooterMarginInches;
     check(worksheet_set_header_opt(worksheet, "", &header), "header");
     check(worksheet_set_footer_opt(worksheet, "", &footer), "footer");
-    // One page wide, as many tall as the rows need (0); readers shrink only a sheet wider than
-    // the page, and the engine paginated at the scale that gives.
-    worksheet_fit_to_pages(worksheet, 1, 0);
+    // A fixed scale rather than fit-to-width: readers work a fitted scale out from their own idea
+    // of the column widths (gnumeric's is 5.6 % narrower than LibreOffice's), and would print the
+    // pages at a scale other than the one the engine made the breaks for.
+    worksheet_set_print_scale(worksheet, static_cast<std::uint16_t>(sheet.fixedScalePercent()));
     // Text that spills past the last column with wrapping off never makes a page of its own.
     if (sheet.lastRow() > 0 && sheet.lastColumn() > 0)
         check(worksheet_print_area(worksheet, 0, 0, static_cast<lxw_row_t>(sheet.lastRow() - 1),
