@@ -1,6 +1,7 @@
 #include "listing/text_list_scanner.h"
 
 #include "base/text.h"
+#include "forms/form_file.h"
 #include "forms/form_source.h"
 #include "forms/frx_text.h"
 #include "listing/control_record.h"
@@ -42,6 +43,8 @@ TextListScanner::TextListScanner(base::Int16& controlCount, RecordSink& sink, bo
     : m_controlCount(controlCount), m_sink(sink), m_alone(alone), m_wantsFields(sink.wantsFields()) {}
 
 void TextListScanner::scanFormFile(forms::LineReader& formFile) {
+    m_firstBlockNamesForm = !forms::isFormFileName(formFile.path());
+    m_blockStartInFile = false;
     while (!scanLine(formFile.readLine(), formFile) && !m_inherits) {
     }
 }
@@ -105,10 +108,12 @@ bool TextListScanner::scanLine(std::string_view line, forms::LineReader& formFil
 void TextListScanner::startBlock(std::string_view line, const forms::LineReader& formFile) {
     text::upperCaseInto(line, m_upper);
     const auto formAt = text::positionOf(m_upper, "VB.FORM ");
+    const bool namesItsForm = formAt == 0 && m_firstBlockNamesForm && !m_blockStartInFile;
+    m_blockStartInFile = true;
     if (m_alone && !m_blockStartSeen) {
         m_blockStartSeen = true;
         // Without a form of its own the file's records carry the form name it inherits.
-        if (formAt == 0) {
+        if (formAt == 0 && !namesItsForm) {
             m_inherits = true;
             return;
         }
@@ -135,13 +140,15 @@ void TextListScanner::startBlock(std::string_view line, const forms::LineReader&
         m_state.formName.pop_back();
     if (!m_state.controlName.empty() && m_state.controlName.front() == ' ')
         m_state.controlName.erase(0, 1);
+    if (namesItsForm)
+        m_state.formName = m_state.controlName;
     if (m_wantsFields) {
         MeantValues& meant = m_state.meant;
         if (meant.path != formFile.path())
             meant.path = formFile.path();
         meant.line = formFile.lineNumber();
         // A block without a form of its own keeps the form name carried over, as the record does.
-        if (formAt != 0)
+        if (formAt != 0 || namesItsForm)
             meant.formName = m_state.formName;
         meant.controlName = m_state.controlName;
         meant.controlIndex.clear();

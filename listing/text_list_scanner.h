@@ -106,6 +106,10 @@ private:
     forms::StoredTexts* m_storedTexts = nullptr;
     bool m_inherits = false;
     bool m_blockStartSeen = false;
+    // A user control, property page or user document names its form in its first block, whatever
+    // class that block is of; a .frm file only in a VB.Form block.
+    bool m_firstBlockNamesForm = false;
+    bool m_blockStartInFile = false;
     std::string m_upper;
     CarriedState m_state;
 };

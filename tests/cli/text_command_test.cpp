@@ -97,3 +97,32 @@ TEST(TextCommand, KindsListUserControlsPagesAndDocumentsButNoDataLoadFile) {
         EXPECT_EQ(run.standardError.find("orders"), std::string::npos);
     }
 }
+
+// A user control names its form in its first block, whatever file was listed before it, in order
+// and read ahead alike; a .frm file keeps naming its form only in a VB.Form block.
+TEST(TextCommand, AUserControlsRecordsCarryItsOwnName) {
+    TemporaryFolder folder;
+    folder.write("forms/Main.frm", kForm);
+    folder.write("forms/Gauge.ctl",
+                 "VERSION 5.00\r\nBegin VB.UserControl Gauge\r\n   Begin VB.Label B\r\n   End\r\nEnd\r\n");
+    for (const std::string jobs : {"1", "4"}) {
+        SCOPED_TRACE("--jobs " + jobs);
+        const auto run = runProgram(
+            ZELNOR_CLI_PATH, {"text", folder / "forms", "-o", "-", "--kinds", "frm,ctl", "--jobs", jobs});
+        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+        std::istringstream records(run.standardOutput);
+        int ofGauge = 0;
+        for (std::string record; std::getline(records, record);) {
+            std::vector<std::string> fields;
+            std::istringstream split(record);
+            for (std::string field; std::getline(split, field, '~');)
+                fields.push_back(field);
+            ASSERT_GE(fields.size(), 3u) << record;
+            if (fields[2] == "Gauge" || fields[2] == "B") {
+                EXPECT_EQ(fields[1], "Gauge") << record;
+                ++ofGauge;
+            }
+        }
+        EXPECT_EQ(ofGauge, 2) << run.standardOutput;
+    }
+}
