@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "forms/form_source.h"
+#include "forms/frx_text.h"
 #include "listing/control_record.h"
 #include "listing/line_markers.h"
 #include "listing/line_values.h"
@@ -126,10 +127,12 @@ bool TextListScanner::writePendingRecord(base::Int16 runningNumber, RecordOrigin
 }
 
 // A caption or tool tip value too short to hold its quotes (a property such as CaptionPos = 1,
-// which holds " CAPTION" too) leaves the value as it was.
+// which holds " CAPTION" too) leaves the value as it was. Only a Caption or ToolTipText line has
+// its .frx reference resolved; a record has no length limit, so a text of any length a .frx count
+// allows is written.
 void TextListScanner::takeQuotedValue(std::string_view line, std::string& target) {
     const std::string_view value = valueOf(line);
-    if (m_storedTexts) {
+    if (m_storedTexts && forms::setsStoredText(line)) {
         if (auto stored = m_storedTexts->textOf(value)) {
             target = std::move(*stored);
             return;
