@@ -237,7 +237,14 @@ CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
         detected = std::move(detection.page);
         latin = detection.latin;
         sure = nonAscii >= kNoiseFloor && !detected.empty();
-        if (beside && (nonAscii < kDetectionFloor || !sure) &&
+        // From the floor on, a sure reading of the form's own text stands against a folder of
+        // another script (a folder may hold forms of several pages), unless it names a page under
+        // which the text does not decode cleanly. On forms generated in seven pages
+        // (bench/measure_code_pages.py) no reading from 48 bytes on was wrong, while each lower
+        // floor let short forms read alone be decided as their own pages more often; real GBK
+        // forms of 18 and 32 bytes read as Greek keep the floor above 32.
+        const bool weakOwnPage = !latin && !decodesCleanlyIn(description, detected);
+        if (beside && (nonAscii < kDetectionFloor || !sure || (*beside != detected && weakOwnPage)) &&
             (*beside == kWesternPage || decodesCleanlyIn(description, *beside)))
             takeFolder();
     } else {

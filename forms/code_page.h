@@ -59,11 +59,12 @@ std::string_view descriptionOf(std::string_view bytes);
 // holding a multi-byte sequence; the detector's reading where it is sure and names no Latin page;
 // the script-naming character sets of the form's fonts, most frequent first, each only when the
 // description decodes cleanly in its page; Windows-1252. The detector is sure of the form's own
-// description from kDetectionFloor non-ASCII bytes on, unless its folder's forms read as another
-// script; below that the folder's reading (FolderDetections) stands in for it, and the form's own
-// reading counts only where the folder has none. Below kNoiseFloor bytes the detector's reading is
-// noise.
-inline constexpr std::size_t kDetectionFloor = 64;
+// description from kDetectionFloor non-ASCII bytes on, even where its folder's forms read as
+// another script, unless the page it names does not decode the description cleanly; then, and
+// below the floor, the folder's reading (FolderDetections) stands in for it, and the form's own
+// reading counts only where the folder has none. Below kNoiseFloor bytes the detector's reading
+// is noise.
+inline constexpr std::size_t kDetectionFloor = 48;
 inline constexpr std::size_t kNoiseFloor = 16;
 CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
                         const std::optional<std::string>& given, FolderDetections& folders);

@@ -148,6 +148,14 @@ std::string largerThan(std::uint64_t limit) {
 
 } // namespace
 
+bool setsStoredText(std::string_view line) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos)
+        return false;
+    const std::string_view name = trimmed(line.substr(0, equals));
+    return base::equalIgnoringAsciiCase(name, "Caption") || base::equalIgnoringAsciiCase(name, "ToolTipText");
+}
+
 std::optional<FrxReference> parseFrxReference(std::string_view value) {
     value = trimmed(value);
     FrxReference reference;

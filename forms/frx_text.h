@@ -26,6 +26,12 @@ struct FrxReference {
 // holds one and nothing else.
 std::optional<FrxReference> parseFrxReference(std::string_view value);
 
+// Whether the property `line` sets (the name before its first "=", spaces around it allowed) is
+// one of the two texts whose .frx references are read as text: Caption and ToolTipText, in any
+// letter case, as the scanners take them. Other properties refer to the file too (CaptionPicture,
+// a picture's bytes), and what they refer to is no text.
+bool setsStoredText(std::string_view line);
+
 // Where a form's .frx files may come from, and what they must not be.
 struct FrxBounds {
     // The folder whose tree a symbolic link may lead into; without it, the form's own folder.

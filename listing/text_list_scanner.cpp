@@ -183,11 +183,13 @@ bool TextListScanner::writePendingRecord(base::Int16 runningNumber, RecordOrigin
 }
 
 // A caption or tool tip value too short to hold its quotes (a property such as CaptionPos = 1,
-// which holds " CAPTION" too) leaves the value as it was.
+// which holds " CAPTION" too) leaves the value as it was. Only a Caption or ToolTipText line has
+// its .frx reference resolved; a record has no length limit, so a text of any length a .frx count
+// allows is written.
 // The meant value keeps a stored text's line breaks, and undoes the doubling of quotes.
 void TextListScanner::takeQuotedValue(std::string_view line, std::string& target, std::string& meant) {
     const std::string_view value = valueOf(line);
-    if (m_storedTexts) {
+    if (m_storedTexts && forms::setsStoredText(line)) {
         if (auto stored = m_storedTexts->textOf(value, m_wantsFields)) {
             if (m_wantsFields) {
                 target = forms::replaceLineBreaks<char>(*stored, " ");

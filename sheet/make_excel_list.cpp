@@ -12,6 +12,7 @@
 #include "sheet/heading_rows.h"
 #include "workbook/font_metrics.h"
 #include "workbook/save_workbook.h"
+#include "workbook/worksheet.h"
 
 #include <optional>
 #include <string>
@@ -168,7 +169,7 @@ private:
         if (m_frxTexts) {
             if (auto stored = storedText(line)) {
                 setStatus(forms::replaceLineBreaks<char16_t>(*stored, u" "));
-                m_sheet.setCellText(m_row, column, forms::replaceLineBreaks<char16_t>(*stored, u"\n"));
+                m_sheet.setCellText(m_row, column, std::move(*stored));
                 return;
             }
         }
@@ -177,10 +178,14 @@ private:
         m_sheet.setCellText(m_row, column, std::move(value));
     }
 
-    // The text a property line refers to in the .frx file, when it refers to one that can be read.
+    // The text a Caption or ToolTipText line refers to in the .frx file, its line breaks as a cell
+    // holds them, when it refers to one that can be read and that fits a cell. A text too long for
+    // its cell is no reason to end the export: like one that cannot be read, it is warned about and
+    // its reference kept.
     std::optional<std::u16string> storedText(std::u16string_view line) {
         const auto equals = line.find(u'=');
-        if (equals == std::u16string_view::npos)
+        if (equals == std::u16string_view::npos ||
+            !forms::setsStoredText(base::toUtf8(line.substr(0, equals + 1))))
             return std::nullopt;
         const auto reference = forms::parseFrxReference(base::toUtf8(line.substr(equals + 1)));
         if (!reference)
@@ -191,7 +196,14 @@ private:
             m_feedback.showWarning(m_frxTexts->warning(*reference, problem));
             return std::nullopt;
         }
-        return m_formFile.decode(*bytes);
+        std::u16string text = forms::replaceLineBreaks<char16_t>(m_formFile.decode(*bytes), u"\n");
+        if (text.size() > workbook::kMaxCellTextLength) {
+            m_feedback.showWarning(m_frxTexts->warning(
+                *reference, "it is larger than the " + std::to_string(workbook::kMaxCellTextLength) +
+                                " characters a cell holds"));
+            return std::nullopt;
+        }
+        return text;
     }
 
     // The form is the file's first control, whose name lands in row 2: it takes its own name, every

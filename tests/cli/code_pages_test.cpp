@@ -1,5 +1,6 @@
 // The code pages of forms and the texts stored beside them, as the command line's users meet them:
 // the UTF-8 listing, UTF-16 forms, a form read from a pipe, and --frx on both commands.
+#include "base/ascii.h"
 #include "base/unicode.h"
 #include "tests/support/code_page_cases.h"
 #include "tests/support/json_quoted.h"
@@ -55,22 +56,32 @@ std::string formReferring(const std::string& property, const std::string& refere
            "\r\n   End\r\nEnd\r\nAttribute VB_Name = \"frmAbout\"\r\n";
 }
 
+// Which runs warn that a reference is kept: a text too long for a cell is kept only in the sheet.
+enum class Warned { Never, InBothRuns, InTheSheet };
+
 struct FrxCase {
     std::string name;
-    std::string property; // "Caption" or "ToolTipText"
+    std::string property; // a Caption line in either run when it begins with "Caption", else a tool tip
     std::string reference;
     std::string frxName; // the file written beside the form; none when empty
     std::string frxBytes;
     std::string listed;     // the text listing's field, bytes as stored
     std::string listedUtf8; // the same in the UTF-8 listing
     std::string cell;       // UTF-8
-    bool warned = false;
+    Warned warned = Warned::Never;
 };
 
 std::vector<FrxCase> frxCases() {
     const std::string arabic = "\xC7\xE1\xD3\xE1\xC7\xE3 \xDA\xE1\xED\xDF\xE3"; // "السلام عليكم"
     const std::string lines = "Line one\r\nLine two\rthree\nfour";
     const std::string long300(300, 'a');
+    // Bytes a caption's picture could hold, which read as a text of 150 characters.
+    std::string picture = "BM";
+    for (int i = 0; picture.size() < 150; ++i)
+        picture.push_back(static_cast<char>(0x20 + i % 90));
+    const std::string full(32767, 'a');
+    const std::string brokenFull = std::string(32765, 'a') + "\r\nb";
+    const std::string longest(65535, 'x');
     return {
         {"a $ reference", "Caption", "$\"frmAbout.frx\":0000", "frmAbout.frx", littleEndian(5, 4) + "Hello",
          "Hello", "Hello", "Hello"},
@@ -88,22 +99,50 @@ std::vector<FrxCase> frxCases() {
          littleEndian(2, 4) + "Up", "Up", "Up", "Up"},
         // What cannot be resolved is written as without --frx.
         {"a missing file", "Caption", "$\"Missing.frx\":0000", "", "", "\"Missing.frx\":000",
-         "\"Missing.frx\":000", "Missing.frx\":000", true},
+         "\"Missing.frx\":000", "Missing.frx\":000", Warned::InBothRuns},
         {"an offset past the end", "Caption", "$\"frmAbout.frx\":0100", "frmAbout.frx",
          littleEndian(2, 4) + "Up", "\"frmAbout.frx\":010", "\"frmAbout.frx\":010", "frmAbout.frx\":010",
-         true},
+         Warned::InBothRuns},
         {"a text past the end", "Caption", "$\"frmAbout.frx\":0000", "frmAbout.frx",
          littleEndian(50, 4) + "Short", "\"frmAbout.frx\":000", "\"frmAbout.frx\":000", "frmAbout.frx\":000",
-         true},
+         Warned::InBothRuns},
         {"a count over 65,535", "ToolTipText", "$\"frmAbout.frx\":0000", "frmAbout.frx",
          littleEndian(70000, 4) + std::string(70000, 'x'), "\"frmAbout.frx\":000", "\"frmAbout.frx\":000",
-         "frmAbout.frx\":000", true},
+         "frmAbout.frx\":000", Warned::InBothRuns},
+        // Only Caption and ToolTipText are texts, their names compared as the scanners compare them;
+        // the other properties that hold a reference are written as without --frx, without a warning.
+        {"a lower-case caption", "caption", "$\"frmAbout.frx\":0000", "frmAbout.frx",
+         littleEndian(5, 4) + "Hello", "Hello", "Hello", "Hello"},
+        {"an upper-case tool tip", "TOOLTIPTEXT", "$\"frmAbout.frx\":0000", "frmAbout.frx",
+         littleEndian(5, 4) + "Hello", "Hello", "Hello", "Hello"},
+        {"a caption's picture", "CaptionPicture", "\"frmAbout.frx\":0000", "frmAbout.frx",
+         littleEndian(150, 1) + picture, "frmAbout.frx\":000", "frmAbout.frx\":000", "frmAbout.frx\":000"},
+        {"a property named CaptionX", "CaptionX", "$\"frmAbout.frx\":0000", "frmAbout.frx",
+         littleEndian(5, 4) + "Hello", "\"frmAbout.frx\":000", "\"frmAbout.frx\":000", "frmAbout.frx\":000"},
+        {"a property named ToolTipTextX", "ToolTipTextX", "$\"frmAbout.frx\":0000", "frmAbout.frx",
+         littleEndian(5, 4) + "Hello", "\"frmAbout.frx\":000", "\"frmAbout.frx\":000", "frmAbout.frx\":000"},
+        // A cell holds 32,767 characters, counted after CR LF became one line break; a record holds
+        // any text a count allows.
+        {"a text as long as a cell holds", "Caption", "$\"frmAbout.frx\":0000", "frmAbout.frx",
+         littleEndian(32767, 4) + full, full, full, full},
+        {"32,768 bytes that a cell holds", "Caption", "$\"frmAbout.frx\":0000", "frmAbout.frx",
+         littleEndian(32768, 4) + brokenFull, std::string(32765, 'a') + " b", std::string(32765, 'a') + " b",
+         std::string(32765, 'a') + "\nb"},
+        {"a text one character longer than a cell holds", "Caption", "$\"frmAbout.frx\":0000", "frmAbout.frx",
+         littleEndian(32768, 4) + full + "b", full + "b", full + "b", "frmAbout.frx\":000",
+         Warned::InTheSheet},
+        {"the longest text", "ToolTipText", "$\"frmAbout.frx\":0000", "frmAbout.frx",
+         littleEndian(65535, 4) + longest, longest, longest, "frmAbout.frx\":000", Warned::InTheSheet},
     };
 }
 
 // The label's record as the text listing writes it, with `text` in its caption or tool tip.
+bool isCaptionLine(const FrxCase& c) {
+    return zelnor::base::upperCasedAscii(c.property).starts_with("CAPTION");
+}
+
 std::string labelRecord(const FrxCase& c, const std::string& text) {
-    const bool caption = c.property == "Caption";
+    const bool caption = isCaptionLine(c);
     return "1~About~lblText~0~0~0~0~Table~Field~" + (caption ? text : "None") + "~" + (caption ? "0" : text) +
            "~0\r\n";
 }
@@ -116,8 +155,8 @@ std::string writeFrxCase(const TemporaryFolder& folder, const FrxCase& c) {
     return form;
 }
 
-void checkWarning(const FrxCase& c, const std::string& form, const std::string& standardError) {
-    if (!c.warned) {
+void checkWarning(const FrxCase& c, bool sheet, const std::string& form, const std::string& standardError) {
+    if (c.warned == Warned::Never || (c.warned == Warned::InTheSheet && !sheet)) {
         EXPECT_EQ(occurrences(standardError, "Warning"), 0u) << standardError;
         return;
     }
@@ -127,6 +166,11 @@ void checkWarning(const FrxCase& c, const std::string& form, const std::string& 
     const std::string offset = c.reference.substr(c.reference.rfind(':') + 1);
     EXPECT_NE(standardError.find(frx), std::string::npos) << standardError;
     EXPECT_NE(standardError.find("offset " + offset), std::string::npos) << standardError;
+    if (c.warned == Warned::InTheSheet) {
+        EXPECT_NE(standardError.find("(it is larger than the 32767 characters a cell holds)"),
+                  std::string::npos)
+            << standardError;
+    }
 }
 
 } // namespace
@@ -214,7 +258,7 @@ TEST(FrxTexts, TheTextListingResolvesEachReferenceOrKeepsIt) {
             const std::string records = readFile(folder / "out.txt");
             EXPECT_NE(records.find(labelRecord(c, utf8 ? c.listedUtf8 : c.listed)), std::string::npos)
                 << records;
-            checkWarning(c, form, run.standardError);
+            checkWarning(c, false, form, run.standardError);
         }
         // Without the option the reference is written as the line holds it.
         const auto plain =
@@ -231,13 +275,13 @@ TEST(ReadersFrxTexts, TheSheetResolvesEachReferenceInBothWriters) {
         SCOPED_TRACE(c.name);
         TemporaryFolder folder;
         const std::string form = writeFrxCase(folder, c);
-        const std::string cell = c.property == "Caption" ? "cell 3 4" : "cell 3 6";
+        const std::string cell = isCaptionLine(c) ? "cell 3 4" : "cell 3 6";
         for (const auto& [extension, reader] : {std::pair{".xlsx", "openpyxl"}, std::pair{".xls", "xlrd"}}) {
             SCOPED_TRACE(extension);
             const std::string workbook = folder / (std::string("About") + extension);
             const auto run = runProgram(ZELNOR_CLI_PATH, {"sheet", form, "-o", workbook, "--frx"});
             EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-            checkWarning(c, form, run.standardError);
+            checkWarning(c, true, form, run.standardError);
             const auto facts = zelnor::test::runReader("describe_workbook.py", {reader, workbook});
             EXPECT_EQ(facts[cell], "s " + zelnor::test::jsonQuoted(zelnor::base::fromUtf8(c.cell)));
         }

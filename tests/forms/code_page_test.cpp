@@ -182,6 +182,30 @@ TEST(FrxText, ReferencesAreRecognisedOnlyInTheirTwoForms) {
     }
 }
 
+TEST(FrxText, OnlyCaptionsAndToolTipsAreStoredTexts) {
+    struct Case {
+        const char* line;
+        bool text;
+    };
+    const Case cases[] = {
+        {"      Caption         =   $\"frmAbout.frx\":0000", true},
+        {"ToolTipText=\"a.frx\":0000", true},
+        {"caption = x", true},
+        {"TOOLTIPTEXT = x", true},
+        {"      CaptionPicture  =   \"frmAbout.frx\":0808", false},
+        {"CaptionX = x", false},
+        {"ToolTipTextX = x", false},
+        {"Tool TipText = x", false},
+        {"Tag = \"Caption = x\"", false},
+        {"Caption", false},
+        {"= Caption", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(zelnor::forms::setsStoredText(c.line), c.text);
+    }
+}
+
 // Converters that hold a letter back in case a combining mark follows must give it up at the end of
 // every text, whether it is a line's last letter or a text's.
 TEST(Decoding, NoPageLosesTheLastLetterOfAText) {

@@ -227,6 +227,17 @@ inline std::vector<CodePageCase> codePageCases() {
                      "CP950",
                      "from the detector's reading of its texts",
                      "儲存所有變更 請輸入您的登入密碼 儲存所有變更 請輸入您的登入密碼"});
+    // A folder may hold forms of several pages: a form whose own text the detector reads surely,
+    // and which decodes cleanly in that page, keeps its page among forms of another script.
+    cases.push_back({"long form in a folder of another page",
+                     formWithCaption(big5 + " " + big5),
+                     {{"Other.frm", formWithCaption(gbkLong + " " + gbkLong + " " + gbkLong)},
+                      {"Third.frm", formWithCaption(gbkLong + " " + gbkShort + " " + gbkLong)},
+                      {"Fourth.frm", formWithCaption(gbkLong + " " + gbkLong)}},
+                     std::nullopt,
+                     "CP950",
+                     "from the detector's reading of its texts",
+                     "儲存所有變更 請輸入您的登入密碼 儲存所有變更 請輸入您的登入密碼"});
     return cases;
 }
 
