@@ -64,8 +64,8 @@ ZELNOR_FUZZ_NOT_TRACED CellTexts cellsOf(const std::uint8_t* data, std::size_t s
     return cells;
 }
 
-// What an Office Open XML file can carry of a text: XML holds no lone surrogate, so the engine
-// writes U+FFFD in its place.
+// What a workbook carries of a text: a lone surrogate (half of a pair cut at a slice) is written as
+// U+FFFD in both formats, since XML cannot hold one and readers of an .xls refuse or drop it.
 ZELNOR_FUZZ_NOT_TRACED std::u16string withoutLoneSurrogates(const std::u16string& text) {
     std::u16string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -82,11 +82,10 @@ ZELNOR_FUZZ_NOT_TRACED std::u16string withoutLoneSurrogates(const std::u16string
     return out;
 }
 
-ZELNOR_FUZZ_NOT_TRACED void compare(const CellTexts& expected, const CellTexts& read, bool xml,
-                                    const char* format) {
+ZELNOR_FUZZ_NOT_TRACED void compare(const CellTexts& expected, const CellTexts& read, const char* format) {
     for (const auto& [cell, text] : expected) {
         const auto found = read.find(cell);
-        const std::u16string wanted = xml ? withoutLoneSurrogates(text) : text;
+        const std::u16string wanted = withoutLoneSurrogates(text);
         if (wanted.empty()) {
             // An empty text leaves no text behind; a reader gives the empty text either way.
             ZELNOR_FUZZ_CHECK(found == read.end() || found->second.empty(), format);
@@ -112,7 +111,7 @@ ZELNOR_FUZZ_NOT_TRACED void checkRoundTrip(const CellTexts& cells, const std::fi
         std::fprintf(stderr, "%s: %s\n", file.c_str(), error.what());
         std::abort();
     }
-    compare(cells, read, xml, xml ? ".xlsx" : ".xls");
+    compare(cells, read, xml ? ".xlsx" : ".xls");
 }
 
 } // namespace
