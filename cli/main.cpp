@@ -3,6 +3,7 @@
 #include "base/stop_signals.h"
 #include "base/temporary_file.h"
 #include "base/version.h"
+#include "cli/apply_command.h"
 #include "cli/help_layout.h"
 #include "cli/sheet_command.h"
 #include "cli/stderr_feedback.h"
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
                "SIGHUP stopped it.");
     zelnor::cli::TextCommand text;
     zelnor::cli::SheetCommand sheet;
-    const std::array<zelnor::cli::Command*, 2> commands{&text, &sheet};
+    zelnor::cli::ApplyCommand apply;
+    const std::array<zelnor::cli::Command*, 3> commands{&text, &sheet, &apply};
     for (auto* command : commands)
         command->addTo(app);
     try {
