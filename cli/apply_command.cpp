@@ -19,7 +19,7 @@ CLI::App& ApplyCommand::addTo(CLI::App& app) {
         ->required();
     command
         ->add_option("TRANSLATIONS", m_inputs.translations,
-                     "The listing written by 'text --format csv' or 'text --format jsonl', its texts edited\n"
+                     "A CSV or JSON Lines listing of FOLDER written by the text command, its texts edited\n"
                      "(a UTF-8 byte order mark at its start is passed over; required)")
         ->required();
     auto* output =
