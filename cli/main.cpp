@@ -3,6 +3,7 @@
 #include "base/stop_signals.h"
 #include "base/temporary_file.h"
 #include "base/version.h"
+#include "cli/apply_command.h"
 #include "cli/help_layout.h"
 #include "cli/sheet_command.h"
 #include "cli/stderr_feedback.h"
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     // cannot take is dropped, and a write of the output itself fails as an error that is reported.
     std::signal(SIGPIPE, SIG_IGN);
     CLI::App app{"Lists the controls of form description files (.frm): into a text file for a whole folder\n"
-                 "tree (text), or into a workbook for one form (sheet).",
+                 "tree (text), or into a workbook for one form (sheet); writes edited texts back (apply).",
                  "zelnor-cli"};
     // Set before the subcommands are added, which take the formatter they find.
     app.formatter(zelnor::cli::helpFormatter());
@@ -43,13 +44,15 @@ int main(int argc, char** argv) {
     app.failure_message([](const CLI::App* command, const CLI::Error& error) {
         return zelnor::cli::usageMessage(*command, error);
     });
-    app.footer("Run 'zelnor-cli text --help' or 'zelnor-cli sheet --help' for the options of each.\n\n"
+    app.footer("Run 'zelnor-cli text --help', 'zelnor-cli sheet --help' or 'zelnor-cli apply --help' for\n"
+               "the options of each.\n\n"
                "Exit status: 0 when the run finished and reported no error, 1 when an error ended it or was\n"
                "reported during it, 2 on a usage error, 128 + the signal's number when SIGINT, SIGTERM or\n"
                "SIGHUP stopped it.");
     zelnor::cli::TextCommand text;
     zelnor::cli::SheetCommand sheet;
-    const std::array<zelnor::cli::Command*, 2> commands{&text, &sheet};
+    zelnor::cli::ApplyCommand apply;
+    const std::array<zelnor::cli::Command*, 3> commands{&text, &sheet, &apply};
     for (auto* command : commands)
         command->addTo(app);
     try {

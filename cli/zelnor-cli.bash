@@ -33,7 +33,7 @@ _zelnor_cli() {
     fi
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        text | sheet)
+        text | sheet | apply)
             command=${COMP_WORDS[i]}
             break
             ;;
@@ -44,7 +44,7 @@ _zelnor_cli() {
     local options
     case $command in
     "")
-        COMPREPLY=($(compgen -W "text sheet --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "text sheet apply --help --version" -- "$cur"))
         return
         ;;
     text)
@@ -93,10 +93,25 @@ _zelnor_cli() {
             ;;
         esac
         ;;
+    apply)
+        options="--output --check --encoding --quiet --help"
+        case $prev in
+        -o | --output)
+            _zelnor_cli_paths "$cur"
+            return
+            ;;
+        --encoding)
+            mapfile -t COMPREPLY < <(compgen -W "$(iconv -l 2>/dev/null | tr -s ', ' '\n\n' | sed -n 's,//$,,p')" -- "$cur")
+            return
+            ;;
+        esac
+        ;;
     esac
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    elif [[ $command == apply ]]; then
+        _zelnor_cli_paths "$cur" "*.[vV][bB][pP]" "*.[vV][bB][gG]" "*.[cC][sS][vV]" "*.[jJ][sS][oO][nN][lL]"
     elif [[ $command == text ]]; then
         _zelnor_cli_paths "$cur" "*.[vV][bB][pP]" "*.[vV][bB][gG]"
     else

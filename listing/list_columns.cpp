@@ -21,6 +21,7 @@ namespace {
 struct MeantHeadings {
     std::vector<std::string> texts;
     std::vector<std::int64_t> lines;
+    std::vector<bool> found; // a heading line gave the text, at `lines`
 };
 
 void collectHeading(std::string_view line, std::string_view upper, std::string_view marker,
@@ -39,6 +40,7 @@ void collectHeading(std::string_view line, std::string_view upper, std::string_v
     if (meant) {
         meant->texts[static_cast<std::size_t>(index)] = undoubledQuotes(heading);
         meant->lines[static_cast<std::size_t>(index)] = lineNumber;
+        meant->found[static_cast<std::size_t>(index)] = true;
     }
 }
 
@@ -56,7 +58,8 @@ void ListColumns(base::Int16& ControlCount, std::string& formName, std::string& 
     std::optional<MeantHeadings> meant;
     if (control && output.wantsFields())
         meant.emplace(MeantHeadings{std::vector<std::string>(table.size()),
-                                    std::vector<std::int64_t>(table.size(), control->line)});
+                                    std::vector<std::int64_t>(table.size(), control->line),
+                                    std::vector<bool>(table.size(), false)});
 
     std::string upper;
     for (;;) {
@@ -86,6 +89,7 @@ void ListColumns(base::Int16& ControlCount, std::string& formName, std::string& 
                 fields.column = column;
                 fields.caption = meant->texts[slot];
                 fields.line = meant->lines[slot];
+                fields.captionLine = meant->found[slot] ? meant->lines[slot] : 0;
                 output.writeFields(fields);
             } else {
                 output.writeRecord(record, RecordOrigin::Column);

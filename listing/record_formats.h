@@ -30,6 +30,10 @@ struct RecordFields {
     std::int32_t column = 0; // the column of a list control; 0 for a record of a control itself
     std::string_view caption;
     std::string_view toolTip;
+    // The lines whose values the caption and the tool tip are, 0 where no line gave one; the
+    // listing writes neither, they tell a rewrite of the form where each text stands.
+    std::int64_t captionLine = 0;
+    std::int64_t toolTipLine = 0;
 };
 
 // A quoted property value's text: the value without its quotes, each doubled quote inside one quote.

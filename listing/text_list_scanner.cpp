@@ -76,9 +76,11 @@ bool TextListScanner::scanLine(std::string_view line, forms::LineReader& formFil
             m_state.meant.controlIndex = m_state.controlIndex;
     }
     if (markers & kCaption)
-        takeQuotedValue(line, m_state.caption, m_state.meant.caption);
+        takeQuotedValue(line, m_state.caption, m_state.meant.caption, m_state.meant.captionLine,
+                        formFile.lineNumber());
     if (markers & kToolTip)
-        takeQuotedValue(line, m_state.toolTipText, m_state.meant.toolTipText);
+        takeQuotedValue(line, m_state.toolTipText, m_state.meant.toolTipText, m_state.meant.toolTipLine,
+                        formFile.lineNumber());
     if (markers & kColumnCount) {
         const base::Int16 columnCount = base::parseInt16(valueOf(line));
         std::optional<RecordFields> control;
@@ -92,7 +94,9 @@ bool TextListScanner::scanLine(std::string_view line, forms::LineReader& formFil
                                    .index = meant.controlIndex,
                                    .column = 0,
                                    .caption = {},
-                                   .toolTip = meant.toolTipText};
+                                   .toolTip = meant.toolTipText,
+                                   .captionLine = 0,
+                                   .toolTipLine = meant.toolTipLine};
         }
         ListColumns(m_controlCount, m_state.formName, m_state.controlName, m_state.controlIndex,
                     m_state.toolTipText, columnCount, formFile, m_sink, control ? &*control : nullptr);
@@ -154,6 +158,8 @@ void TextListScanner::startBlock(std::string_view line, const forms::LineReader&
         meant.controlIndex.clear();
         meant.caption.clear();
         meant.toolTipText.clear();
+        meant.captionLine = 0;
+        meant.toolTipLine = 0;
     }
     base::increment(m_controlCount);
 }
@@ -174,7 +180,9 @@ bool TextListScanner::writePendingRecord(base::Int16 runningNumber, RecordOrigin
                             .index = meant.controlIndex,
                             .column = 0,
                             .caption = meant.caption,
-                            .toolTip = meant.toolTipText});
+                            .toolTip = meant.toolTipText,
+                            .captionLine = meant.captionLine,
+                            .toolTipLine = meant.toolTipLine});
     } else {
         m_sink.writeRecord(record, origin);
     }
@@ -187,13 +195,15 @@ bool TextListScanner::writePendingRecord(base::Int16 runningNumber, RecordOrigin
 // its .frx reference resolved; a record has no length limit, so a text of any length a .frx count
 // allows is written.
 // The meant value keeps a stored text's line breaks, and undoes the doubling of quotes.
-void TextListScanner::takeQuotedValue(std::string_view line, std::string& target, std::string& meant) {
+void TextListScanner::takeQuotedValue(std::string_view line, std::string& target, std::string& meant,
+                                      std::int64_t& meantLine, std::int64_t lineNumber) {
     const std::string_view value = valueOf(line);
     if (m_storedTexts && forms::setsStoredText(line)) {
         if (auto stored = m_storedTexts->textOf(value, m_wantsFields)) {
             if (m_wantsFields) {
                 target = forms::replaceLineBreaks<char>(*stored, " ");
                 meant = std::move(*stored);
+                meantLine = lineNumber;
             } else {
                 target = std::move(*stored);
             }
@@ -202,8 +212,10 @@ void TextListScanner::takeQuotedValue(std::string_view line, std::string& target
     }
     if (text::lengthOf(value) >= 2) {
         target = unquoted(value);
-        if (m_wantsFields)
+        if (m_wantsFields) {
             meant = undoubledQuotes(target);
+            meantLine = lineNumber;
+        }
     }
 }
 

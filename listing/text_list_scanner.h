@@ -28,6 +28,8 @@ struct MeantValues {
     std::string controlIndex;
     std::string caption;
     std::string toolTipText;
+    std::int64_t captionLine = 0;
+    std::int64_t toolTipLine = 0;
 };
 
 // What the scan carries from one form file into the next (ControlCount aside, which starts again
@@ -97,7 +99,8 @@ private:
     bool scanLine(std::string_view line, forms::LineReader& formFile);
     void startBlock(std::string_view line, const forms::LineReader& formFile);
     bool writePendingRecord(base::Int16 runningNumber, RecordOrigin origin);
-    void takeQuotedValue(std::string_view line, std::string& target, std::string& meant);
+    void takeQuotedValue(std::string_view line, std::string& target, std::string& meant,
+                         std::int64_t& meantLine, std::int64_t lineNumber);
 
     base::Int16& m_controlCount;
     RecordSink& m_sink;

@@ -88,8 +88,8 @@ TEST(Version, BothProgramsPrintTheProjectVersionAndTheCommit) {
 
 TEST(ManualPages, FormatWithoutWarningsAndNameEveryOption) {
     std::vector<std::pair<std::string, Words>> pages{
-        {ZELNOR_CLI_MANUAL_PATH,
-         longOptionsOf(helpOf({"--help"}) + helpOf({"text", "--help"}) + helpOf({"sheet", "--help"}))}};
+        {ZELNOR_CLI_MANUAL_PATH, longOptionsOf(helpOf({"--help"}) + helpOf({"text", "--help"}) +
+                                               helpOf({"sheet", "--help"}) + helpOf({"apply", "--help"}))}};
 #ifdef ZELNOR_WINDOW_PATH
     pages.push_back({ZELNOR_WINDOW_MANUAL_PATH,
                      longOptionsOf(runProgram(ZELNOR_WINDOW_PATH, {"--help"}).standardOutput)});
@@ -125,7 +125,7 @@ TEST(Readme, HasARowForEveryOptionOfEitherSubcommand) {
         for (const auto& option : longOptionsOf(match[1].str()))
             rows[option] = match[2].str();
     }
-    for (const std::string command : {"text", "sheet"}) {
+    for (const std::string command : {"text", "sheet", "apply"}) {
         SCOPED_TRACE(command);
         for (const auto& option : longOptionsOf(helpOf({command, "--help"}))) {
             const auto found = rows.find(option);
@@ -140,8 +140,8 @@ TEST(Readme, HasARowForEveryOptionOfEitherSubcommand) {
 TEST(Completion, OffersEachCommandsOwnOptions) {
     TemporaryFolder folder;
     EXPECT_EQ(completionsFor(folder.path(), {"zelnor-cli", ""}),
-              (Words{"text", "sheet", "--help", "--version"}));
-    for (const std::string command : {"text", "sheet"}) {
+              (Words{"text", "sheet", "apply", "--help", "--version"}));
+    for (const std::string command : {"text", "sheet", "apply"}) {
         SCOPED_TRACE(command);
         Words options = longOptionsOf(helpOf({command, "--help"}));
         EXPECT_EQ(completionsFor(folder.path(), {"zelnor-cli", command, "--"}), options);

@@ -1,0 +1,60 @@
+// The "apply" subcommand: the edited texts of a CSV or JSON Lines listing written back into copies of
+// the forms it lists.
+#include "cli/apply_command.h"
+
+#include "base/run_feedback.h"
+#include "cli/shared_options.h"
+
+#include <CLI/CLI.hpp>
+
+namespace zelnor::cli {
+
+CLI::App& ApplyCommand::addTo(CLI::App& app) {
+    auto* command = app.add_subcommand(
+        "apply", "Write the captions, tool tips and column headings edited in a CSV or JSON Lines listing\n"
+                 "back into copies of the forms it lists");
+    command
+        ->add_option("FOLDER", m_inputs.folder,
+                     "The folder, or the .vbp project or .vbg project group, that was listed (required)")
+        ->required();
+    command
+        ->add_option("TRANSLATIONS", m_inputs.translations,
+                     "A CSV or JSON Lines listing of FOLDER written by the text command, its texts edited\n"
+                     "(a UTF-8 byte order mark at its start is passed over; required)")
+        ->required();
+    auto* output =
+        command
+            ->add_option("-o,--output", m_inputs.outputFolder,
+                         "The folder that receives every changed form at its path below FOLDER,\n"
+                         "and nothing else; neither FOLDER nor inside it (required unless --check)")
+            ->type_name("OUTFOLDER");
+    auto* check = command->add_flag("--check", m_inputs.check,
+                                    "Check every row and report what would change (\"N texts in M form\n"
+                                    "files\"), writing nothing");
+    output->excludes(check);
+    addEncodingOption(*command, m_inputs.encoding,
+                      "The code page of every form, as iconv names it; decided for each form as the\n"
+                      "listing decides it when not given");
+    command->footer(
+        "Rows are matched to the forms by file, line, control, index and column. A row for a file\n"
+        "that is not listed under FOLDER, for a line that no longer holds its control, given twice,\n"
+        "or with a text the form's code page cannot hold is an error naming its line in\n"
+        "TRANSLATIONS, and then nothing is written. Only the changed values are replaced; every\n"
+        "other byte of a form stays as it was. Not yet written back: a text holding a line break,\n"
+        "a text kept in a .frx file, a form stored as UTF-16 or UTF-32.\n\n"
+        "Exit status: 0 when the run finished (also with \"Nothing to change\"), 1 when an error\n"
+        "ended it, 2 on a usage error.");
+    addQuietOption(*command, sharedOptions());
+    return *command;
+}
+
+int ApplyCommand::run(base::RunFeedback& feedback) const {
+    if (!m_inputs.check && m_inputs.outputFolder.empty()) {
+        feedback.showMessage(
+            "Error 52: Bad file name or number (OUTFOLDER is empty: give -o OUTFOLDER or --check)");
+        return 1;
+    }
+    return listing::applyTranslations(m_inputs, feedback).finished ? 0 : 1;
+}
+
+} // namespace zelnor::cli

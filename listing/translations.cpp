@@ -1,0 +1,625 @@
+#include "listing/translations.h"
+
+#include "base/file_handle.h"
+#include "base/file_system.h"
+#include "base/run_error.h"
+#include "base/temporary_file.h"
+#include "forms/code_page.h"
+#include "forms/decoder.h"
+#include "forms/form_file.h"
+#include "forms/form_writer.h"
+#include "forms/line_reader.h"
+#include "listing/count_files.h"
+#include "listing/file_names.h"
+#include "listing/project_file.h"
+#include "listing/record_formats.h"
+#include "listing/text_list_scanner.h"
+
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
+
+namespace zelnor::listing {
+
+namespace {
+
+using base::ErrorNumber;
+using base::RunError;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+RunError rowError(ErrorNumber number, const std::string& what, const std::string& path, std::int64_t line) {
+    return RunError(number, std::string(base::describe(number)) + ": " + what).locate(path, line);
+}
+
+std::int64_t numberOf(std::string_view text, const std::string& path, std::int64_t line, const char* column) {
+    std::int64_t number = 0;
+    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (problem != std::errc() || end != text.data() + text.size())
+        throw rowError(ErrorNumber::TypeMismatch, std::string("the ") + column + " is no number", path, line);
+    return number;
+}
+
+// RFC 4180 rows: each a list of fields, with the line each row starts on.
+struct CsvRow {
+    std::int64_t line = 0;
+    std::vector<std::string> fields;
+};
+
+std::vector<CsvRow> csvRows(std::string_view bytes, const std::string& path) {
+    std::vector<CsvRow> rows;
+    std::int64_t line = 1;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        CsvRow row{line, {}};
+        for (;;) {
+            std::string field;
+            if (at < bytes.size() && bytes[at] == '"') {
+                const std::int64_t opened = line;
+                ++at;
+                for (;;) {
+                    if (at >= bytes.size())
+                        throw rowError(ErrorNumber::TypeMismatch, "a quoted field is not closed", path,
+                                       opened);
+                    if (bytes[at] == '"') {
+                        if (at + 1 < bytes.size() && bytes[at + 1] == '"') {
+                            field += '"';
+                            at += 2;
+                            continue;
+                        }
+                        ++at;
+                        break;
+                    }
+                    if (bytes[at] == '\n')
+                        ++line;
+                    field += bytes[at++];
+                }
+                if (at < bytes.size() && bytes[at] != ',' && bytes[at] != '\r' && bytes[at] != '\n')
+                    throw rowError(ErrorNumber::TypeMismatch, "text follows a quoted field", path, line);
+            } else {
+                const std::size_t end = bytes.find_first_of(",\r\n", at);
+                field = bytes.substr(at, (end == std::string_view::npos ? bytes.size() : end) - at);
+                at = end == std::string_view::npos ? bytes.size() : end;
+            }
+            row.fields.push_back(std::move(field));
+            if (at < bytes.size() && bytes[at] == ',') {
+                ++at;
+                continue;
+            }
+            break;
+        }
+        if (at < bytes.size() && bytes[at] == '\r')
+            ++at;
+        if (at < bytes.size() && bytes[at] == '\n') {
+            ++at;
+            ++line;
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// A JSON object of strings and integers, one listing row.
+class JsonRow {
+public:
+    JsonRow(std::string_view text, const std::string& path, std::int64_t line)
+        : m_text(text), m_path(path), m_line(line) {}
+
+    std::map<std::string, std::string> members() {
+        std::map<std::string, std::string> members;
+        skipSpace();
+        expect('{');
+        skipSpace();
+        if (peek() == '}') {
+            ++m_at;
+        } else {
+            for (;;) {
+                skipSpace();
+                std::string key = string();
+                skipSpace();
+                expect(':');
+                skipSpace();
+                std::string value = peek() == '"' ? string() : number();
+                members[std::move(key)] = std::move(value);
+                skipSpace();
+                if (peek() == ',') {
+                    ++m_at;
+                    continue;
+                }
+                expect('}');
+                break;
+            }
+        }
+        skipSpace();
+        if (m_at != m_text.size())
+            fail("text follows the object");
+        return members;
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& what) const {
+        throw rowError(ErrorNumber::TypeMismatch, what, m_path, m_line);
+    }
+    char peek() const { return m_at < m_text.size() ? m_text[m_at] : '\0'; }
+    void expect(char character) {
+        if (peek() != character)
+            fail(std::string("\"") + character + "\" expected at column " + std::to_string(m_at + 1));
+        ++m_at;
+    }
+    void skipSpace() {
+        while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\t' || m_text[m_at] == '\r'))
+            ++m_at;
+    }
+    std::string number() {
+        const std::size_t start = m_at;
+        if (peek() == '-')
+            ++m_at;
+        while (peek() >= '0' && peek() <= '9')
+            ++m_at;
+        if (m_at == start)
+            fail("a value is neither a string nor a number");
+        return std::string(m_text.substr(start, m_at - start));
+    }
+    unsigned hex4() {
+        if (m_at + 4 > m_text.size())
+            fail("a \\u escape is cut short");
+        unsigned value = 0;
+        const auto [end, problem] =
+            std::from_chars(m_text.data() + m_at, m_text.data() + m_at + 4, value, 16);
+        if (problem != std::errc() || end != m_text.data() + m_at + 4)
+            fail("a \\u escape holds no four hex digits");
+        m_at += 4;
+        return value;
+    }
+    static void appendUtf8(char32_t character, std::string& out) {
+        if (character < 0x80) {
+            out += static_cast<char>(character);
+        } else if (character < 0x800) {
+            out += static_cast<char>(0xC0 | (character >> 6));
+            out += static_cast<char>(0x80 | (character & 0x3F));
+        } else if (character < 0x10000) {
+            out += static_cast<char>(0xE0 | (character >> 12));
+            out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (character & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (character >> 18));
+            out += static_cast<char>(0x80 | ((character >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (character & 0x3F));
+        }
+    }
+    std::string string() {
+        expect('"');
+        std::string out;
+        for (;;) {
+            if (m_at >= m_text.size())
+                fail("a string is not closed");
+            const char character = m_text[m_at++];
+            if (character == '"')
+                return out;
+            if (character != '\\') {
+                out += character;
+                continue;
+            }
+            const char escape = peek();
+            ++m_at;
+            switch (escape) {
+            case '"':
+            case '\\':
+            case '/':
+                out += escape;
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                char32_t value = hex4();
+                if (value >= 0xD800 && value <= 0xDBFF && m_text.substr(m_at, 2) == "\\u") {
+                    m_at += 2;
+                    const unsigned low = hex4();
+                    if (low < 0xDC00 || low > 0xDFFF)
+                        fail("a \\u escape pairs a high surrogate with no low one");
+                    value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
+                } else if (value >= 0xD800 && value <= 0xDFFF) {
+                    fail("a \\u escape is a lone surrogate");
+                }
+                appendUtf8(value, out);
+                break;
+            }
+            default:
+                fail("a string holds an unknown escape");
+            }
+        }
+    }
+
+    std::string_view m_text;
+    const std::string& m_path;
+    std::int64_t m_line;
+    std::size_t m_at = 0;
+};
+
+// What the current listing of a form holds for one record, and where its texts stand.
+struct ListedRecord {
+    std::string caption;
+    std::string toolTip;
+    std::int64_t captionLine = 0;
+    std::int64_t toolTipLine = 0;
+    std::size_t form = 0; // in ListedForm order
+};
+
+struct ListedForm {
+    std::string path;     // as the walk listed it
+    std::string relative; // below the listed folder, "/" between folders
+    std::string encoding; // the page its texts are decoded from
+    bool wide = false;    // read from UTF-16 or UTF-32, whose bytes are no lines
+    std::size_t markLength = 0;
+};
+
+using RecordKey = std::tuple<std::string, std::int64_t, std::string, std::string, std::int32_t>;
+
+struct CurrentListing {
+    std::vector<ListedForm> forms;
+    std::map<std::string, std::size_t> formsByFile; // by the name a listing writes
+    std::map<RecordKey, ListedRecord> records;
+};
+
+class ListingCollector : public RecordSink {
+public:
+    explicit ListingCollector(CurrentListing& listing) : m_listing(listing) {}
+    void writeRecord(std::string_view, RecordOrigin) override {}
+    bool wantsFields() const noexcept override { return true; }
+    void writeFields(const RecordFields& fields) override {
+        std::size_t form = m_listing.forms.size() - 1;
+        while (form > 0 && m_listing.forms[form].path != fields.path)
+            --form;
+        const std::string& file = m_names.at(form);
+        m_listing.records.insert_or_assign(RecordKey{file, fields.line, std::string(fields.control),
+                                                     std::string(fields.index), fields.column},
+                                           ListedRecord{std::string(fields.caption),
+                                                        std::string(fields.toolTip), fields.captionLine,
+                                                        fields.toolTipLine, form});
+    }
+    void addName(std::string name) { m_names.push_back(std::move(name)); }
+
+private:
+    CurrentListing& m_listing;
+    std::vector<std::string> m_names;
+};
+
+CurrentListing listCurrentTexts(const ApplyInputs& inputs, std::string& root, base::RunFeedback& feedback) {
+    TextListState state;
+    state.ListedKinds.kinds = kFormKind | kUserControlKind | kPropertyPageKind | kUserDocumentKind;
+    if (isProjectFileName(inputs.folder)) {
+        const ProjectListing project = readProject(inputs.folder);
+        root = project.root;
+        for (const auto& entry : project.entries)
+            state.FileList.insert(state.FileList.end() - 1, entry.path);
+    } else {
+        CountFiles(inputs.folder, -1, state, feedback);
+        if (state.FolderMissing)
+            throw RunError(ErrorNumber::PathNotFound).locate(inputs.folder);
+        root = CheckBS(inputs.folder);
+    }
+    CurrentListing listing;
+    ListingCollector collector(listing);
+    base::Int16 controlCount = 0;
+    TextListScanner scanner(controlCount, collector);
+    forms::FolderDetections folders(root);
+    for (std::size_t slot = 1; slot + 1 < state.FileList.size(); ++slot) {
+        const std::string& path = state.FileList[slot];
+        controlCount = 0;
+        try {
+            forms::DecidedForm form = forms::readDecidedForm(path, inputs.encoding, folders);
+            ListedForm listed{path, path.starts_with(root) ? path.substr(root.size()) : path,
+                              form.codePage.encoding, form.scanned.encoding != form.codePage.encoding,
+                              form.codePage.markLength};
+            const std::string name = escapedFileName(listed.relative);
+            listing.formsByFile.emplace(name, listing.forms.size());
+            listing.forms.push_back(std::move(listed));
+            collector.addName(name);
+            forms::Decoder decoder(form.scanned.encoding);
+            forms::LineReader lines(path, decoder.toUtf8(form.scanned.bytes));
+            scanner.scanFormFile(lines);
+        } catch (...) {
+            base::rethrowLocated(path, 0);
+        }
+    }
+    scanner.finish();
+    return listing;
+}
+
+// Whether `inner` is `outer` or lies inside it, both made absolute with their links resolved as
+// far as they exist.
+bool liesWithin(const std::string& inner, const std::string& outer) {
+    std::error_code error;
+    const auto innerPath = std::filesystem::weakly_canonical(std::filesystem::absolute(inner), error);
+    const auto outerPath = std::filesystem::weakly_canonical(std::filesystem::absolute(outer), error);
+    const auto mismatch =
+        std::mismatch(outerPath.begin(), outerPath.end(), innerPath.begin(), innerPath.end());
+    return mismatch.first == outerPath.end() ||
+           (std::next(mismatch.first) == outerPath.end() && mismatch.first->empty());
+}
+
+// The folders of `path` below `base` made where missing.
+void makeFoldersOf(const std::string& path) {
+    const auto folder = std::filesystem::path(path).parent_path();
+    if (folder.empty())
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        throw base::fileError(error.value(), true).locate(folder.string());
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Writes `bytes` as the file `target` by the save rules: a temporary file in a private folder beside
+// it, renamed over it; a file there keeps its mode, a new one takes `mode` (the form's).
+void saveFile(const std::string& target, std::string_view bytes, mode_t mode) {
+    struct stat status {};
+    std::optional<base::FileOwnership> ownership;
+    if (::lstat(target.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode))
+            throw RunError(ErrorNumber::PathFileAccessError,
+                           std::string(base::describe(ErrorNumber::PathFileAccessError)) +
+                               ": the target is " + std::string(base::kindName(status.st_mode)) +
+                               ", not a file")
+                .locate(target);
+        ownership = base::FileOwnership{status.st_mode, status.st_uid, status.st_gid};
+    } else if (errno != ENOENT) {
+        throw base::fileError(errno, true).locate(target);
+    } else {
+        ownership = base::FileOwnership{mode, ::getuid(), ::getgid()};
+    }
+    try {
+        base::TemporaryFile temporary(folderOf(target), 0600);
+        {
+            base::UniqueFd file(base::openPath(temporary.path(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+            if (!file)
+                throw base::fileError(errno, true);
+            std::size_t written = 0;
+            if (const int error = base::writeAll(file.get(), bytes, written); error != 0)
+                throw base::fileError(error, true);
+            if (::close(file.release()) != 0)
+                throw base::fileError(errno, true);
+        }
+        temporary.commit(target, &*ownership);
+    } catch (...) {
+        base::rethrowLocated(target, 0);
+    }
+}
+
+struct FormChanges {
+    std::vector<forms::ValueChange> values;
+    std::map<std::int64_t, std::string> texts; // the text meant for each line, for rows that agree
+};
+
+} // namespace
+
+std::vector<TranslationRow> parseTranslations(std::string_view bytes, const std::string& path) {
+    if (bytes.starts_with(kByteOrderMark))
+        bytes.remove_prefix(kByteOrderMark.size());
+    std::vector<TranslationRow> rows;
+    if (bytes.starts_with('{')) {
+        std::int64_t line = 0;
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            ++line;
+            const std::size_t end = bytes.find('\n', at);
+            const std::string_view text =
+                bytes.substr(at, (end == std::string_view::npos ? bytes.size() : end) - at);
+            at = end == std::string_view::npos ? bytes.size() : end + 1;
+            if (text.find_first_not_of(" \t\r") == std::string_view::npos)
+                continue;
+            auto members = JsonRow(text, path, line).members();
+            for (const char* key : {"file", "line", "control", "index", "column", "caption", "tooltip"})
+                if (!members.contains(key))
+                    throw rowError(ErrorNumber::TypeMismatch, std::string("the row has no \"") + key + "\"",
+                                   path, line);
+            rows.push_back({line, members["file"], numberOf(members["line"], path, line, "line"),
+                            members["control"], members["index"],
+                            static_cast<std::int32_t>(numberOf(members["column"], path, line, "column")),
+                            members["caption"], members["tooltip"]});
+        }
+        return rows;
+    }
+    const auto csv = csvRows(bytes, path);
+    if (csv.empty() || csv.front().fields.size() != 9)
+        throw rowError(ErrorNumber::TypeMismatch,
+                       "the header row is not \"" + std::string(csvHeader()) + "\"", path, 1);
+    std::string header;
+    for (const auto& field : csv.front().fields)
+        header += (header.empty() ? "" : ",") + field;
+    if (header != csvHeader())
+        throw rowError(ErrorNumber::TypeMismatch,
+                       "the header row is not \"" + std::string(csvHeader()) + "\"", path, 1);
+    for (std::size_t at = 1; at < csv.size(); ++at) {
+        const CsvRow& row = csv[at];
+        if (row.fields.size() == 1 && row.fields.front().empty())
+            continue; // a blank line
+        if (row.fields.size() != 9)
+            throw rowError(ErrorNumber::TypeMismatch,
+                           "the row has " + std::to_string(row.fields.size()) + " fields, not 9", path,
+                           row.line);
+        const auto& fields = row.fields;
+        rows.push_back({row.line, fields[0], numberOf(fields[1], path, row.line, "line"), fields[4],
+                        fields[5], static_cast<std::int32_t>(numberOf(fields[6], path, row.line, "column")),
+                        fields[7], fields[8]});
+    }
+    return rows;
+}
+
+ApplyResult applyTranslations(const ApplyInputs& inputs, base::RunFeedback& feedback) {
+    ApplyResult result;
+    base::BusyPointer busy(feedback);
+    try {
+        if (inputs.folder.empty())
+            throw base::emptyFieldError("FOLDER");
+        if (inputs.translations.empty())
+            throw base::emptyFieldError("TRANSLATIONS");
+        if (!inputs.check && inputs.outputFolder.empty())
+            throw base::emptyFieldError("OUTFOLDER");
+        const auto rows = parseTranslations(forms::readFormFile(inputs.translations), inputs.translations);
+        std::string root;
+        const CurrentListing listing = listCurrentTexts(inputs, root, feedback);
+        if (!inputs.check && liesWithin(inputs.outputFolder, root))
+            throw RunError(ErrorNumber::PathFileAccessError,
+                           std::string(base::describe(ErrorNumber::PathFileAccessError)) +
+                               ": the output folder is the listed folder or lies inside it")
+                .locate(inputs.outputFolder);
+
+        std::int64_t errors = 0;
+        const auto report = [&](const std::string& what, const TranslationRow& row) {
+            feedback.showMessage(
+                rowError(ErrorNumber::InvalidProcedureCall, what, inputs.translations, row.sourceLine)
+                    .message());
+            ++errors;
+        };
+        std::set<RecordKey> seen;
+        std::map<std::size_t, FormChanges> changes;
+        std::map<std::string, std::unique_ptr<forms::Encoder>> encoders;
+        for (const TranslationRow& row : rows) {
+            RecordKey key{row.file, row.line, row.control, row.index, row.column};
+            if (!seen.insert(key).second) {
+                report("the row for " + row.file + ", line " + std::to_string(row.line) + ", " + row.control +
+                           " is given twice",
+                       row);
+                continue;
+            }
+            if (!listing.formsByFile.contains(row.file)) {
+                report("no form file " + row.file + " is listed under " + inputs.folder, row);
+                continue;
+            }
+            const auto found = listing.records.find(key);
+            if (found == listing.records.end()) {
+                report("line " + std::to_string(row.line) + " of " + row.file + " no longer holds " +
+                           row.control + (row.index.empty() ? "" : "(" + row.index + ")") +
+                           (row.column > 0 ? " column " + std::to_string(row.column) : "") +
+                           " (the form changed since it was listed)",
+                       row);
+                continue;
+            }
+            const ListedRecord& record = found->second;
+            const ListedForm& form = listing.forms[record.form];
+            for (const auto& [text, listed, line, property] :
+                 {std::tuple{&row.caption, &record.caption, record.captionLine, "caption"},
+                  std::tuple{&row.toolTip, &record.toolTip, record.toolTipLine, "tool tip"}}) {
+                if (*text == *listed)
+                    continue;
+                const std::string where =
+                    form.relative + ", line " + std::to_string(line) + ", " + row.control;
+                if (line == 0) {
+                    report("the " + std::string(property) + " of " + row.control +
+                               " stands on no line of its own to change",
+                           row);
+                    continue;
+                }
+                if (form.wide) {
+                    report(form.relative + " is stored as " + form.encoding + ", which is not written back",
+                           row);
+                    continue;
+                }
+                if (text->find_first_of("\r\n") != std::string::npos) {
+                    report("the " + std::string(property) + " for " + where +
+                               " holds a line break, which no property line can hold",
+                           row);
+                    continue;
+                }
+                auto& encoder = encoders[form.encoding];
+                if (!encoder)
+                    encoder = std::make_unique<forms::Encoder>(form.encoding);
+                const auto encoded = encoder->encode(*text);
+                if (encoded.unencodable) {
+                    report(form.encoding + " cannot hold the character " +
+                               forms::describeCharacter(*encoded.unencodable) + " (" + where + ")",
+                           row);
+                    continue;
+                }
+                FormChanges& formChanges = changes[record.form];
+                const auto [meant, added] = formChanges.texts.emplace(line, *text);
+                if (!added) {
+                    if (meant->second != *text)
+                        report("another row gives line " + std::to_string(line) + " of " + form.relative +
+                                   " another text",
+                               row);
+                    continue;
+                }
+                formChanges.values.push_back({line, forms::quotedFormValue(encoded.bytes)});
+            }
+        }
+        if (errors > 0)
+            throw RunError(ErrorNumber::InvalidProcedureCall, std::to_string(errors) +
+                                                                  (errors == 1 ? " row" : " rows") +
+                                                                  " in error; nothing was written")
+                .locate(inputs.translations);
+
+        // Every form is rewritten in memory before the first is saved, so that a form that cannot be
+        // rewritten leaves the output folder as it was.
+        std::vector<std::pair<std::size_t, std::string>> rewritten;
+        for (const auto& [formSlot, formChanges] : changes) {
+            const ListedForm& form = listing.forms[formSlot];
+            result.texts += static_cast<std::int64_t>(formChanges.values.size());
+            ++result.forms;
+            if (inputs.check)
+                continue;
+            const std::string bytes = forms::readFormFile(form.path);
+            try {
+                rewritten.emplace_back(
+                    formSlot, bytes.substr(0, form.markLength) +
+                                  forms::replacedValues(std::string_view(bytes).substr(form.markLength),
+                                                        formChanges.values));
+            } catch (...) {
+                base::rethrowLocated(form.path, 0);
+            }
+        }
+        if (result.texts == 0) {
+            feedback.setStatus("Nothing to change");
+            result.finished = true;
+            return result;
+        }
+        if (inputs.check) {
+            feedback.setStatus(std::to_string(result.texts) + " texts in " + std::to_string(result.forms) +
+                               " form files");
+            result.finished = true;
+            return result;
+        }
+        for (const auto& [formSlot, bytes] : rewritten) {
+            const ListedForm& form = listing.forms[formSlot];
+            struct stat status {};
+            const mode_t mode = ::stat(form.path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0644;
+            const std::string target = CheckBS(inputs.outputFolder) + form.relative;
+            makeFoldersOf(target);
+            saveFile(target, bytes, mode);
+        }
+        feedback.setStatus(std::to_string(result.texts) + " texts changed in " +
+                           std::to_string(result.forms) + " form files");
+        result.finished = true;
+        return result;
+    } catch (...) {
+        feedback.showMessage(base::currentRunError().message());
+    }
+    return result;
+}
+
+} // namespace zelnor::listing

@@ -1,0 +1,60 @@
+#pragma once
+// Edited listings read back, and matched to the forms they list: the rows of a CSV or JSON Lines
+// listing of a folder, in which captions, tool tips and column headings may have been changed, and
+// the run that writes the changed texts back into copies of the forms.
+#include "base/run_feedback.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelnor::listing {
+
+// One record of an edited listing, as `text --format csv|jsonl` wrote it (the number and form
+// columns are read but matched by nothing).
+struct TranslationRow {
+    std::int64_t sourceLine = 0; // the row's first line in the listing, counted from 1
+    std::string file;            // as the listing names it (escapedFileName)
+    std::int64_t line = 0;
+    std::string control;
+    std::string index;
+    std::int32_t column = 0;
+    std::string caption;
+    std::string toolTip;
+};
+
+// The rows of the listing in `bytes` (named `path` in errors): JSON Lines when its first byte after
+// an optional UTF-8 byte order mark is "{", CSV (RFC 4180: quoted fields, doubled quotes, line
+// breaks inside quotes, CR LF or LF between rows) with the listing's header row otherwise. A row
+// that cannot be read is error 13 naming `path` and the row's line.
+std::vector<TranslationRow> parseTranslations(std::string_view bytes, const std::string& path);
+
+struct ApplyInputs {
+    std::string folder;                  // the folder, or the .vbp/.vbg project, that was listed
+    std::string translations;            // the edited listing
+    std::string outputFolder;            // receives each changed form at its relative path
+    bool check = false;                  // report what would change, write nothing
+    std::optional<std::string> encoding; // the code page of every form, not decided
+};
+
+struct ApplyResult {
+    bool finished = false;
+    std::int64_t texts = 0; // changed, or that would change with `check`
+    std::int64_t forms = 0;
+};
+
+// Matches every row to the current listing of `folder` (read as the CSV listing reads it, all four
+// kinds of form file) by file, line, control, index and column, and writes each form with a
+// changed text into the output folder, at the path the row's file names, with only the changed
+// values replaced: encoded in the form's code page, quoted as the form format quotes. Every row in
+// error (a file not listed under the folder, a line that holds no such control now, a row given
+// twice, a text the page cannot hold, a text the form keeps in a .frx file) is shown as a message
+// naming the listing's line, and then nothing is written. The output folder must not be the folder
+// or lie inside it (error 75). Ends with the status "N texts changed in M form files", or
+// "Nothing to change"; with `check`, "N texts in M form files" and nothing written. Each file is
+// saved under a temporary name and renamed into place; a failure names the file, and the files
+// saved before it stay.
+ApplyResult applyTranslations(const ApplyInputs& inputs, base::RunFeedback& feedback);
+
+} // namespace zelnor::listing
