@@ -155,6 +155,13 @@ void TextFileWriter::writeLine(std::string_view line) {
 void TextFileWriter::writeLines(std::string_view lines) {
     if (!m_file)
         throw RunError(ErrorNumber::BadFileName).locate(m_path);
+    if (m_quotedLineBreaks) {
+        // A line end may lie inside a record: the records go into the buffer whole.
+        if (m_buffer.size() + lines.size() > kBufferSize && !m_buffer.empty())
+            flush();
+        m_buffer.append(lines);
+        return;
+    }
     // The buffer is written out at a line end, as writeLine writes it: a block that does not fit is
     // split at its last line end that does.
     while (m_buffer.size() + lines.size() > kBufferSize && !lines.empty()) {
@@ -197,15 +204,32 @@ void TextFileWriter::flush() {
 void TextFileWriter::cutBackToWholeLines(std::size_t bufferedBytesWritten) noexcept {
     if (!m_regular)
         return;
-    // The last line end at or before what reached the file; the buffer begins at a line start, and
-    // no line holds an LF of its own.
-    const std::size_t lastEnd =
-        bufferedBytesWritten == 0 ? std::string::npos : m_buffer.rfind('\n', bufferedBytesWritten - 1);
-    const std::size_t whole = lastEnd == std::string::npos ? 0 : lastEnd + 1;
+    const std::size_t whole = wholeRecordsIn(bufferedBytesWritten);
     if (whole == bufferedBytesWritten)
         return;
     // Failing too leaves nothing better to do: the write's own error is the one reported.
     (void)::ftruncate(m_file.get(), static_cast<off_t>(m_written + whole));
+}
+
+std::size_t TextFileWriter::wholeRecordsIn(std::size_t bytes) const noexcept {
+    if (bytes == 0)
+        return 0;
+    if (!m_quotedLineBreaks) {
+        // The buffer begins at a line start, and no line holds an LF of its own.
+        const std::size_t lastEnd = m_buffer.rfind('\n', bytes - 1);
+        return lastEnd == std::string::npos ? 0 : lastEnd + 1;
+    }
+    // The buffer begins at a record start; a line end counts only outside quotes (a doubled quote
+    // inside a field turns the count twice and leaves it as it was).
+    std::size_t whole = 0;
+    bool quoted = false;
+    for (std::size_t at = 0; at < bytes; ++at) {
+        if (m_buffer[at] == '"')
+            quoted = !quoted;
+        else if (m_buffer[at] == '\n' && !quoted)
+            whole = at + 1;
+    }
+    return whole;
 }
 
 void TextFileWriter::close() {

@@ -24,7 +24,8 @@ namespace zelnor::base {
 // 70 no permission or in use by another run, 75 a folder or a FIFO nothing reads), a failed write
 // (61 disk full, 57 I/O error, 75 a pipe nothing reads any more) and a failed close. A run that
 // loses the lock to another leaves the file alone, also one that its own open created. A failed write cuts
-// the file back to the end of the last whole line, so a file left by a failure holds only whole records.
+// the file back to the end of the last whole line (record), so a file left by a failure holds only
+// whole records.
 class TextFileWriter {
 public:
     explicit TextFileWriter(std::string path);
@@ -49,6 +50,11 @@ public:
     // Writes lines that already end in CR LF, as many writeLine calls would.
     void writeLines(std::string_view lines);
 
+    // From now on a record may hold line breaks inside double quotes (CSV): a line end within
+    // quotes ends no record. Each writeLines call then takes whole records, which stay in one
+    // buffer, and a failed write cuts the file back to the end of its last whole record.
+    void recordsMayHoldQuotedLineBreaks() noexcept { m_quotedLineBreaks = true; }
+
     // Flushes and closes, reporting what the system reports; a second call does nothing.
     void close();
 
@@ -71,12 +77,15 @@ private:
     void dropBufferAndClose() noexcept;
     [[noreturn]] void throwWriteError(int systemError);
     void cutBackToWholeLines(std::size_t bufferedBytesWritten) noexcept;
+    // The end of the last whole record among the first `bytes` of the buffer, 0 when none ends there.
+    std::size_t wholeRecordsIn(std::size_t bytes) const noexcept;
 
     std::string m_path;
     UniqueFd m_file;
     FileIdentity m_identity;
     bool m_regular = false;
     bool m_created = false;
+    bool m_quotedLineBreaks = false;
     // Bytes the file holds before the buffer.
     std::uint64_t m_written = 0;
     std::string m_buffer;

@@ -397,6 +397,9 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         forms::FormOpener opener(reading, feedback, std::move(frxBounds),
                                  project ? project->root : CheckBS(inputs.folder));
         OutputRecords records(output, inputs.format, project ? project->root : CheckBS(inputs.folder));
+        // A CSV field keeps a stored text's line breaks inside its quotes.
+        if (inputs.format == RecordFormat::Csv)
+            output.recordsMayHoldQuotedLineBreaks();
         const auto originOf = [&project](std::size_t slot) -> const ProjectEntry* {
             return project ? &project->entries[slot - 1] : nullptr;
         };

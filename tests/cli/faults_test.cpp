@@ -1644,3 +1644,48 @@ TEST(Faults, PipeClosedByItsReaderLosesNoOutputAndHidesNoFailure) {
         }
     }
 }
+
+// A CSV field keeps a stored text's line breaks inside its quotes: a write that fails at such a
+// line end cuts the listing back to the last whole record, not to the line end inside the field.
+TEST(Faults, CsvListingCutShortKeepsWholeRecordsWhoseFieldsHoldLineBreaks) {
+    TemporaryFolder folder;
+    for (int i = 1; i <= 40; ++i) {
+        const std::string name = "F" + std::to_string(i);
+        folder.write("forms/" + name + ".frm", formReferringTo({name + ".frx"}));
+        folder.write("forms/" + name + ".frx", frxHolding("first line\r\nsecond line of " + name));
+    }
+    const std::vector<std::string> listing{"text", folder / "forms", "--frx", "--format", "csv", "-o"};
+    auto whole = listing;
+    whole.push_back(folder / "whole.csv");
+    ASSERT_EQ(runCli(whole).exitStatus, 0);
+    const std::string records = readFile(folder / "whole.csv");
+
+    // The record ends (line ends outside quotes), and a line end inside a field past the first few.
+    std::vector<std::size_t> recordEnds;
+    std::size_t innerLineEnd = 0;
+    bool quoted = false;
+    for (std::size_t at = 0; at < records.size(); ++at) {
+        if (records[at] == '"')
+            quoted = !quoted;
+        else if (records[at] == '\n' && !quoted)
+            recordEnds.push_back(at + 1);
+        else if (records[at] == '\n' && recordEnds.size() > 10 && innerLineEnd == 0)
+            innerLineEnd = at + 1;
+    }
+    ASSERT_NE(innerLineEnd, 0u) << "no stored text with a line break was listed";
+
+    auto limited = listing;
+    limited.push_back(folder / "cut.csv");
+    std::vector<std::string> command{"--default-signal=XFSZ", "/usr/bin/prlimit",
+                                     "--fsize=" + std::to_string(innerLineEnd), "/usr/bin/timeout"};
+    const auto arguments = withinTimeLimit(limited);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const auto run = runProgram("/usr/bin/env", command);
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_TRUE(contains(run.standardError, "Error 61: Disk full: the file-size limit was reached ("))
+        << run.standardError;
+    const std::string cut = readFile(folder / "cut.csv");
+    const auto lastBefore = *(std::upper_bound(recordEnds.begin(), recordEnds.end(), innerLineEnd) - 1);
+    EXPECT_EQ(cut.size(), lastBefore);
+    EXPECT_EQ(cut, records.substr(0, cut.size()));
+}
