@@ -11,6 +11,9 @@ namespace zelnor::base {
 // surrogate, a value past U+10FFFF, or an empty text.
 std::size_t utf8SequenceAt(std::string_view text, char32_t& codePoint) noexcept;
 
+// Appends the UTF-8 form of the code point `c` (no surrogate, at most U+10FFFF) to `out`.
+void appendUtf8(std::string& out, char32_t c);
+
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string toUtf8(std::u16string_view text);
 

@@ -1,6 +1,7 @@
 #include "forms/form_writer.h"
 
 #include "base/run_error.h"
+#include "base/unicode.h"
 
 #include <algorithm>
 #include <array>
@@ -13,43 +14,6 @@ namespace zelnor::forms {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-// The length of the UTF-8 sequence at the start of `text` and its character; 0 when it is none.
-std::size_t decodeCharacter(std::string_view text, char32_t& character) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        character = lead;
-        return 1;
-    }
-    std::size_t length = 0;
-    char32_t value = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() < length)
-        return 0;
-    for (std::size_t at = 1; at < length; ++at) {
-        if ((byte(at) & 0xC0) != 0x80)
-            return 0;
-        value = (value << 6) | (byte(at) & 0x3F);
-    }
-    // No overlong forms, no surrogates, nothing past U+10FFFF.
-    const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-    if (overlong || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
-        return 0;
-    character = value;
-    return length;
-}
 
 bool isWindows1252(std::string encoding) {
     std::transform(encoding.begin(), encoding.end(), encoding.begin(),
@@ -84,7 +48,7 @@ Encoder::Result Encoder::encode(std::string_view utf8) {
     std::array<char, 16> out{};
     while (!utf8.empty()) {
         char32_t character = 0;
-        const std::size_t length = decodeCharacter(utf8, character);
+        const std::size_t length = base::utf8SequenceAt(utf8, character);
         if (length == 0) {
             result.unencodable = kReplacement;
             return result;
@@ -117,21 +81,7 @@ Encoder::Result Encoder::encode(std::string_view utf8) {
 
 std::string describeCharacter(char32_t character) {
     std::string text = "\"";
-    if (character < 0x80) {
-        text += static_cast<char>(character);
-    } else if (character < 0x800) {
-        text += static_cast<char>(0xC0 | (character >> 6));
-        text += static_cast<char>(0x80 | (character & 0x3F));
-    } else if (character < 0x10000) {
-        text += static_cast<char>(0xE0 | (character >> 12));
-        text += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (character & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (character >> 18));
-        text += static_cast<char>(0x80 | ((character >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (character & 0x3F));
-    }
+    base::appendUtf8(text, character);
     std::array<char, 16> code{};
     std::snprintf(code.data(), code.size(), "U+%04X", static_cast<unsigned>(character));
     return text + "\" (" + code.data() + ")";

@@ -4,6 +4,7 @@
 #include "base/file_system.h"
 #include "base/run_error.h"
 #include "base/temporary_file.h"
+#include "base/unicode.h"
 #include "forms/code_page.h"
 #include "forms/decoder.h"
 #include "forms/form_file.h"
@@ -177,23 +178,6 @@ private:
         m_at += 4;
         return value;
     }
-    static void appendUtf8(char32_t character, std::string& out) {
-        if (character < 0x80) {
-            out += static_cast<char>(character);
-        } else if (character < 0x800) {
-            out += static_cast<char>(0xC0 | (character >> 6));
-            out += static_cast<char>(0x80 | (character & 0x3F));
-        } else if (character < 0x10000) {
-            out += static_cast<char>(0xE0 | (character >> 12));
-            out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (character & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (character >> 18));
-            out += static_cast<char>(0x80 | ((character >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (character & 0x3F));
-        }
-    }
     std::string string() {
         expect('"');
         std::string out;
@@ -241,7 +225,7 @@ private:
                 } else if (value >= 0xD800 && value <= 0xDFFF) {
                     fail("a \\u escape is a lone surrogate");
                 }
-                appendUtf8(value, out);
+                base::appendUtf8(out, value);
                 break;
             }
             default:
