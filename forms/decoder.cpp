@@ -29,6 +29,11 @@ std::size_t callIconv(std::size_t (*function)(iconv_t, Input, std::size_t*, char
 
 } // namespace
 
+bool isWindows1252(std::string_view encoding) {
+    const std::string upper = base::upperCasedAscii(encoding);
+    return upper == "CP1252" || upper == "WINDOWS-1252" || upper == "MS-ANSI";
+}
+
 bool isKnownEncoding(const std::string& encoding) {
     const iconv_t converter = iconv_open("UTF-16LE", encoding.c_str());
     if (converter == kNoConverter)
@@ -84,7 +89,7 @@ Decoder::Decoder(const std::string& encoding) : m_encoding(encoding) {
     m_unitWidth = unitWidth(encoding);
 
     const std::string upper = base::upperCasedAscii(encoding);
-    m_windows1252 = upper == "CP1252" || upper == "WINDOWS-1252" || upper == "MS-ANSI";
+    m_windows1252 = isWindows1252(encoding);
     // Pages that switch state on ASCII bytes (escape sequences, "+" or "~{") are left to iconv; for
     // the others, ASCII decoding to itself shows that ASCII stands for itself.
     const bool shifting = upper.find("2022") != std::string::npos ||

@@ -7,6 +7,10 @@
 
 namespace zelnor::forms {
 
+// Whether `encoding` names Windows-1252 (any letter case), whose five undefined bytes the decoder
+// maps to U+0081 ... U+009D and the encoder back.
+bool isWindows1252(std::string_view encoding);
+
 // Whether iconv can decode from `encoding`.
 bool isKnownEncoding(const std::string& encoding);
 

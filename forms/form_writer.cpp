@@ -2,6 +2,7 @@
 
 #include "base/run_error.h"
 #include "base/unicode.h"
+#include "forms/decoder.h"
 
 #include <algorithm>
 #include <array>
@@ -14,12 +15,6 @@ namespace zelnor::forms {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-bool isWindows1252(std::string encoding) {
-    std::transform(encoding.begin(), encoding.end(), encoding.begin(),
-                   [](char character) { return static_cast<char>(character & ~0x20); });
-    return encoding == "CP1252" || encoding == "WINDOWS-1252" || encoding == "MS-ANSI";
-}
 
 } // namespace
 

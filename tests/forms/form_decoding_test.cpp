@@ -2,6 +2,7 @@
 #include "base/unicode.h"
 #include "forms/detector.h"
 #include "forms/form_decoding.h"
+#include "forms/form_writer.h"
 #include "tests/support/temporary_folder.h"
 
 #include <fstream>
@@ -161,4 +162,19 @@ TEST(FormDecoding, AMissingFileIsError53NamingIt) {
         EXPECT_EQ(error.number(), 53);
         EXPECT_EQ(error.file(), folder / "None.frm");
     }
+}
+
+// The five bytes Windows-1252 leaves undefined decode to U+0081 ... U+009D and encode back to
+// themselves, whatever letter case names the page; another page cannot hold those characters.
+TEST(FormEncoding, Windows1252sUndefinedBytesComeBackFromTheirCodePoints) {
+    for (const char* name : {"CP1252", "cp1252", "Windows-1252", "MS-ANSI"}) {
+        SCOPED_TRACE(name);
+        zelnor::forms::Encoder encoder(name);
+        const auto result = encoder.encode("a\u0081\u008D\u008F\u0090\u009D\u00E9");
+        EXPECT_FALSE(result.unencodable.has_value());
+        EXPECT_EQ(result.bytes, "a\x81\x8D\x8F\x90\x9D\xE9");
+        EXPECT_EQ(Decoder(name).toUtf8(result.bytes), "a\u0081\u008D\u008F\u0090\u009D\u00E9");
+    }
+    zelnor::forms::Encoder greek("CP1253");
+    EXPECT_EQ(greek.encode("\u0081").unencodable, char32_t{0x81});
 }
