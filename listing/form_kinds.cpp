@@ -1,5 +1,6 @@
 #include "listing/form_kinds.h"
 
+#include "base/ascii.h"
 #include "base/file_system.h"
 #include "base/text.h"
 
@@ -28,14 +29,6 @@ constexpr std::array<KindName, 4> kKindNames{{
 // Enough for the VERSION line and the Object lines of the components a form uses before its first
 // block.
 constexpr std::size_t kHeadLength = 16 * 1024;
-
-std::string upperCasedAscii(std::string_view text) {
-    std::string upper(text);
-    for (char& character : upper)
-        if (character >= 'a' && character <= 'z')
-            character = static_cast<char>(character - 'a' + 'A');
-    return upper;
-}
 
 std::string_view trimmedStart(std::string_view line) {
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
@@ -82,9 +75,9 @@ std::optional<FormKind> formKindOfName(std::string_view name) {
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos)
         return std::nullopt;
-    const std::string extension = upperCasedAscii(name.substr(dot + 1));
+    const std::string extension = base::upperCasedAscii(name.substr(dot + 1));
     for (const auto& [kind, known] : kKindNames)
-        if (extension == upperCasedAscii(known))
+        if (extension == base::upperCasedAscii(known))
             return kind;
     return std::nullopt;
 }
@@ -97,7 +90,7 @@ bool holdsFormDescription(std::string_view firstBytes) {
         firstBytes.remove_prefix(end == std::string_view::npos ? firstBytes.size() : end + 1);
         if (line.ends_with('\r'))
             line.remove_suffix(1);
-        const std::string upper = upperCasedAscii(trimmedStart(line));
+        const std::string upper = base::upperCasedAscii(trimmedStart(line));
         if (!versionSeen) {
             if (!upper.starts_with("VERSION "))
                 return false;

@@ -1,5 +1,6 @@
 #include "listing/project_file.h"
 
+#include "base/ascii.h"
 #include "base/file_system.h"
 #include "listing/file_names.h"
 
@@ -18,17 +19,9 @@ namespace {
 // Larger than any project file; a file past it is no project.
 constexpr std::size_t kLargestProject = 16u << 20;
 
-std::string upperCasedAscii(std::string_view text) {
-    std::string upper(text);
-    for (char& character : upper)
-        if (character >= 'a' && character <= 'z')
-            character = static_cast<char>(character - 'a' + 'A');
-    return upper;
-}
-
 bool endsWithExtension(std::string_view name, std::string_view extension) {
     return name.size() > extension.size() &&
-           upperCasedAscii(name.substr(name.size() - extension.size())) == extension;
+           base::upperCasedAscii(name.substr(name.size() - extension.size())) == extension;
 }
 
 using Components = std::vector<std::string>;
@@ -82,9 +75,9 @@ std::string nameFound(const std::string& folder, const std::string& name) {
     const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(here.c_str()));
     if (!directory)
         return name;
-    const std::string wanted = upperCasedAscii(name);
+    const std::string wanted = base::upperCasedAscii(name);
     while (const dirent* entry = ::readdir(directory.get()))
-        if (upperCasedAscii(entry->d_name) == wanted)
+        if (base::upperCasedAscii(entry->d_name) == wanted)
             return entry->d_name;
     return name;
 }
@@ -121,7 +114,7 @@ std::optional<std::pair<std::string, std::string_view>> keyedValue(std::string_v
     const auto equals = line.find('=');
     if (equals == std::string_view::npos)
         return std::nullopt;
-    return std::pair{upperCasedAscii(line.substr(0, equals)), line.substr(equals + 1)};
+    return std::pair{base::upperCasedAscii(line.substr(0, equals)), line.substr(equals + 1)};
 }
 
 class ProjectReader {
