@@ -185,4 +185,7 @@ inline Position lengthOf(std::u16string_view s) {
     return detail::length(s);
 }
 
+// `number` in decimal with a comma between each group of three digits: 4107 gives "4,107".
+std::string withThousands(std::int64_t number);
+
 } // namespace zelnor::base::text

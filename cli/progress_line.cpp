@@ -1,5 +1,6 @@
 #include "cli/progress_line.h"
 
+#include "base/text.h"
 #include "base/unicode.h"
 
 #include <algorithm>
@@ -45,17 +46,6 @@ std::vector<Character> charactersOf(std::string_view text) {
 
 } // namespace
 
-std::string withThousands(std::int64_t number) {
-    const std::string digits = std::to_string(number < 0 ? -number : number);
-    std::string grouped = number < 0 ? "-" : "";
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
-}
-
 std::size_t columnsOf(std::string_view text) {
     std::size_t columns = 0;
     for (const auto& character : charactersOf(text))
@@ -89,10 +79,10 @@ std::vector<ShownCharacter> shownCharactersOf(std::string_view subject) {
 std::string progressLine(const base::RunProgress& progress, std::size_t columns) {
     // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "[" + std::string at -O3.
     std::string line = "[";
-    line += withThousands(progress.item);
+    line += base::text::withThousands(progress.item);
     if (progress.count > 0) {
         line += '/';
-        line += withThousands(progress.count);
+        line += base::text::withThousands(progress.count);
     }
     line += "] ";
     const auto prefix = charactersOf(line);

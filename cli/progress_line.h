@@ -9,9 +9,6 @@
 
 namespace zelnor::cli {
 
-// `number` in decimal with a comma between each group of three digits: 4107 gives "4,107".
-std::string withThousands(std::int64_t number);
-
 // The columns a terminal gives `text`, read as UTF-8: two for a wide East Asian character, one for
 // any other character and for each byte that is no part of a valid sequence.
 std::size_t columnsOf(std::string_view text);

@@ -1,6 +1,7 @@
 #include "listing/make_text_list.h"
 
 #include "base/run_error.h"
+#include "base/text.h"
 #include "base/text_file_writer.h"
 #include "forms/line_reader.h"
 #include "listing/count_files.h"
@@ -29,15 +30,6 @@ constexpr std::string_view kBusyStatus = "...Busy: ";
 constexpr std::string_view kFinishedStatus = "...Finished - Control's processed: ";
 constexpr std::string_view kStoppedStatus = "...Stopped by an error - Control's processed: ";
 constexpr std::string_view kNoFormFiles = "There are no valid *.frm files in this folder";
-
-// "4107" as "4,107".
-std::string withThousands(std::int64_t number) {
-    std::string digits = std::to_string(number);
-    const std::size_t first = digits.starts_with('-') ? 1 : 0;
-    for (std::size_t at = digits.size(); at > first + 3; at -= 3)
-        digits.insert(at - 3, 1, ',');
-    return digits;
-}
 
 // How a form left out by --keep-going is reported: "FILE:LINE: Error N: description", the place
 // the error names (a .frx file's, a project's line) or else `path` and `line`.
@@ -416,10 +408,10 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         result.finished = true;
         feedback.setStatus(finishedStatus(result));
         if (inputs.keepGoing)
-            feedback.setStatus(withThousands(result.fileCount - result.failedFiles) + " of " +
-                               withThousands(result.fileCount) + " form files listed, " +
-                               withThousands(result.failedFiles) + " failed, " + withThousands(result.total) +
-                               " controls");
+            feedback.setStatus(base::text::withThousands(result.fileCount - result.failedFiles) + " of " +
+                               base::text::withThousands(result.fileCount) + " form files listed, " +
+                               base::text::withThousands(result.failedFiles) + " failed, " +
+                               base::text::withThousands(result.total) + " controls");
         return result;
     } catch (...) {
         result.error = base::currentRunError().message();

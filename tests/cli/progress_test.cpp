@@ -1,5 +1,6 @@
 // What the command line shows on stderr: one progress line on a terminal, one text a line
 // elsewhere, messages only with --quiet, and never a write call a line.
+#include "base/text.h"
 #include "cli/progress_line.h"
 #include "cli/stderr_feedback.h"
 #include "tests/support/big_forms.h"
@@ -16,11 +17,11 @@
 #include <unistd.h>
 
 using zelnor::base::RunProgress;
+using zelnor::base::text::withThousands;
 using zelnor::cli::columnsOf;
 using zelnor::cli::progressLine;
 using zelnor::cli::StatusDisplay;
 using zelnor::cli::StderrFeedback;
-using zelnor::cli::withThousands;
 using zelnor::test::formFileOfLabels;
 using zelnor::test::readFile;
 using zelnor::test::runProgram;
