@@ -93,19 +93,10 @@ std::string readWhole(const std::string& path) {
     if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > kLargestProject)
         throw base::RunError(base::ErrorNumber::BadFileName).locate(path);
     std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            throw base::fileError(errno, false).locate(path);
-        if (count == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(count));
-        if (bytes.size() > kLargestProject)
-            throw base::RunError(base::ErrorNumber::BadFileName).locate(path);
-    }
+    if (!base::readAll(file.get(), static_cast<std::uint64_t>(info.st_size), kLargestProject, bytes))
+        throw base::fileError(errno, false).locate(path);
+    if (bytes.size() > kLargestProject)
+        throw base::RunError(base::ErrorNumber::BadFileName).locate(path);
     return bytes;
 }
 
