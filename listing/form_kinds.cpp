@@ -5,7 +5,6 @@
 #include "base/text.h"
 
 #include <array>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,19 +115,10 @@ bool isFormDescriptionFile(const std::string& path) {
     struct stat info {};
     if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    std::string head(kHeadLength, '\0');
-    std::size_t filled = 0;
-    while (filled < head.size()) {
-        const ssize_t count = ::read(file.get(), head.data() + filled, head.size() - filled);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return false;
-        if (count == 0)
-            break;
-        filled += static_cast<std::size_t>(count);
-    }
-    head.resize(filled);
+    // readAll takes one byte past its limit: kHeadLength bytes at most.
+    std::string head;
+    if (!base::readAll(file.get(), 0, kHeadLength - 1, head))
+        return false;
     return holdsFormDescription(head);
 }
 
