@@ -43,7 +43,9 @@ struct Slot {
     std::array<char, 32> name{};
 };
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
-std::array<Slot, 8> g_slots;
+// Enough for an in-place apply, which holds one temporary file for each changed form until the
+// renames.
+std::array<Slot, 256> g_slots;
 // Set once the program is ending by a signal: a folder made after that is removed at once.
 std::atomic<bool> g_stopping{false};
 
@@ -234,6 +236,13 @@ void TemporaryFile::removeFolder() noexcept {
 }
 
 void TemporaryFile::commit(const std::string& target, const FileOwnership* ownership) {
+    complete(ownership);
+    replace(target);
+}
+
+void TemporaryFile::complete(const FileOwnership* ownership) {
+    if (!m_file)
+        return;
     if (ownership != nullptr) {
         // Only root may give a file away, and only to a group of our own otherwise: where the
         // system refuses, the file stays ours.
@@ -248,6 +257,16 @@ void TemporaryFile::commit(const std::string& target, const FileOwnership* owner
         throwSystemError(errno);
     if (::close(m_file.release()) != 0)
         throwSystemError(errno);
+}
+
+bool TemporaryFile::targetStatus(const std::string& target, struct stat& status) const {
+    const std::string targetName = target.substr(target.find_last_of('/') + 1);
+    return ::fstatat(m_parent.get(), targetName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void TemporaryFile::replace(const std::string& target) {
+    if (m_file)
+        complete(nullptr);
     const std::string targetName = target.substr(target.find_last_of('/') + 1);
     {
         SignalsHeld held;

@@ -3,6 +3,7 @@
 #include "base/file_system.h"
 
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace zelnor::base {
@@ -47,6 +48,17 @@ public:
     // to the constructor) and has the folder's new entry reach the disk. A failure is the system's
     // error as fileError(…, true) maps it, and the file is removed.
     void commit(const std::string& target, const FileOwnership* ownership);
+
+    // commit in two steps, for a run that has every file complete before it renames the first:
+    // `complete` gives the file `ownership` and has its bytes reach the disk (the file can no longer
+    // be written after it), `replace` renames it over `target` and has the folder's entry reach the
+    // disk. Each fails as commit does.
+    void complete(const FileOwnership* ownership);
+    void replace(const std::string& target);
+
+    // The status of `target` (a name in the folder given to the constructor) as it stands now, a
+    // last link not followed; false when it cannot be had (errno tells why).
+    bool targetStatus(const std::string& target, struct stat& status) const;
 
 private:
     void removeFolder() noexcept;
