@@ -12,7 +12,7 @@ namespace zelnor::cli {
 CLI::App& ApplyCommand::addTo(CLI::App& app) {
     auto* command = app.add_subcommand(
         "apply", "Write the captions, tool tips and column headings edited in a CSV or JSON Lines listing\n"
-                 "back into copies of the forms it lists");
+                 "back into copies of the forms it lists, or into the forms themselves");
     command
         ->add_option("FOLDER", m_inputs.folder,
                      "The folder, or the .vbp project or .vbg project group, that was listed (required)")
@@ -22,16 +22,23 @@ CLI::App& ApplyCommand::addTo(CLI::App& app) {
                      "A CSV or JSON Lines listing of FOLDER written by the text command, its texts edited\n"
                      "(a UTF-8 byte order mark at its start is passed over; required)")
         ->required();
-    auto* output =
-        command
-            ->add_option("-o,--output", m_inputs.outputFolder,
-                         "The folder that receives every changed form at its path below FOLDER,\n"
-                         "and nothing else; neither FOLDER nor inside it (required unless --check)")
-            ->type_name("OUTFOLDER");
+    auto* output = command
+                       ->add_option("-o,--output", m_inputs.outputFolder,
+                                    "The folder that receives every changed form at its path below FOLDER,\n"
+                                    "and nothing else; neither FOLDER nor inside it (required unless\n"
+                                    "--in-place or --check)")
+                       ->type_name("OUTFOLDER");
     auto* check = command->add_flag("--check", m_inputs.check,
                                     "Check every row and report what would change (\"N texts in M form\n"
                                     "files\"), writing nothing");
     output->excludes(check);
+    auto* inPlace = command->add_flag(
+        "--in-place", m_inputs.inPlace,
+        "Replace the forms in FOLDER themselves: each new form is written beside its form first,\n"
+        "and none is replaced when one changed since it was listed");
+    inPlace->excludes(output);
+    command->add_flag("--verbose", m_inputs.verbose, "With --in-place: name each form as it is replaced")
+        ->needs(inPlace);
     addEncodingOption(*command, m_inputs.encoding,
                       "The code page of every form, as iconv names it; decided for each form as the\n"
                       "listing decides it when not given");
@@ -42,6 +49,9 @@ CLI::App& ApplyCommand::addTo(CLI::App& app) {
         "TRANSLATIONS, and then nothing is written. Only the changed values are replaced; every\n"
         "other byte of a form stays as it was. Not yet written back: a text holding a line break,\n"
         "a text kept in a .frx file, a form stored as UTF-16 or UTF-32.\n\n"
+        "With --in-place, a form reached through a symbolic link is replaced where the link leads,\n"
+        "and the link stays. A rename that fails after others names the forms already replaced;\n"
+        "the others stay as they were, and no temporary file is left.\n\n"
         "Exit status: 0 when the run finished (also with \"Nothing to change\"), 1 when an error\n"
         "ended it, 2 on a usage error.");
     addQuietOption(*command, sharedOptions());
@@ -49,9 +59,9 @@ CLI::App& ApplyCommand::addTo(CLI::App& app) {
 }
 
 int ApplyCommand::run(base::RunFeedback& feedback) const {
-    if (!m_inputs.check && m_inputs.outputFolder.empty()) {
-        feedback.showMessage(
-            "Error 52: Bad file name or number (OUTFOLDER is empty: give -o OUTFOLDER or --check)");
+    if (!m_inputs.check && !m_inputs.inPlace && m_inputs.outputFolder.empty()) {
+        feedback.showMessage("Error 52: Bad file name or number (OUTFOLDER is empty: give -o OUTFOLDER, "
+                             "--in-place or --check)");
         return 1;
     }
     return listing::applyTranslations(m_inputs, feedback).finished ? 0 : 1;

@@ -255,6 +255,9 @@ struct ListedForm {
     std::string encoding; // the page its texts are decoded from
     bool wide = false;    // read from UTF-16 or UTF-32, whose bytes are no lines
     std::size_t markLength = 0;
+    // The file as it stood before the listing read it, to tell a form changed since from the one
+    // that was read.
+    std::optional<struct stat> listedStatus;
 };
 
 using RecordKey = std::tuple<std::string, std::int64_t, std::string, std::string, std::int32_t>;
@@ -311,10 +314,17 @@ CurrentListing listCurrentTexts(const ApplyInputs& inputs, std::string& root, ba
         const std::string& path = state.FileList[slot];
         controlCount = 0;
         try {
+            struct stat status {};
+            const bool statted = ::stat(path.c_str(), &status) == 0;
             forms::DecidedForm form = forms::readDecidedForm(path, inputs.encoding, folders);
-            ListedForm listed{path, path.starts_with(root) ? path.substr(root.size()) : path,
-                              form.codePage.encoding, form.scanned.encoding != form.codePage.encoding,
-                              form.codePage.markLength};
+            ListedForm listed{path,
+                              path.starts_with(root) ? path.substr(root.size()) : path,
+                              form.codePage.encoding,
+                              form.scanned.encoding != form.codePage.encoding,
+                              form.codePage.markLength,
+                              std::nullopt};
+            if (statted)
+                listed.listedStatus = status;
             const std::string name = escapedFileName(listed.relative);
             listing.formsByFile.emplace(name, listing.forms.size());
             listing.forms.push_back(std::move(listed));
@@ -399,6 +409,111 @@ struct FormChanges {
     std::map<std::int64_t, std::string> texts; // the text meant for each line, for rows that agree
 };
 
+// Whether `now` is still the file that `listed` describes: the same file, size and modification time.
+bool sameFile(const struct stat& now, const struct stat& listed) {
+    return now.st_dev == listed.st_dev && now.st_ino == listed.st_ino && now.st_size == listed.st_size &&
+           now.st_mtim.tv_sec == listed.st_mtim.tv_sec && now.st_mtim.tv_nsec == listed.st_mtim.tv_nsec &&
+           S_ISREG(now.st_mode);
+}
+
+RunError changedSinceListed(const std::string& path) {
+    return RunError(ErrorNumber::PathFileAccessError,
+                    std::string(base::describe(ErrorNumber::PathFileAccessError)) +
+                        ": the form changed since it was listed; nothing was replaced")
+        .locate(path);
+}
+
+// One form to be replaced in its folder: the file the listing read (a link's target, not the link)
+// and its new bytes, complete in a temporary file beside it.
+struct Replacement {
+    const ListedForm* form = nullptr;
+    std::string target;
+    std::unique_ptr<base::TemporaryFile> temporary;
+};
+
+std::string joinedNames(const std::vector<Replacement>& replacements, std::size_t from, std::size_t to) {
+    std::string names;
+    for (std::size_t at = from; at < to; ++at)
+        names += (names.empty() ? "" : ", ") + replacements[at].form->relative;
+    return names.empty() ? std::string("none") : names;
+}
+
+// Replaces each form of `rewritten` in the listed folder itself. Every new file is complete in its
+// temporary file, and every form checked to be the one listed, before the first rename; a rename
+// that fails then leaves the forms renamed before it replaced and the others as they were, and the
+// error names both. A form reached through a link is replaced where the link leads, as the listing
+// read it there, and the link stays.
+void replaceInPlace(const CurrentListing& listing,
+                    const std::vector<std::pair<std::size_t, std::string>>& rewritten, bool verbose,
+                    base::RunFeedback& feedback) {
+    std::vector<Replacement> replacements;
+    for (const auto& [formSlot, bytes] : rewritten) {
+        const ListedForm& form = listing.forms[formSlot];
+        try {
+            if (!form.listedStatus || !S_ISREG(form.listedStatus->st_mode))
+                throw changedSinceListed(form.path);
+            std::error_code error;
+            const std::string target = std::filesystem::canonical(form.path, error).string();
+            if (error)
+                throw base::fileError(error.value(), true);
+            const struct stat& listed = *form.listedStatus;
+            auto temporary = std::make_unique<base::TemporaryFile>(folderOf(target), 0600);
+            {
+                base::UniqueFd file(base::openPath(temporary->path(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+                if (!file)
+                    throw base::fileError(errno, true);
+                std::size_t written = 0;
+                if (const int writeError = base::writeAll(file.get(), bytes, written); writeError != 0)
+                    throw base::fileError(writeError, true);
+                if (::close(file.release()) != 0)
+                    throw base::fileError(errno, true);
+            }
+            const base::FileOwnership ownership{listed.st_mode, listed.st_uid, listed.st_gid};
+            temporary->complete(&ownership);
+            replacements.push_back({&form, target, std::move(temporary)});
+        } catch (...) {
+            base::rethrowLocated(form.path, 0);
+        }
+    }
+    const auto unchanged = [](const Replacement& replacement) {
+        struct stat now {};
+        return replacement.temporary->targetStatus(replacement.target, now) &&
+               sameFile(now, *replacement.form->listedStatus);
+    };
+    // All are checked before the first rename, so that a form edited meanwhile stops the run while
+    // nothing is replaced yet; each is checked again just before its own rename.
+    std::int64_t changed = 0;
+    for (const Replacement& replacement : replacements)
+        if (!unchanged(replacement)) {
+            feedback.showMessage(changedSinceListed(replacement.form->path).message());
+            ++changed;
+        }
+    if (changed > 0)
+        throw RunError(ErrorNumber::PathFileAccessError,
+                       std::string(base::describe(ErrorNumber::PathFileAccessError)) + ": " +
+                           std::to_string(changed) + (changed == 1 ? " form" : " forms") +
+                           " changed since listed; nothing was replaced");
+    for (std::size_t at = 0; at < replacements.size(); ++at) {
+        Replacement& replacement = replacements[at];
+        try {
+            if (!unchanged(replacement))
+                throw changedSinceListed(replacement.form->path);
+            replacement.temporary->replace(replacement.target);
+            replacement.temporary.reset();
+        } catch (...) {
+            RunError error = base::currentRunError();
+            // The temporary files not yet renamed are removed with their folders as `replacements`
+            // ends.
+            throw RunError(error.errorNumber(),
+                           error.description() + "; replaced: " + joinedNames(replacements, 0, at) +
+                               "; not replaced: " + joinedNames(replacements, at, replacements.size()))
+                .locate(replacement.form->path);
+        }
+        if (verbose)
+            feedback.setStatus("Replaced " + replacement.form->path);
+    }
+}
+
 } // namespace
 
 std::vector<TranslationRow> parseTranslations(std::string_view bytes, const std::string& path) {
@@ -462,12 +577,16 @@ ApplyResult applyTranslations(const ApplyInputs& inputs, base::RunFeedback& feed
             throw base::emptyFieldError("FOLDER");
         if (inputs.translations.empty())
             throw base::emptyFieldError("TRANSLATIONS");
-        if (!inputs.check && inputs.outputFolder.empty())
+        if (!inputs.check && !inputs.inPlace && inputs.outputFolder.empty())
             throw base::emptyFieldError("OUTFOLDER");
+        if (inputs.inPlace && !inputs.outputFolder.empty())
+            throw RunError(ErrorNumber::InvalidProcedureCall,
+                           std::string(base::describe(ErrorNumber::InvalidProcedureCall)) +
+                               ": an output folder and in-place replacement exclude each other");
         const auto rows = parseTranslations(forms::readFormFile(inputs.translations), inputs.translations);
         std::string root;
         const CurrentListing listing = listCurrentTexts(inputs, root, feedback);
-        if (!inputs.check && liesWithin(inputs.outputFolder, root))
+        if (!inputs.check && !inputs.inPlace && liesWithin(inputs.outputFolder, root))
             throw RunError(ErrorNumber::PathFileAccessError,
                            std::string(base::describe(ErrorNumber::PathFileAccessError)) +
                                ": the output folder is the listed folder or lies inside it")
@@ -588,14 +707,17 @@ ApplyResult applyTranslations(const ApplyInputs& inputs, base::RunFeedback& feed
             result.finished = true;
             return result;
         }
-        for (const auto& [formSlot, bytes] : rewritten) {
-            const ListedForm& form = listing.forms[formSlot];
-            struct stat status {};
-            const mode_t mode = ::stat(form.path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0644;
-            const std::string target = CheckBS(inputs.outputFolder) + form.relative;
-            makeFoldersOf(target);
-            saveFile(target, bytes, mode);
-        }
+        if (inputs.inPlace)
+            replaceInPlace(listing, rewritten, inputs.verbose, feedback);
+        else
+            for (const auto& [formSlot, bytes] : rewritten) {
+                const ListedForm& form = listing.forms[formSlot];
+                struct stat status {};
+                const mode_t mode = ::stat(form.path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0644;
+                const std::string target = CheckBS(inputs.outputFolder) + form.relative;
+                makeFoldersOf(target);
+                saveFile(target, bytes, mode);
+            }
         feedback.setStatus(std::to_string(result.texts) + " texts changed in " +
                            std::to_string(result.forms) + " form files");
         result.finished = true;

@@ -35,6 +35,8 @@ struct ApplyInputs {
     std::string translations;            // the edited listing
     std::string outputFolder;            // receives each changed form at its relative path
     bool check = false;                  // report what would change, write nothing
+    bool inPlace = false;                // replace the forms in the listed folder itself
+    bool verbose = false;                // with inPlace: name each form as it is replaced
     std::optional<std::string> encoding; // the code page of every form, not decided
 };
 
@@ -54,7 +56,10 @@ struct ApplyResult {
 // or lie inside it (error 75). Ends with the status "N texts changed in M form files", or
 // "Nothing to change"; with `check`, "N texts in M form files" and nothing written. Each file is
 // saved under a temporary name and renamed into place; a failure names the file, and the files
-// saved before it stay.
+// saved before it stay. With `inPlace` the forms themselves are replaced instead (no output folder
+// then, error 5): every new file is complete beside its form, and every form found unchanged since
+// the listing read it (error 75 naming each one that changed, and nothing replaced), before the first
+// rename; a rename that fails is an error naming the forms replaced before it and those not replaced.
 ApplyResult applyTranslations(const ApplyInputs& inputs, base::RunFeedback& feedback);
 
 } // namespace zelnor::listing
