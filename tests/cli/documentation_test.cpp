@@ -112,28 +112,37 @@ TEST(ManualPages, FormatWithoutWarningsAndNameEveryOption) {
     }
 }
 
-// The README's option table has a row for each option of both subcommands, marked for the
-// subcommand it belongs to ("both" when it belongs to each).
-TEST(Readme, HasARowForEveryOptionOfEitherSubcommand) {
-    std::map<std::string, std::string> rows; // option → its row's "Run" column
+// The README's option table has a row for each option of every subcommand, naming in its second
+// column exactly the subcommands that take it ("text, sheet, apply"), or "both programs" for the
+// options that zelnor and zelnor-cli share.
+TEST(Readme, HasARowForEveryOptionNamingTheCommandsThatTakeIt) {
+    std::map<std::string, Words> rows; // option → the commands its row names
     std::istringstream readme(readFile(ZELNOR_README_PATH));
     const std::regex row(R"(^\| (.*?) \| (.*?) \| .*)");
+    const std::regex command("[a-z]+( programs)?");
     for (std::string line; std::getline(readme, line);) {
         std::smatch match;
         if (!std::regex_match(line, match, row))
             continue;
+        const std::string commands = match[2].str();
+        Words named;
+        for (auto it = std::sregex_iterator(commands.begin(), commands.end(), command);
+             it != std::sregex_iterator(); ++it)
+            named.insert(it->str());
         for (const auto& option : longOptionsOf(match[1].str()))
-            rows[option] = match[2].str();
+            rows[option] = named;
     }
-    for (const std::string command : {"text", "sheet", "apply"}) {
-        SCOPED_TRACE(command);
-        for (const auto& option : longOptionsOf(helpOf({command, "--help"}))) {
-            const auto found = rows.find(option);
-            ASSERT_NE(found, rows.end()) << option << " has no row";
-            EXPECT_TRUE(found->second == command || found->second == "both" ||
-                        found->second == "both programs")
-                << option << " is marked " << found->second;
-        }
+    std::map<std::string, Words> takenBy; // option → the commands whose help names it
+    for (const std::string command : {"text", "sheet", "apply"})
+        for (const auto& option : longOptionsOf(helpOf({command, "--help"})))
+            takenBy[option].insert(command);
+    for (const auto& [option, commands] : takenBy) {
+        SCOPED_TRACE(option);
+        const auto found = rows.find(option);
+        ASSERT_NE(found, rows.end()) << option << " has no row";
+        if (found->second == Words{"both programs"})
+            continue;
+        EXPECT_EQ(found->second, commands);
     }
 }
 
