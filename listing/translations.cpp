@@ -419,7 +419,7 @@ bool sameFile(const struct stat& now, const struct stat& listed) {
 RunError changedSinceListed(const std::string& path) {
     return RunError(ErrorNumber::PathFileAccessError,
                     std::string(base::describe(ErrorNumber::PathFileAccessError)) +
-                        ": the form changed since it was listed; nothing was replaced")
+                        ": the form changed since it was listed")
         .locate(path);
 }
 
@@ -475,6 +475,7 @@ void replaceInPlace(const CurrentListing& listing,
             base::rethrowLocated(form.path, 0);
         }
     }
+    feedback.setStatus("Replacing " + std::to_string(replacements.size()) + " form files");
     const auto unchanged = [](const Replacement& replacement) {
         struct stat now {};
         return replacement.temporary->targetStatus(replacement.target, now) &&

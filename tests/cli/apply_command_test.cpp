@@ -1,15 +1,20 @@
 // zelnor-cli apply: edited CSV and JSON Lines listings written back into copies of the forms, checked
 // by listing the applied tree again and by comparing the forms' bytes line by line.
+#include "listing/translations.h"
+#include "tests/support/recording_feedback.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temporary_folder.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using zelnor::test::readFile;
@@ -314,5 +319,203 @@ TEST(ApplyCommand, anOutputFolderInsideTheListedFolderIsError75) {
         EXPECT_FALSE(std::filesystem::exists(tree.src() + "/translated"));
     }
 }
+
+} // namespace
+
+namespace {
+
+// The private folders that saves make beside their targets, left anywhere below `folder`.
+std::vector<std::string> temporariesUnder(const std::string& folder) {
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(".zelnor-"))
+            left.push_back(entry.path().string());
+    return left;
+}
+
+std::map<std::string, std::string> bytesUnder(const std::string& folder) {
+    std::map<std::string, std::string> bytes;
+    for (const auto& file : filesUnder(folder))
+        bytes[file] = readFile(folder + "/" + file);
+    return bytes;
+}
+
+TEST(ApplyInPlace, anUnchangedListingOrACheckChangesNoFile) {
+    for (const bool check : {false, true}) {
+        SCOPED_TRACE(check ? "--check" : "identity");
+        Tree tree;
+        std::string listing = tree.list("csv", tree.src());
+        if (check)
+            listing = replaced(listing, ",1,Name,", ",1,Nom,");
+        const auto before = bytesUnder(tree.src());
+        const auto touched = std::filesystem::last_write_time(tree.src() + "/Main.frm");
+        std::vector<std::string> arguments{"--in-place"};
+        if (check)
+            arguments.push_back("--check");
+        const auto run = tree.apply(listing, arguments);
+        EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+        EXPECT_NE(run.standardError.find(check ? "1 texts in 1 form files" : "Nothing to change"),
+                  std::string::npos)
+            << run.standardError;
+        EXPECT_EQ(bytesUnder(tree.src()), before);
+        EXPECT_EQ(std::filesystem::last_write_time(tree.src() + "/Main.frm"), touched);
+        EXPECT_TRUE(temporariesUnder(tree.folder.path()).empty());
+    }
+}
+
+TEST(ApplyInPlace, anEditReplacesTheFormsKeepingTheirModeAndLeavingNoTemporary) {
+    Tree tree;
+    const std::string edited = replaced(replaced(tree.list("jsonl", tree.src()), "\"caption\":\"Unix\"",
+                                                 "\"caption\":\"Été ~ \\\"x\\\", y\""),
+                                        "\"caption\":\"Name\"", "\"caption\":\"Nom\"");
+    std::filesystem::permissions(tree.src() + "/unix/Lf.frm", std::filesystem::perms(0640));
+    std::filesystem::permissions(tree.src() + "/Main.frm", std::filesystem::perms(0604));
+    const auto before = bytesUnder(tree.src());
+    const auto run = tree.apply(edited, {"--in-place", "--verbose"});
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_NE(run.standardError.find("2 texts changed in 2 form files"), std::string::npos)
+        << run.standardError;
+    for (const std::string form : {"Main.frm", "unix/Lf.frm"})
+        EXPECT_NE(run.standardError.find("Replaced " + tree.src() + "/" + form), std::string::npos)
+            << run.standardError;
+    EXPECT_EQ(std::filesystem::status(tree.src() + "/unix/Lf.frm").permissions(),
+              std::filesystem::perms(0640));
+    EXPECT_EQ(std::filesystem::status(tree.src() + "/Main.frm").permissions(), std::filesystem::perms(0604));
+    EXPECT_TRUE(temporariesUnder(tree.folder.path()).empty());
+    EXPECT_FALSE(std::filesystem::exists(tree.out()));
+
+    auto expected = before;
+    expected["unix/Lf.frm"] = replaced(kLfForm, "\"Unix\"", "\"\xC9t\xE9 ~ \"\"x\"\", y\"");
+    expected["Main.frm"] = replaced(kMainForm, "\"Name\"", "\"Nom\"");
+    EXPECT_EQ(bytesUnder(tree.src()), expected);
+    auto relisted = linesOf(tree.list("jsonl", tree.src()));
+    auto wanted = linesOf(edited);
+    std::sort(relisted.begin(), relisted.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(relisted, wanted);
+}
+
+TEST(ApplyInPlace, aFormReachedThroughALinkIsReplacedWhereTheLinkLeads) {
+    Tree tree;
+    const std::string shared = tree.folder.write("shared/Shared.frm", kLfForm);
+    std::filesystem::create_symlink("../shared/Shared.frm", tree.src() + "/Linked.frm");
+    std::filesystem::remove(tree.src() + "/unix/Lf.frm");
+    const std::string edited = replaced(tree.list("csv", tree.src()), ",Unix,", ",Linked,");
+    const auto run = tree.apply(edited, {"--in-place"});
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_TRUE(std::filesystem::is_symlink(tree.src() + "/Linked.frm"));
+    EXPECT_EQ(std::filesystem::read_symlink(tree.src() + "/Linked.frm"), "../shared/Shared.frm");
+    EXPECT_EQ(readFile(shared), replaced(kLfForm, "\"Unix\"", "\"Linked\""));
+    EXPECT_TRUE(temporariesUnder(tree.folder.path()).empty());
+}
+
+TEST(ApplyInPlace, anOutputFolderIsRefusedAsAUsageError) {
+    Tree tree;
+    const std::string edited = replaced(tree.list("csv", tree.src()), ",1,Name,", ",1,Nom,");
+    for (const auto& arguments : {std::vector<std::string>{"--in-place", "-o", tree.out()},
+                                  std::vector<std::string>{"--verbose", "-o", tree.out()}}) {
+        const auto run = tree.apply(edited, arguments);
+        EXPECT_EQ(run.exitStatus, 2) << run.standardError;
+        EXPECT_EQ(readFile(tree.src() + "/Main.frm"), kMainForm);
+        EXPECT_FALSE(std::filesystem::exists(tree.out()));
+    }
+}
+
+// A feedback that does something to the tree when the run shows a given status, as another program
+// could at that moment.
+class InterferingFeedback : public zelnor::test::RecordingFeedback {
+public:
+    InterferingFeedback(std::string status, std::function<void()> act)
+        : m_status(std::move(status)), m_act(std::move(act)) {}
+    void setStatus(std::string_view text) override {
+        RecordingFeedback::setStatus(text);
+        if (text == m_status && m_act) {
+            m_act();
+            m_act = nullptr;
+        }
+    }
+
+private:
+    std::string m_status;
+    std::function<void()> m_act;
+};
+
+struct Interference {
+    const char* name;
+    // The status at which the tree is changed, as `at` names it from the source folder, and the change.
+    std::function<std::string(const std::string& src)> at;
+    std::function<void(const std::string& src)> act;
+    bool failsForRootToo;
+    std::vector<std::string> inMessage;
+    bool mainReplaced;
+    std::optional<std::string> lfAfter; // the bytes of unix/Lf.frm after the run, when a file
+};
+
+class ApplyInPlaceInterference : public testing::TestWithParam<Interference> {};
+
+TEST_P(ApplyInPlaceInterference, namesWhatWasReplacedAndLeavesNoTemporary) {
+    const Interference& c = GetParam();
+    if (!c.failsForRootToo && ::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root";
+    Tree tree;
+    const std::string edited =
+        replaced(replaced(tree.list("csv", tree.src()), ",1,Name,", ",1,Nom,"), ",Unix,", ",Linux,");
+    const std::string src = tree.src();
+    zelnor::listing::ApplyInputs inputs;
+    inputs.folder = src;
+    inputs.translations = tree.folder.write("edited.csv", edited);
+    inputs.inPlace = true;
+    inputs.verbose = true;
+    InterferingFeedback feedback(c.at(src), [&] { c.act(src); });
+    const auto result = zelnor::listing::applyTranslations(inputs, feedback);
+    std::filesystem::permissions(src + "/unix", std::filesystem::perms(0755));
+    EXPECT_FALSE(result.finished);
+    std::string messages;
+    for (const auto& message : feedback.messages)
+        messages += message + "\n";
+    for (const auto& part : c.inMessage)
+        EXPECT_NE(messages.find(part), std::string::npos) << part << " in " << messages;
+    EXPECT_EQ(readFile(src + "/Main.frm"),
+              c.mainReplaced ? replaced(kMainForm, "\"Name\"", "\"Nom\"") : kMainForm);
+    if (c.lfAfter) {
+        EXPECT_EQ(readFile(src + "/unix/Lf.frm"), *c.lfAfter);
+    }
+    EXPECT_TRUE(temporariesUnder(tree.folder.path()).empty());
+}
+
+// The forms are replaced in the listing's order: Main.frm first, then unix/Lf.frm.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ApplyInPlaceInterference,
+    testing::Values(
+        Interference{"FormEditedAfterTheListing",
+                     [](const std::string&) { return std::string("Replacing 2 form files"); },
+                     [](const std::string& src) {
+                         std::ofstream(src + "/unix/Lf.frm", std::ios::app) << "' saved meanwhile\n";
+                     },
+                     true,
+                     {"the form changed since it was listed (", "/unix/Lf.frm)", "nothing was replaced"},
+                     false,
+                     kLfForm + "' saved meanwhile\n"},
+        Interference{
+            "FormReplacedByAFolderDuringTheRenames",
+            [](const std::string& src) { return "Replaced " + src + "/Main.frm"; },
+            [](const std::string& src) {
+                std::filesystem::remove(src + "/unix/Lf.frm");
+                std::filesystem::create_directory(src + "/unix/Lf.frm");
+            },
+            true,
+            {"the form changed since it was listed; replaced: Main.frm; not replaced: unix/Lf.frm ("},
+            true,
+            std::nullopt},
+        Interference{"FolderMadeReadOnlyDuringTheRenames",
+                     [](const std::string& src) { return "Replaced " + src + "/Main.frm"; },
+                     [](const std::string& src) {
+                         std::filesystem::permissions(src + "/unix", std::filesystem::perms(0555));
+                     },
+                     false,
+                     {"Error 70: ", "; replaced: Main.frm; not replaced: unix/Lf.frm ("},
+                     true,
+                     kLfForm}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
