@@ -59,6 +59,9 @@ std::string fontForm(const std::string& name, int charset, const std::string& ca
 
 // GBK: "亊" is 0x81 0x7E, its second byte that of "~"; "表" is 0xB1 0xED.
 const std::string kGbkForm = fontForm("Gbk", 134, "\xB1\xED\xB1\xED");
+// Big5: "中文"; in the edit, "才" is 0xA4 0x7E and "許" 0xB3 0x5C, their second bytes those of "~"
+// and of a backslash.
+const std::string kBig5Form = fontForm("Big5", 136, "\xA4\xA4\xA4\xE5");
 // Windows-1256: "مرحبا".
 const std::string kArabicForm = fontForm("Arabic", 178, "\xE3\xD1\xCD\xC8\xC7");
 
@@ -69,6 +72,7 @@ struct Tree {
         folder.write("src/unix/Lf.frm", kLfForm);
         folder.write("src/asia/Gbk.frm", kGbkForm);
         folder.write("src/asia/Arabic.frm", kArabicForm);
+        folder.write("src/asia/Big5.frm", kBig5Form);
     }
     std::string src() const { return folder / "src"; }
     std::string out() const { return folder / "out"; }
@@ -168,6 +172,13 @@ std::vector<RoundTrip> roundTrips() {
          [](const std::string& l) { return replaced(l, ",表表,", ",\"亊\"\"表\","); },
          "asia/Gbk.frm",
          {{3, "   Caption         =   \"\x81\x7E\"\"\xB1\xED\"\r\n"}},
+         "1 texts changed in 1 form files"},
+        {"Big5TrailBytesOfTildeAndBackslash",
+         "csv",
+         // "許" last, its backslash byte just before the closing quote.
+         [](const std::string& l) { return replaced(l, ",中文,", ",\"才 ~ \"\"許\","); },
+         "asia/Big5.frm",
+         {{3, "   Caption         =   \"\xA4\x7E ~ \"\"\xB3\x5C\"\r\n"}},
          "1 texts changed in 1 form files"},
         {"Windows1256",
          "jsonl",
