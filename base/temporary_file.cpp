@@ -213,7 +213,8 @@ TemporaryFile::TemporaryFile(const std::string& folder, mode_t mode) {
         std::string prefix = folder;
         if (!prefix.empty() && prefix.back() != '/')
             prefix += '/';
-        m_folderPath = reachableName(m_folder.get(), prefix + name);
+        m_shownFolder = prefix + name;
+        m_folderPath = reachableName(m_folder.get(), m_shownFolder);
         m_path = m_folderPath + "/" + kFileName;
         m_scratchPath = m_folderPath + "/" + kScratchName;
         return;
@@ -228,6 +229,20 @@ TemporaryFile::~TemporaryFile() {
     m_file.reset();
     unregisterFolder(m_slot);
     removeFolder(); // the save already failed; its own error is the one reported
+}
+
+bool TemporaryFile::discard() noexcept {
+    if (!m_folder)
+        return true;
+    SignalsHeld held;
+    m_file.reset();
+    unregisterFolder(m_slot);
+    m_slot = -1;
+    unlinkEntries(m_folder.get());
+    removeOwnFolder(m_parent.get(), m_folder.get(), m_folderName.c_str());
+    const bool gone = !stillThere(m_parent.get(), m_folder.get(), m_folderName.c_str());
+    m_folder.reset();
+    return gone;
 }
 
 void TemporaryFile::removeFolder() noexcept {

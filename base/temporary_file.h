@@ -56,6 +56,12 @@ public:
     void complete(const FileOwnership* ownership);
     void replace(const std::string& target);
 
+    // Removes the file and its private folder now, as the destructor would; false when the folder
+    // is still there (its parent folder was made read-only meanwhile), for the caller to name it.
+    bool discard() noexcept;
+    // The private folder as a message names it: in the folder given to the constructor.
+    const std::string& shownFolder() const noexcept { return m_shownFolder; }
+
     // The status of `target` (a name in the folder given to the constructor) as it stands now, a
     // last link not followed; false when it cannot be had (errno tells why).
     bool targetStatus(const std::string& target, struct stat& status) const;
@@ -70,6 +76,7 @@ private:
     std::string m_path;
     std::string m_scratchPath;
     std::string m_folderPath;
+    std::string m_shownFolder;
     int m_slot = -1;
 };
 

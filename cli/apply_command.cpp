@@ -51,7 +51,7 @@ CLI::App& ApplyCommand::addTo(CLI::App& app) {
         "a text kept in a .frx file, a form stored as UTF-16 or UTF-32.\n\n"
         "With --in-place, a form reached through a symbolic link is replaced where the link leads,\n"
         "and the link stays. A rename that fails after others names the forms already replaced;\n"
-        "the others stay as they were, and no temporary file is left.\n\n"
+        "the others stay as they were, and a temporary folder that cannot be removed is named.\n\n"
         "Exit status: 0 when the run finished (also with \"Nothing to change\"), 1 when an error\n"
         "ended it, 2 on a usage error.");
     addQuietOption(*command, sharedOptions());

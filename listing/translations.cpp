@@ -503,11 +503,16 @@ void replaceInPlace(const CurrentListing& listing,
             replacement.temporary.reset();
         } catch (...) {
             RunError error = base::currentRunError();
-            // The temporary files not yet renamed are removed with their folders as `replacements`
-            // ends.
+            // A private folder whose parent became read-only cannot be removed: the user is told
+            // where it is.
+            std::string leftBehind;
+            for (std::size_t rest = at; rest < replacements.size(); ++rest)
+                if (!replacements[rest].temporary->discard())
+                    leftBehind += "; left behind: " + replacements[rest].temporary->shownFolder();
             throw RunError(error.errorNumber(),
                            error.description() + "; replaced: " + joinedNames(replacements, 0, at) +
-                               "; not replaced: " + joinedNames(replacements, at, replacements.size()))
+                               "; not replaced: " + joinedNames(replacements, at, replacements.size()) +
+                               leftBehind)
                 .locate(replacement.form->path);
         }
         if (verbose)

@@ -479,7 +479,6 @@ TEST_P(ApplyInPlaceInterference, namesWhatWasReplacedAndLeavesNoTemporary) {
     inputs.verbose = true;
     InterferingFeedback feedback(c.at(src), [&] { c.act(src); });
     const auto result = zelnor::listing::applyTranslations(inputs, feedback);
-    std::filesystem::permissions(src + "/unix", std::filesystem::perms(0755));
     EXPECT_FALSE(result.finished);
     std::string messages;
     for (const auto& message : feedback.messages)
@@ -491,7 +490,10 @@ TEST_P(ApplyInPlaceInterference, namesWhatWasReplacedAndLeavesNoTemporary) {
     if (c.lfAfter) {
         EXPECT_EQ(readFile(src + "/unix/Lf.frm"), *c.lfAfter);
     }
-    EXPECT_TRUE(temporariesUnder(tree.folder.path()).empty());
+    // A private folder that could not be removed (its folder is read-only now) is named.
+    for (const auto& left : temporariesUnder(tree.folder.path()))
+        EXPECT_NE(messages.find("; left behind: " + left), std::string::npos) << left << " in " << messages;
+    std::filesystem::permissions(src + "/unix", std::filesystem::perms(0755));
 }
 
 // The forms are replaced in the listing's order: Main.frm first, then unix/Lf.frm.
@@ -524,7 +526,7 @@ INSTANTIATE_TEST_SUITE_P(
                          std::filesystem::permissions(src + "/unix", std::filesystem::perms(0555));
                      },
                      false,
-                     {"Error 70: ", "; replaced: Main.frm; not replaced: unix/Lf.frm ("},
+                     {"Error 70: ", "; replaced: Main.frm; not replaced: unix/Lf.frm"},
                      true,
                      kLfForm}),
     [](const auto& info) { return std::string(info.param.name); });
