@@ -466,8 +466,19 @@ class ApplyInPlaceInterference : public testing::TestWithParam<Interference> {};
 
 TEST_P(ApplyInPlaceInterference, namesWhatWasReplacedAndLeavesNoTemporary) {
     const Interference& c = GetParam();
-    if (!c.failsForRootToo && ::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root";
+    if (!c.failsForRootToo && ::geteuid() == 0) {
+        // Permissions do not stop root: the case runs again in this program as "nobody".
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        const auto run = zelnor::test::runProgramUnprivileged(
+            "/usr/bin/timeout",
+            {"-s", "KILL", "50", std::filesystem::read_symlink("/proc/self/exe").string(),
+             std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()});
+        if (!run)
+            GTEST_SKIP() << "no user without privileges to run it as";
+        EXPECT_EQ(run->exitStatus, 0) << run->standardOutput << run->standardError;
+        EXPECT_NE(run->standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << run->standardOutput;
+        return;
+    }
     Tree tree;
     const std::string edited =
         replaced(replaced(tree.list("csv", tree.src()), ",1,Name,", ",1,Nom,"), ",Unix,", ",Linux,");
