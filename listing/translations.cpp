@@ -475,6 +475,18 @@ void replaceInPlace(const CurrentListing& listing,
             base::rethrowLocated(form.path, 0);
         }
     }
+    // Two names of one file (a link to another listed form) would have the second rename find the
+    // file changed by the first.
+    std::map<std::pair<dev_t, ino_t>, const ListedForm*> files;
+    for (const Replacement& replacement : replacements) {
+        const struct stat& listed = *replacement.form->listedStatus;
+        const auto [other, added] = files.emplace(std::pair{listed.st_dev, listed.st_ino}, replacement.form);
+        if (!added)
+            throw RunError(ErrorNumber::PathFileAccessError,
+                           std::string(base::describe(ErrorNumber::PathFileAccessError)) + ": the form is " +
+                               other->second->relative + " under another name; nothing was replaced")
+                .locate(replacement.form->path);
+    }
     feedback.setStatus("Replacing " + std::to_string(replacements.size()) + " form files");
     const auto unchanged = [](const Replacement& replacement) {
         struct stat now {};

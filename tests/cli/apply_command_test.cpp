@@ -420,6 +420,20 @@ TEST(ApplyInPlace, aFormReachedThroughALinkIsReplacedWhereTheLinkLeads) {
     EXPECT_TRUE(temporariesUnder(tree.folder.path()).empty());
 }
 
+TEST(ApplyInPlace, aFormListedUnderTwoNamesIsReplacedByNeither) {
+    Tree tree;
+    std::filesystem::create_symlink("Main.frm", tree.src() + "/Again.frm");
+    // The same edit in the rows of both names.
+    const std::string edited =
+        replaced(replaced(tree.list("csv", tree.src()), ",1,Name,", ",1,Nom,"), ",1,Name,", ",1,Nom,");
+    const auto run = tree.apply(edited, {"--in-place"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.standardError.find(" under another name; nothing was replaced ("), std::string::npos)
+        << run.standardError;
+    EXPECT_EQ(readFile(tree.src() + "/Main.frm"), kMainForm);
+    EXPECT_TRUE(temporariesUnder(tree.folder.path()).empty());
+}
+
 TEST(ApplyInPlace, anOutputFolderIsRefusedAsAUsageError) {
     Tree tree;
     const std::string edited = replaced(tree.list("csv", tree.src()), ",1,Name,", ",1,Nom,");
