@@ -27,7 +27,7 @@ targets=(
   "fuzz_text_listing forms 70000 forms.dict"
   "fuzz_sheet_listing forms 70000 forms.dict"
   "fuzz_workbook_save cells 4096 -"
-  "fuzz_apply apply 256 -"
+  "fuzz_apply apply 512 -"
 )
 for entry in "${targets[@]}"; do
   read -r target seeds max_len dictionary <<<"$entry"
