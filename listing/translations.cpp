@@ -1,5 +1,6 @@
 #include "listing/translations.h"
 
+#include "base/ascii.h"
 #include "base/file_handle.h"
 #include "base/file_system.h"
 #include "base/run_error.h"
@@ -8,10 +9,14 @@
 #include "forms/code_page.h"
 #include "forms/decoder.h"
 #include "forms/form_file.h"
+#include "forms/form_source.h"
 #include "forms/form_writer.h"
+#include "forms/frx_text.h"
+#include "forms/frx_writer.h"
 #include "forms/line_reader.h"
 #include "listing/count_files.h"
 #include "listing/file_names.h"
+#include "listing/line_values.h"
 #include "listing/project_file.h"
 #include "listing/record_formats.h"
 #include "listing/text_list_scanner.h"
@@ -260,6 +265,7 @@ struct ListedForm {
 using RecordKey = std::tuple<std::string, std::int64_t, std::string, std::string, std::int32_t>;
 
 struct CurrentListing {
+    forms::FrxBounds frxBounds; // where the .frx files of the forms may lie
     std::vector<ListedForm> forms;
     std::map<std::string, std::size_t> formsByFile; // by the name a listing writes
     std::map<RecordKey, ListedRecord> records;
@@ -303,10 +309,18 @@ CurrentListing listCurrentTexts(const ApplyInputs& inputs, std::string& root, ba
         root = CheckBS(inputs.folder);
     }
     CurrentListing listing;
+    // As the listing with --frx bounds them: a link among the .frx files only into the listed tree.
+    {
+        const base::UniqueFd top(base::openPath(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat info {};
+        if (top && ::fstat(top.get(), &info) == 0)
+            listing.frxBounds.linksWithin = base::identityOf(info);
+    }
     ListingCollector collector(listing);
     base::Int16 controlCount = 0;
     TextListScanner scanner(controlCount, collector);
     forms::FolderDetections folders(root);
+    std::unique_ptr<forms::StoredTexts> storedTexts;
     for (std::size_t slot = 1; slot + 1 < state.FileList.size(); ++slot) {
         const std::string& path = state.FileList[slot];
         controlCount = 0;
@@ -321,6 +335,12 @@ CurrentListing listCurrentTexts(const ApplyInputs& inputs, std::string& root, ba
             collector.addName(name);
             forms::Decoder decoder(form.scanned.encoding);
             forms::LineReader lines(path, decoder.toUtf8(form.scanned.bytes));
+            if (inputs.resolveFrx) {
+                storedTexts = std::make_unique<forms::StoredTexts>(
+                    path, listing.frxBounds, std::make_unique<forms::Decoder>(form.codePage.encoding),
+                    feedback);
+                scanner.setStoredTexts(storedTexts.get());
+            }
             scanner.scanFormFile(lines);
         } catch (...) {
             base::rethrowLocated(path, 0);
@@ -397,6 +417,61 @@ void saveFile(const std::string& target, std::string_view bytes, mode_t mode) {
 struct FormChanges {
     std::vector<forms::ValueChange> values;
     std::map<std::int64_t, std::string> texts; // the text meant for each line, for rows that agree
+};
+
+// The longest property line the designer writes; a text that would make one longer is kept in the
+// .frx file instead.
+constexpr std::size_t kLongestPropertyLine = 255;
+
+// Line `number` (from 1) of `bytes` without its line end, as replacedValues takes it apart; nothing
+// past the last line.
+std::optional<std::string_view> lineAt(std::string_view bytes, std::int64_t number) {
+    std::size_t at = 0;
+    for (std::int64_t current = 1; current < number; ++current) {
+        const std::size_t end = bytes.find('\n', at);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        at = end + 1;
+    }
+    if (number < 1 || at >= bytes.size())
+        return std::nullopt;
+    const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
+    std::string_view line = bytes.substr(at, end - at);
+    if (end < bytes.size() && line.ends_with('\r'))
+        line.remove_suffix(1);
+    return line;
+}
+
+// The reference a property line's value holds, if any.
+std::optional<forms::FrxReference> referenceOn(std::string_view line) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos || equals + 4 > line.size())
+        return std::nullopt;
+    return forms::parseFrxReference(valueOf(line));
+}
+
+// The .frx file a form keeps its texts and pictures in: the one that the first reference of its
+// description names, or, for a form with none, one named after the form file.
+std::string frxNameOf(std::string_view bytes, const std::string& formPath) {
+    for (std::int64_t number = 1;; ++number) {
+        const auto line = lineAt(bytes, number);
+        if (!line || base::startsWithIgnoringAsciiCase(*line, "ATTRIBUTE "))
+            break;
+        if (const auto reference = referenceOn(*line))
+            return reference->fileName;
+    }
+    const std::size_t slash = formPath.rfind('/');
+    std::string name = slash == std::string::npos ? formPath : formPath.substr(slash + 1);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
+        name.erase(dot);
+    return name + ".frx";
+}
+
+// A copy of one .frx file with the texts added to it, and where it goes.
+struct FrxOutput {
+    std::string path;     // the file copied, or the form for a file that is new: its mode is kept
+    std::string relative; // below the listed folder, beside its form
+    forms::FrxAppender appender;
 };
 
 } // namespace
@@ -483,6 +558,47 @@ ApplyResult applyTranslations(const ApplyInputs& inputs, base::RunFeedback& feed
         std::set<RecordKey> seen;
         std::map<std::size_t, FormChanges> changes;
         std::map<std::string, std::unique_ptr<forms::Encoder>> encoders;
+        std::map<std::size_t, std::string> formBytes; // the changed forms, without a byte order mark
+        const auto bytesOf = [&](std::size_t formSlot) -> const std::string& {
+            auto [known, added] = formBytes.try_emplace(formSlot);
+            if (added) {
+                const ListedForm& form = listing.forms[formSlot];
+                known->second = forms::readFormFile(form.path).substr(form.markLength);
+            }
+            return known->second;
+        };
+        // Keyed by the path below the listed folder, so that forms sharing a .frx file add their texts
+        // to one copy of it.
+        std::map<std::string, FrxOutput> frxOutputs;
+        std::map<std::string, forms::FrxTexts> frxFolders; // by the folder of the form
+        const auto frxOutputFor = [&](const ListedForm& form, const std::string& fileName,
+                                      std::string& problem) -> FrxOutput* {
+            // The name must come back from the reference, and be one the listing looks up.
+            const auto readBack = forms::parseFrxReference(forms::frxReferenceValue(fileName, 0));
+            problem = forms::frxNameRefusal(fileName);
+            if (problem.empty() && (!readBack || readBack->fileName != fileName))
+                problem = "no reference can name it";
+            if (!problem.empty())
+                return nullptr;
+            auto& texts =
+                frxFolders.try_emplace(folderOf(form.path), form.path, listing.frxBounds).first->second;
+            const auto file = texts.file(fileName);
+            if (!file.contents && file.exists) {
+                problem = file.problem;
+                return nullptr;
+            }
+            const std::string name = file.contents ? file.name : fileName;
+            const std::string relative = folderOf(form.relative) + name;
+            auto known = frxOutputs.find(relative);
+            if (known == frxOutputs.end())
+                known = frxOutputs
+                            .emplace(
+                                relative,
+                                FrxOutput{file.contents ? folderOf(form.path) + name : form.path, relative,
+                                          forms::FrxAppender(file.contents ? *file.contents : std::string())})
+                            .first;
+            return &known->second;
+        };
         for (const TranslationRow& row : rows) {
             RecordKey key{row.file, row.line, row.control, row.index, row.column};
             if (!seen.insert(key).second) {
@@ -509,7 +625,11 @@ ApplyResult applyTranslations(const ApplyInputs& inputs, base::RunFeedback& feed
             for (const auto& [text, listed, line, property] :
                  {std::tuple{&row.caption, &record.caption, record.captionLine, "caption"},
                   std::tuple{&row.toolTip, &record.toolTip, record.toolTipLine, "tool tip"}}) {
-                if (*text == *listed)
+                // A spreadsheet program saves a cell's line breaks as LF; the designer's are CR LF.
+                const std::string meant = text->find_first_of("\r\n") == std::string::npos
+                                              ? *text
+                                              : forms::replaceLineBreaks<char>(*text, "\r\n");
+                if (meant == *listed)
                     continue;
                 const std::string where =
                     form.relative + ", line " + std::to_string(line) + ", " + row.control;
@@ -524,16 +644,10 @@ ApplyResult applyTranslations(const ApplyInputs& inputs, base::RunFeedback& feed
                            row);
                     continue;
                 }
-                if (text->find_first_of("\r\n") != std::string::npos) {
-                    report("the " + std::string(property) + " for " + where +
-                               " holds a line break, which no property line can hold",
-                           row);
-                    continue;
-                }
                 auto& encoder = encoders[form.encoding];
                 if (!encoder)
                     encoder = std::make_unique<forms::Encoder>(form.encoding);
-                const auto encoded = encoder->encode(*text);
+                const auto encoded = encoder->encode(meant);
                 if (encoded.unencodable) {
                     report(form.encoding + " cannot hold the character " +
                                forms::describeCharacter(*encoded.unencodable) + " (" + where + ")",
@@ -541,15 +655,55 @@ ApplyResult applyTranslations(const ApplyInputs& inputs, base::RunFeedback& feed
                     continue;
                 }
                 FormChanges& formChanges = changes[record.form];
-                const auto [meant, added] = formChanges.texts.emplace(line, *text);
+                const auto [given, added] = formChanges.texts.emplace(line, meant);
                 if (!added) {
-                    if (meant->second != *text)
+                    if (given->second != meant)
                         report("another row gives line " + std::to_string(line) + " of " + form.relative +
                                    " another text",
                                row);
                     continue;
                 }
-                formChanges.values.push_back({line, forms::quotedFormValue(encoded.bytes)});
+                const std::string_view lineText = lineAt(bytesOf(record.form), line).value_or("");
+                // With resolveFrx the listed text is the one stored, and the edit goes where it is.
+                const auto reference = inputs.resolveFrx && forms::setsStoredText(lineText)
+                                           ? referenceOn(lineText)
+                                           : std::nullopt;
+                std::string value = forms::quotedFormValue(encoded.bytes);
+                const bool lineBreak = meant.find('\n') != std::string::npos;
+                const std::size_t equals = lineText.find('=');
+                const bool tooLong =
+                    equals != std::string_view::npos && equals + 4 + value.size() > kLongestPropertyLine;
+                if (reference || lineBreak || tooLong) {
+                    const std::string why = lineBreak
+                                                ? "holds a line break, which no property line can hold"
+                                                : "would make its line longer than " +
+                                                      std::to_string(kLongestPropertyLine) + " characters";
+                    if (!reference && !forms::setsStoredText(lineText)) {
+                        report("the " + std::string(property) + " for " + where + " " + why +
+                                   ", and only a caption or tool tip is read from a .frx file",
+                               row);
+                        continue;
+                    }
+                    if (!reference && !base::endsWithIgnoringAsciiCase(form.path, ".FRM")) {
+                        report("the " + std::string(property) + " for " + where + " " + why +
+                                   ", and only a .frm form keeps its texts in a .frx file",
+                               row);
+                        continue;
+                    }
+                    const std::string fileName =
+                        reference ? reference->fileName : frxNameOf(bytesOf(record.form), form.path);
+                    std::string problem;
+                    FrxOutput* frx = frxOutputFor(form, fileName, problem);
+                    const auto offset = frx ? frx->appender.append(encoded.bytes, problem) : std::nullopt;
+                    if (!offset) {
+                        report("the " + std::string(property) + " for " + where + " cannot be stored in " +
+                                   fileName + " (" + problem + ")",
+                               row);
+                        continue;
+                    }
+                    value = forms::frxReferenceValue(fileName, *offset);
+                }
+                formChanges.values.push_back({line, std::move(value)});
             }
         }
         if (errors > 0)
@@ -587,6 +741,18 @@ ApplyResult applyTranslations(const ApplyInputs& inputs, base::RunFeedback& feed
                                " form files");
             result.finished = true;
             return result;
+        }
+        // The .frx copies go first: their old bytes stand as they were, so a form saved before or
+        // without its new one still reads every text it read, while a new form whose .frx copy is not
+        // saved would refer past the old file's end.
+        for (const auto& [relative, frx] : frxOutputs) {
+            if (!frx.appender.appended())
+                continue;
+            struct stat status {};
+            const mode_t mode = ::stat(frx.path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0644;
+            const std::string target = CheckBS(inputs.outputFolder) + relative;
+            makeFoldersOf(target);
+            saveFile(target, frx.appender.bytes(), mode);
         }
         for (const auto& [formSlot, bytes] : rewritten) {
             const ListedForm& form = listing.forms[formSlot];
