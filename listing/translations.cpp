@@ -450,16 +450,23 @@ std::optional<forms::FrxReference> referenceOn(std::string_view line) {
     return forms::parseFrxReference(valueOf(line));
 }
 
-// The .frx file a form keeps its texts and pictures in: the one that the first reference of its
-// description names, or, for a form with none, one named after the form file.
-std::string frxNameOf(std::string_view bytes, const std::string& formPath) {
+// The .frx files that the references of a form's description name, in their order.
+std::vector<std::string> frxNamesIn(std::string_view bytes) {
+    std::vector<std::string> names;
     for (std::int64_t number = 1;; ++number) {
         const auto line = lineAt(bytes, number);
         if (!line || base::startsWithIgnoringAsciiCase(*line, "ATTRIBUTE "))
-            break;
+            return names;
         if (const auto reference = referenceOn(*line))
-            return reference->fileName;
+            names.push_back(reference->fileName);
     }
+}
+
+// The .frx file a form keeps its texts and pictures in: the one that the first reference of its
+// description names, or, for a form with none, one named after the form file.
+std::string frxNameOf(std::string_view bytes, const std::string& formPath) {
+    if (const auto names = frxNamesIn(bytes); !names.empty())
+        return names.front();
     const std::size_t slash = formPath.rfind('/');
     std::string name = slash == std::string::npos ? formPath : formPath.substr(slash + 1);
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
@@ -571,8 +578,9 @@ ApplyResult applyTranslations(const ApplyInputs& inputs, base::RunFeedback& feed
         // to one copy of it.
         std::map<std::string, FrxOutput> frxOutputs;
         std::map<std::string, forms::FrxTexts> frxFolders; // by the folder of the form
-        const auto frxOutputFor = [&](const ListedForm& form, const std::string& fileName,
+        const auto frxOutputFor = [&](std::size_t formSlot, const std::string& fileName,
                                       std::string& problem) -> FrxOutput* {
+            const ListedForm& form = listing.forms[formSlot];
             // The name must come back from the reference, and be one the listing looks up.
             const auto readBack = forms::parseFrxReference(forms::frxReferenceValue(fileName, 0));
             problem = forms::frxNameRefusal(fileName);
@@ -586,6 +594,16 @@ ApplyResult applyTranslations(const ApplyInputs& inputs, base::RunFeedback& feed
             if (!file.contents && file.exists) {
                 problem = file.problem;
                 return nullptr;
+            }
+            // A new file in place of a missing one would give the form's other references to it
+            // whatever lands at their offsets.
+            if (!file.contents) {
+                for (const auto& named : frxNamesIn(bytesOf(formSlot))) {
+                    if (base::equalIgnoringAsciiCase(named, fileName)) {
+                        problem = "the form refers to it, and no such file can be read";
+                        return nullptr;
+                    }
+                }
             }
             const std::string name = file.contents ? file.name : fileName;
             const std::string relative = folderOf(form.relative) + name;
@@ -693,7 +711,7 @@ ApplyResult applyTranslations(const ApplyInputs& inputs, base::RunFeedback& feed
                     const std::string fileName =
                         reference ? reference->fileName : frxNameOf(bytesOf(record.form), form.path);
                     std::string problem;
-                    FrxOutput* frx = frxOutputFor(form, fileName, problem);
+                    FrxOutput* frx = frxOutputFor(record.form, fileName, problem);
                     const auto offset = frx ? frx->appender.append(encoded.bytes, problem) : std::nullopt;
                     if (!offset) {
                         report("the " + std::string(property) + " for " + where + " cannot be stored in " +

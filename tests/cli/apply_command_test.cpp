@@ -624,8 +624,11 @@ TEST_P(ApplyFrxRowError, namesTheRowAndWritesNothing) {
     EXPECT_NE(run.standardError.find(c.message), std::string::npos) << run.standardError;
     EXPECT_NE(run.standardError.find("nothing was written"), std::string::npos) << run.standardError;
     EXPECT_FALSE(std::filesystem::exists(tree.out()));
-    EXPECT_EQ(readFile(tree.src() + "/pictures/frmPictures.frx"), kPicturesFrx);
-    EXPECT_EQ(readFile(tree.src() + "/asia/Stored.frx"), kStoredFrx);
+    for (const auto& [frx, bytes] :
+         {std::pair{"pictures/frmPictures.frx", kPicturesFrx}, std::pair{"asia/Stored.frx", kStoredFrx}})
+        if (std::filesystem::exists(tree.src() + "/" + frx)) {
+            EXPECT_EQ(readFile(tree.src() + "/" + frx), bytes) << frx;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -657,6 +660,14 @@ INSTANTIATE_TEST_SUITE_P(
                      return replaced(l, ",lblNote,,0,Short,", ",lblNote,,0,\"S\nhort\",");
                  },
                  "cannot be stored in Notes.frx (it is a folder) ("},
+        // Pictures.frm refers to its pictures in the file that has gone.
+        RowError{
+            "FrxTheFormRefersToIsMissing",
+            [](const std::string& l, const Tree& tree) {
+                std::filesystem::remove(tree.src() + "/pictures/frmPictures.frx");
+                return l;
+            },
+            "cannot be stored in frmPictures.frx (the form refers to it, and no such file can be read) ("},
         RowError{"TextLongerThanAFrxHolds",
                  [](const std::string& l, const Tree&) {
                      return replaced(l, ",lblNote,,0,Short,", ",lblNote,,0," + std::string(70000, 'x') + ",");
