@@ -593,6 +593,23 @@ TEST(ApplyCommand, textsForOneNewFrxFileFollowOneAnother) {
         << form;
 }
 
+TEST(ApplyCommand, aFrxCopyKeepsTheModeOfItsFileAndANewOneTakesTheForms) {
+    Tree tree(frxFiles());
+    namespace fs = std::filesystem;
+    fs::permissions(tree.src() + "/pictures/frmPictures.frx", fs::perms::owner_read | fs::perms::group_read);
+    fs::permissions(tree.src() + "/Notes.frm", fs::perms::owner_read | fs::perms::owner_write);
+    const std::string edited =
+        replaced(replaced(tree.list("csv", tree.src()), ",lblTitle,,0,Title,", ",lblTitle,,0,\"A\r\nB\","),
+                 ",lblNote,,0,Short,", ",lblNote,,0,\"C\r\nD\",");
+    const auto run = tree.apply(edited);
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    const auto modeOf = [&](const std::string& file) {
+        return fs::status(tree.out() + "/" + file).permissions();
+    };
+    EXPECT_EQ(modeOf("pictures/frmPictures.frx"), fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(modeOf("Notes.frx"), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST(ApplyCommand, anUnchangedListingOfStoredTextsWritesNothing) {
     for (const std::string format : {"csv", "jsonl"}) {
         for (const bool frx : {false, true}) {
