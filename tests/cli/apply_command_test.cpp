@@ -610,19 +610,31 @@ TEST(ApplyCommand, aFrxCopyKeepsTheModeOfItsFileAndANewOneTakesTheForms) {
     EXPECT_EQ(modeOf("Notes.frx"), fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// Also when a spreadsheet program has saved the stored texts' line breaks as LF (and the CSV's
+// row ends with them).
 TEST(ApplyCommand, anUnchangedListingOfStoredTextsWritesNothing) {
+    const auto asLf = [](std::string text, const std::string& crLf, const std::string& lf) {
+        for (auto at = text.find(crLf); at != std::string::npos; at = text.find(crLf, at))
+            text.replace(at, crLf.size(), lf);
+        return text;
+    };
     for (const std::string format : {"csv", "jsonl"}) {
         for (const bool frx : {false, true}) {
-            Tree tree(frxFiles());
-            const std::vector<std::string> option =
-                frx ? std::vector<std::string>{"--frx"} : std::vector<std::string>{};
-            std::vector<std::string> arguments{"-o", tree.out()};
-            arguments.insert(arguments.end(), option.begin(), option.end());
-            const auto run = tree.apply(tree.list(format, tree.src(), option), arguments);
-            EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-            EXPECT_NE(run.standardError.find("Nothing to change"), std::string::npos)
-                << format << frx << run.standardError;
-            EXPECT_FALSE(std::filesystem::exists(tree.out())) << format << frx;
+            for (const bool lf : {false, true}) {
+                Tree tree(frxFiles());
+                const std::vector<std::string> option =
+                    frx ? std::vector<std::string>{"--frx"} : std::vector<std::string>{};
+                std::vector<std::string> arguments{"-o", tree.out()};
+                arguments.insert(arguments.end(), option.begin(), option.end());
+                std::string listing = tree.list(format, tree.src(), option);
+                if (lf)
+                    listing = format == "csv" ? asLf(listing, "\r\n", "\n") : asLf(listing, "\\r\\n", "\\n");
+                const auto run = tree.apply(listing, arguments);
+                EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+                EXPECT_NE(run.standardError.find("Nothing to change"), std::string::npos)
+                    << format << frx << lf << run.standardError;
+                EXPECT_FALSE(std::filesystem::exists(tree.out())) << format << frx << lf;
+            }
         }
     }
 }
