@@ -32,6 +32,9 @@ CLI::App& ApplyCommand::addTo(CLI::App& app) {
                                     "Check every row and report what would change (\"N texts in M form\n"
                                     "files\"), writing nothing");
     output->excludes(check);
+    command->add_flag("--frx", m_inputs.resolveFrx,
+                      "TRANSLATIONS was listed with --frx: a caption or tool tip stored in a .frx file is\n"
+                      "matched as its text, and an edited one is added to a copy of that .frx file");
     auto* inPlace = command->add_flag(
         "--in-place", m_inputs.inPlace,
         "Replace the forms in FOLDER themselves: each new form is written beside its form first,\n"
@@ -47,11 +50,16 @@ CLI::App& ApplyCommand::addTo(CLI::App& app) {
         "that is not listed under FOLDER, for a line that no longer holds its control, given twice,\n"
         "or with a text the form's code page cannot hold is an error naming its line in\n"
         "TRANSLATIONS, and then nothing is written. Only the changed values are replaced; every\n"
-        "other byte of a form stays as it was. Not yet written back: a text holding a line break,\n"
-        "a text kept in a .frx file, a form stored as UTF-16 or UTF-32.\n\n"
-        "With --in-place, a form reached through a symbolic link is replaced where the link leads,\n"
-        "and the link stays. A rename that fails after others names the forms already replaced;\n"
-        "the others stay as they were, and a temporary folder that cannot be removed is named.\n\n"
+        "other byte of a form stays as it was. A caption or tool tip holding a line break, or that\n"
+        "would make its line longer than 255 characters, is added to a copy of the form's .frx\n"
+        "file (one named after a .frm form that has none), its line breaks as CR LF, and the\n"
+        "property refers to it; the old bytes of the .frx file stay where they were, so OUTFOLDER\n"
+        "also receives the .frx file beside its form. Not written back: such a column heading, and\n"
+        "a form stored as UTF-16 or UTF-32.\n\n"
+        "With --in-place, the .frx files and then the forms are replaced where they are; a form\n"
+        "reached through a symbolic link is replaced where the link leads, and the link stays. A\n"
+        "rename that fails after others names the files already replaced; the others stay as they\n"
+        "were, and a temporary folder that cannot be removed is named.\n\n"
         "Exit status: 0 when the run finished (also with \"Nothing to change\"), 1 when an error\n"
         "ended it, 2 on a usage error.");
     addQuietOption(*command, sharedOptions());

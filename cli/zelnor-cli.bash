@@ -94,7 +94,7 @@ _zelnor_cli() {
         esac
         ;;
     apply)
-        options="--output --in-place --verbose --check --encoding --quiet --help"
+        options="--output --in-place --verbose --check --frx --encoding --quiet --help"
         case $prev in
         -o | --output)
             _zelnor_cli_paths "$cur"

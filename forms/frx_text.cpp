@@ -17,15 +17,11 @@ using base::UniqueFd;
 
 namespace {
 
-// A .frx file holds pictures besides texts; one past this size is not read.
-constexpr std::uint64_t kFrxFileLimit = 64ull * 1024 * 1024;
 // What the .frx files of one form may hold in memory together: a form refers to its own file, and
 // a tree that makes it refer to many large ones must not make the run hold them all.
 constexpr std::uint64_t kFrxFormLimit = 128ull * 1024 * 1024;
 // Links followed one after another before the chain counts as a loop, as the system counts them.
 constexpr int kLinkHops = 40;
-// No property text is longer than this; a larger count is no count of a text.
-constexpr std::uint32_t kLongestText = 65535;
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && text.front() == ' ')
@@ -148,6 +144,14 @@ std::string largerThan(std::uint64_t limit) {
 
 } // namespace
 
+std::string frxNameRefusal(std::string_view name) {
+    if (std::string problem = refusal(name); !problem.empty())
+        return problem;
+    if (name.find_first_of("*?") != std::string_view::npos)
+        return "its name holds \"*\" or \"?\"";
+    return {};
+}
+
 bool setsStoredText(std::string_view line) {
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos)
@@ -262,8 +266,13 @@ const FrxTexts::Lookup& FrxTexts::lookUp(const std::string& fileName) {
             m_folderOpened = true;
             m_folder.reset(base::openPath(m_folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         }
-        if (m_folder)
+        if (m_folder) {
+            struct stat info {};
+            lookup.exists = ::fstatat(m_folder.get(), fileName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
             lookup.contents = contentsOf(fileName, lookup.problem);
+            if (lookup.contents)
+                lookup.name = fileName;
+        }
         const int forListing = m_folder && !lookup.contents ? ::dup(m_folder.get()) : -1;
         if (DIR* directory = forListing < 0 ? nullptr : ::fdopendir(forListing)) {
             std::unique_ptr<DIR, int (*)(DIR*)> closer(directory, &::closedir);
@@ -272,10 +281,13 @@ const FrxTexts::Lookup& FrxTexts::lookUp(const std::string& fileName) {
             while (const dirent* entry = ::readdir(directory)) {
                 if (!base::equalIgnoringAsciiCase(entry->d_name, fileName) || fileName == entry->d_name)
                     continue;
+                lookup.exists = true;
                 std::string problem;
                 lookup.contents = contentsOf(entry->d_name, problem);
-                if (lookup.contents)
+                if (lookup.contents) {
+                    lookup.name = entry->d_name;
                     break;
+                }
                 if (lookup.problem.empty())
                     lookup.problem = std::move(problem);
             }
@@ -311,7 +323,7 @@ std::optional<std::string> FrxTexts::read(const FrxReference& reference, std::st
         count = littleEndian(bytes.substr(at, 2));
         at += 2;
     }
-    if (count > kLongestText) {
+    if (count > kLongestFrxText) {
         problem = "its count of " + std::to_string(count) + " bytes is no text's";
         return std::nullopt;
     }
@@ -320,6 +332,12 @@ std::optional<std::string> FrxTexts::read(const FrxReference& reference, std::st
         return std::nullopt;
     }
     return std::string(bytes.substr(at, count));
+}
+
+FrxTexts::StoredFile FrxTexts::file(const std::string& fileName) {
+    const Lookup& lookup = lookUp(fileName);
+    return StoredFile{lookup.contents, lookup.name, lookup.contents ? std::string() : lookup.problem,
+                      lookup.exists || lookup.contents};
 }
 
 std::string FrxTexts::warning(const FrxReference& reference, const std::string& problem) const {

@@ -15,6 +15,11 @@
 
 namespace zelnor::forms {
 
+// A .frx file holds pictures besides texts; one past this size is not read.
+inline constexpr std::uint64_t kFrxFileLimit = 64ull * 1024 * 1024;
+// No property text is longer than this; a larger count is no count of a text.
+inline constexpr std::uint32_t kLongestFrxText = 65535;
+
 struct FrxReference {
     std::string fileName; // as written, "frmAbout.frx"
     std::uint32_t offset = 0;
@@ -25,6 +30,10 @@ struct FrxReference {
 // The reference that a property value holds (the text after "=", spaces around it allowed), if it
 // holds one and nothing else.
 std::optional<FrxReference> parseFrxReference(std::string_view value);
+
+// Why `name` is no name of a .frx file in the form's own folder, as a reference would have it
+// looked up ("its name holds a path separator" ...); empty when it is one.
+std::string frxNameRefusal(std::string_view name);
 
 // Whether the property `line` sets (the name before its first "=", spaces around it allowed) is
 // one of the two texts whose .frx references are read as text: Caption and ToolTipText, in any
@@ -61,10 +70,21 @@ public:
     // The one line of a warning about a reference that cannot be resolved.
     std::string warning(const FrxReference& reference, const std::string& problem) const;
 
+    // The whole file that a reference naming `fileName` reads from, found as read() finds it.
+    struct StoredFile {
+        const std::string* contents = nullptr; // valid while this object lives; nothing when unread
+        std::string name;                      // the name found in the folder, when read
+        std::string problem;                   // why it is not read, when it is not
+        bool exists = false;                   // whether the name (in any letter case) leads anywhere
+    };
+    StoredFile file(const std::string& fileName);
+
 private:
     struct Lookup {
         const std::string* contents = nullptr; // an entry of m_contents
         std::string problem;
+        std::string name;
+        bool exists = false;
     };
     const Lookup& lookUp(const std::string& fileName);
     // The contents `name` of the form's folder leads to, or nothing, setting `problem` when the name

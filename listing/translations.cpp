@@ -1,5 +1,6 @@
 #include "listing/translations.h"
 
+#include "base/ascii.h"
 #include "base/file_handle.h"
 #include "base/file_system.h"
 #include "base/run_error.h"
@@ -8,10 +9,14 @@
 #include "forms/code_page.h"
 #include "forms/decoder.h"
 #include "forms/form_file.h"
+#include "forms/form_source.h"
 #include "forms/form_writer.h"
+#include "forms/frx_text.h"
+#include "forms/frx_writer.h"
 #include "forms/line_reader.h"
 #include "listing/count_files.h"
 #include "listing/file_names.h"
+#include "listing/line_values.h"
 #include "listing/project_file.h"
 #include "listing/record_formats.h"
 #include "listing/text_list_scanner.h"
@@ -263,6 +268,7 @@ struct ListedForm {
 using RecordKey = std::tuple<std::string, std::int64_t, std::string, std::string, std::int32_t>;
 
 struct CurrentListing {
+    forms::FrxBounds frxBounds; // where the .frx files of the forms may lie
     std::vector<ListedForm> forms;
     std::map<std::string, std::size_t> formsByFile; // by the name a listing writes
     std::map<RecordKey, ListedRecord> records;
@@ -306,10 +312,18 @@ CurrentListing listCurrentTexts(const ApplyInputs& inputs, std::string& root, ba
         root = CheckBS(inputs.folder);
     }
     CurrentListing listing;
+    // As the listing with --frx bounds them: a link among the .frx files only into the listed tree.
+    {
+        const base::UniqueFd top(base::openPath(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat info {};
+        if (top && ::fstat(top.get(), &info) == 0)
+            listing.frxBounds.linksWithin = base::identityOf(info);
+    }
     ListingCollector collector(listing);
     base::Int16 controlCount = 0;
     TextListScanner scanner(controlCount, collector);
     forms::FolderDetections folders(root);
+    std::unique_ptr<forms::StoredTexts> storedTexts;
     for (std::size_t slot = 1; slot + 1 < state.FileList.size(); ++slot) {
         const std::string& path = state.FileList[slot];
         controlCount = 0;
@@ -331,6 +345,12 @@ CurrentListing listCurrentTexts(const ApplyInputs& inputs, std::string& root, ba
             collector.addName(name);
             forms::Decoder decoder(form.scanned.encoding);
             forms::LineReader lines(path, decoder.toUtf8(form.scanned.bytes));
+            if (inputs.resolveFrx) {
+                storedTexts = std::make_unique<forms::StoredTexts>(
+                    path, listing.frxBounds, std::make_unique<forms::Decoder>(form.codePage.encoding),
+                    feedback);
+                scanner.setStoredTexts(storedTexts.get());
+            }
             scanner.scanFormFile(lines);
         } catch (...) {
             base::rethrowLocated(path, 0);
@@ -409,6 +429,69 @@ struct FormChanges {
     std::map<std::int64_t, std::string> texts; // the text meant for each line, for rows that agree
 };
 
+// The longest property line the designer writes; a text that would make one longer is kept in the
+// .frx file instead.
+constexpr std::size_t kLongestPropertyLine = 255;
+
+// Line `number` (from 1) of `bytes` without its line end, as replacedValues takes it apart; nothing
+// past the last line.
+std::optional<std::string_view> lineAt(std::string_view bytes, std::int64_t number) {
+    std::size_t at = 0;
+    for (std::int64_t current = 1; current < number; ++current) {
+        const std::size_t end = bytes.find('\n', at);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        at = end + 1;
+    }
+    if (number < 1 || at >= bytes.size())
+        return std::nullopt;
+    const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
+    std::string_view line = bytes.substr(at, end - at);
+    if (end < bytes.size() && line.ends_with('\r'))
+        line.remove_suffix(1);
+    return line;
+}
+
+// The reference a property line's value holds, if any.
+std::optional<forms::FrxReference> referenceOn(std::string_view line) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos || equals + 4 > line.size())
+        return std::nullopt;
+    return forms::parseFrxReference(valueOf(line));
+}
+
+// The .frx files that the references of a form's description name, in their order.
+std::vector<std::string> frxNamesIn(std::string_view bytes) {
+    std::vector<std::string> names;
+    for (std::int64_t number = 1;; ++number) {
+        const auto line = lineAt(bytes, number);
+        if (!line || base::startsWithIgnoringAsciiCase(*line, "ATTRIBUTE "))
+            return names;
+        if (const auto reference = referenceOn(*line))
+            names.push_back(reference->fileName);
+    }
+}
+
+// The .frx file a form keeps its texts and pictures in: the one that the first reference of its
+// description names, or, for a form with none, one named after the form file.
+std::string frxNameOf(std::string_view bytes, const std::string& formPath) {
+    if (const auto names = frxNamesIn(bytes); !names.empty())
+        return names.front();
+    const std::size_t slash = formPath.rfind('/');
+    std::string name = slash == std::string::npos ? formPath : formPath.substr(slash + 1);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
+        name.erase(dot);
+    return name + ".frx";
+}
+
+// A copy of one .frx file with the texts added to it, and where it goes.
+struct FrxOutput {
+    std::string path;     // the file copied, or the form for a file that is new: its mode is kept
+    std::string relative; // below the listed folder, beside its form
+    forms::FrxAppender appender;
+    bool exists = false; // whether the copy was made from a file, not new
+};
+
 // Whether `now` is still the file that `listed` describes: the same file, size and modification time.
 bool sameFile(const struct stat& now, const struct stat& listed) {
     return now.st_dev == listed.st_dev && now.st_ino == listed.st_ino && now.st_size == listed.st_size &&
@@ -423,94 +506,159 @@ RunError changedSinceListed(const std::string& path) {
         .locate(path);
 }
 
-// One form to be replaced in its folder: the file the listing read (a link's target, not the link)
-// and its new bytes, complete in a temporary file beside it.
+// One file to be replaced in its folder (the file the listing read, a link's target and not the
+// link), its new bytes complete in a temporary file beside it, and what it must still be when the
+// rename comes: a form as it stood before the listing read it, a .frx file holding the bytes its
+// copy was made from, a new .frx file still missing.
 struct Replacement {
-    const ListedForm* form = nullptr;
+    std::string path;     // as the listing reached it, for messages
+    std::string relative; // below the listed folder
     std::string target;
+    std::optional<struct stat> listedStatus;
+    std::optional<std::string> listedBytes;
     std::unique_ptr<base::TemporaryFile> temporary;
 };
 
 std::string joinedNames(const std::vector<Replacement>& replacements, std::size_t from, std::size_t to) {
     std::string names;
     for (std::size_t at = from; at < to; ++at)
-        names += (names.empty() ? "" : ", ") + replacements[at].form->relative;
+        names += (names.empty() ? "" : ", ") + replacements[at].relative;
     return names.empty() ? std::string("none") : names;
 }
 
-// Replaces each form of `rewritten` in the listed folder itself. Every new file is complete in its
-// temporary file, and every form checked to be the one listed, before the first rename; a rename
-// that fails then leaves the forms renamed before it replaced and the others as they were, and the
-// error names both. A form reached through a link is replaced where the link leads, as the listing
-// read it there, and the link stays.
-void replaceInPlace(const CurrentListing& listing,
+// `path` with the links of its folders and of its own name resolved, where it exists; a missing
+// file (a new .frx file) in its resolved folder.
+std::string resolvedTarget(const std::string& path, bool exists) {
+    std::error_code error;
+    if (exists) {
+        const auto target = std::filesystem::canonical(path, error);
+        if (error)
+            throw base::fileError(error.value(), true);
+        return target.string();
+    }
+    const std::string folder = folderOf(path);
+    const auto resolved = std::filesystem::canonical(folder.empty() ? "." : folder, error);
+    if (error)
+        throw base::fileError(error.value(), true);
+    return (resolved / path.substr(folder.size())).string();
+}
+
+void writeTemporary(Replacement& replacement, std::string_view bytes, const base::FileOwnership& ownership) {
+    replacement.temporary = std::make_unique<base::TemporaryFile>(folderOf(replacement.target), 0600);
+    {
+        base::UniqueFd file(base::openPath(replacement.temporary->path(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        if (!file)
+            throw base::fileError(errno, true);
+        std::size_t written = 0;
+        if (const int writeError = base::writeAll(file.get(), bytes, written); writeError != 0)
+            throw base::fileError(writeError, true);
+        if (::close(file.release()) != 0)
+            throw base::fileError(errno, true);
+    }
+    replacement.temporary->complete(&ownership);
+}
+
+bool stillAsRead(const Replacement& replacement) {
+    struct stat now {};
+    const bool found = replacement.temporary->targetStatus(replacement.target, now);
+    if (replacement.listedStatus)
+        return found && sameFile(now, *replacement.listedStatus);
+    if (!replacement.listedBytes)
+        return !found && errno == ENOENT;
+    if (!found || !S_ISREG(now.st_mode))
+        return false;
+    try {
+        return forms::readFormFile(replacement.target) == *replacement.listedBytes;
+    } catch (...) {
+        return false;
+    }
+}
+
+RunError fileChanged(const Replacement& replacement) {
+    return RunError(ErrorNumber::PathFileAccessError,
+                    std::string(base::describe(ErrorNumber::PathFileAccessError)) +
+                        (replacement.listedStatus  ? ": the form changed since it was listed"
+                         : replacement.listedBytes ? ": the .frx file changed since it was read"
+                                                   : ": a file of this name was made meanwhile"))
+        .locate(replacement.path);
+}
+
+// Replaces the changed .frx files and forms in the listed folder itself, the .frx files first (as
+// the output folder receives them). Every new file is complete in its temporary file, and every
+// file checked to be as it was read, before the first rename; a rename that fails then leaves the
+// files renamed before it replaced and the others as they were, and the error names both. A form
+// reached through a link is replaced where the link leads, as the listing read it there, and the
+// link stays.
+void replaceInPlace(const CurrentListing& listing, const std::map<std::string, FrxOutput>& frxOutputs,
                     const std::vector<std::pair<std::size_t, std::string>>& rewritten, bool verbose,
                     base::RunFeedback& feedback) {
     std::vector<Replacement> replacements;
+    for (const auto& [relative, frx] : frxOutputs) {
+        if (!frx.appender.appended())
+            continue;
+        // A new file sits beside its form; frx.path is then the form, whose mode it takes.
+        const std::string path =
+            frx.exists ? frx.path : folderOf(frx.path) + relative.substr(folderOf(relative).size());
+        try {
+            Replacement replacement{path,         relative,     resolvedTarget(path, frx.exists),
+                                    std::nullopt, std::nullopt, nullptr};
+            struct stat status {};
+            if (::stat(frx.path.c_str(), &status) != 0)
+                throw base::fileError(errno, true);
+            if (frx.exists)
+                replacement.listedBytes = std::string(frx.appender.existing());
+            writeTemporary(replacement, frx.appender.bytes(),
+                           base::FileOwnership{status.st_mode, status.st_uid, status.st_gid});
+            replacements.push_back(std::move(replacement));
+        } catch (...) {
+            base::rethrowLocated(path, 0);
+        }
+    }
     for (const auto& [formSlot, bytes] : rewritten) {
         const ListedForm& form = listing.forms[formSlot];
         try {
             if (!form.listedStatus || !S_ISREG(form.listedStatus->st_mode))
                 throw changedSinceListed(form.path);
-            std::error_code error;
-            const std::string target = std::filesystem::canonical(form.path, error).string();
-            if (error)
-                throw base::fileError(error.value(), true);
+            Replacement replacement{form.path,         form.relative, resolvedTarget(form.path, true),
+                                    form.listedStatus, std::nullopt,  nullptr};
             const struct stat& listed = *form.listedStatus;
-            auto temporary = std::make_unique<base::TemporaryFile>(folderOf(target), 0600);
-            {
-                base::UniqueFd file(base::openPath(temporary->path(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-                if (!file)
-                    throw base::fileError(errno, true);
-                std::size_t written = 0;
-                if (const int writeError = base::writeAll(file.get(), bytes, written); writeError != 0)
-                    throw base::fileError(writeError, true);
-                if (::close(file.release()) != 0)
-                    throw base::fileError(errno, true);
-            }
-            const base::FileOwnership ownership{listed.st_mode, listed.st_uid, listed.st_gid};
-            temporary->complete(&ownership);
-            replacements.push_back({&form, target, std::move(temporary)});
+            writeTemporary(replacement, bytes,
+                           base::FileOwnership{listed.st_mode, listed.st_uid, listed.st_gid});
+            replacements.push_back(std::move(replacement));
         } catch (...) {
             base::rethrowLocated(form.path, 0);
         }
     }
     // Two names of one file (a link to another listed form) would have the second rename find the
     // file changed by the first.
-    std::map<std::pair<dev_t, ino_t>, const ListedForm*> files;
+    std::map<std::string, const Replacement*> targets;
     for (const Replacement& replacement : replacements) {
-        const struct stat& listed = *replacement.form->listedStatus;
-        const auto [other, added] = files.emplace(std::pair{listed.st_dev, listed.st_ino}, replacement.form);
+        const auto [other, added] = targets.emplace(replacement.target, &replacement);
         if (!added)
             throw RunError(ErrorNumber::PathFileAccessError,
-                           std::string(base::describe(ErrorNumber::PathFileAccessError)) + ": the form is " +
+                           std::string(base::describe(ErrorNumber::PathFileAccessError)) + ": the file is " +
                                other->second->relative + " under another name; nothing was replaced")
-                .locate(replacement.form->path);
+                .locate(replacement.path);
     }
-    feedback.setStatus("Replacing " + std::to_string(replacements.size()) + " form files");
-    const auto unchanged = [](const Replacement& replacement) {
-        struct stat now {};
-        return replacement.temporary->targetStatus(replacement.target, now) &&
-               sameFile(now, *replacement.form->listedStatus);
-    };
-    // All are checked before the first rename, so that a form edited meanwhile stops the run while
+    feedback.setStatus("Replacing " + std::to_string(replacements.size()) + " files");
+    // All are checked before the first rename, so that a file edited meanwhile stops the run while
     // nothing is replaced yet; each is checked again just before its own rename.
     std::int64_t changed = 0;
     for (const Replacement& replacement : replacements)
-        if (!unchanged(replacement)) {
-            feedback.showMessage(changedSinceListed(replacement.form->path).message());
+        if (!stillAsRead(replacement)) {
+            feedback.showMessage(fileChanged(replacement).message());
             ++changed;
         }
     if (changed > 0)
         throw RunError(ErrorNumber::PathFileAccessError,
                        std::string(base::describe(ErrorNumber::PathFileAccessError)) + ": " +
-                           std::to_string(changed) + (changed == 1 ? " form" : " forms") +
-                           " changed since listed; nothing was replaced");
+                           std::to_string(changed) + (changed == 1 ? " file" : " files") +
+                           " changed since read; nothing was replaced");
     for (std::size_t at = 0; at < replacements.size(); ++at) {
         Replacement& replacement = replacements[at];
         try {
-            if (!unchanged(replacement))
-                throw changedSinceListed(replacement.form->path);
+            if (!stillAsRead(replacement))
+                throw fileChanged(replacement);
             replacement.temporary->replace(replacement.target);
             replacement.temporary.reset();
         } catch (...) {
@@ -525,10 +673,10 @@ void replaceInPlace(const CurrentListing& listing,
                            error.description() + "; replaced: " + joinedNames(replacements, 0, at) +
                                "; not replaced: " + joinedNames(replacements, at, replacements.size()) +
                                leftBehind)
-                .locate(replacement.form->path);
+                .locate(replacement.path);
         }
         if (verbose)
-            feedback.setStatus("Replaced " + replacement.form->path);
+            feedback.setStatus("Replaced " + replacement.path);
     }
 }
 
@@ -620,6 +768,59 @@ ApplyResult applyTranslations(const ApplyInputs& inputs, base::RunFeedback& feed
         std::set<RecordKey> seen;
         std::map<std::size_t, FormChanges> changes;
         std::map<std::string, std::unique_ptr<forms::Encoder>> encoders;
+        std::map<std::size_t, std::string> formBytes; // the changed forms, without a byte order mark
+        const auto bytesOf = [&](std::size_t formSlot) -> const std::string& {
+            auto [known, added] = formBytes.try_emplace(formSlot);
+            if (added) {
+                const ListedForm& form = listing.forms[formSlot];
+                known->second = forms::readFormFile(form.path).substr(form.markLength);
+            }
+            return known->second;
+        };
+        // Keyed by the path below the listed folder, so that forms sharing a .frx file add their texts
+        // to one copy of it.
+        std::map<std::string, FrxOutput> frxOutputs;
+        std::map<std::string, forms::FrxTexts> frxFolders; // by the folder of the form
+        const auto frxOutputFor = [&](std::size_t formSlot, const std::string& fileName,
+                                      std::string& problem) -> FrxOutput* {
+            const ListedForm& form = listing.forms[formSlot];
+            // The name must come back from the reference, and be one the listing looks up.
+            const auto readBack = forms::parseFrxReference(forms::frxReferenceValue(fileName, 0));
+            problem = forms::frxNameRefusal(fileName);
+            if (problem.empty() && (!readBack || readBack->fileName != fileName))
+                problem = "no reference can name it";
+            if (!problem.empty())
+                return nullptr;
+            auto& texts =
+                frxFolders.try_emplace(folderOf(form.path), form.path, listing.frxBounds).first->second;
+            const auto file = texts.file(fileName);
+            if (!file.contents && file.exists) {
+                problem = file.problem;
+                return nullptr;
+            }
+            // A new file in place of a missing one would give the form's other references to it
+            // whatever lands at their offsets.
+            if (!file.contents) {
+                for (const auto& named : frxNamesIn(bytesOf(formSlot))) {
+                    if (base::equalIgnoringAsciiCase(named, fileName)) {
+                        problem = "the form refers to it, and no such file can be read";
+                        return nullptr;
+                    }
+                }
+            }
+            const std::string name = file.contents ? file.name : fileName;
+            const std::string relative = folderOf(form.relative) + name;
+            auto known = frxOutputs.find(relative);
+            if (known == frxOutputs.end())
+                known =
+                    frxOutputs
+                        .emplace(relative,
+                                 FrxOutput{file.contents ? folderOf(form.path) + name : form.path, relative,
+                                           forms::FrxAppender(file.contents ? *file.contents : std::string()),
+                                           file.contents != nullptr})
+                        .first;
+            return &known->second;
+        };
         for (const TranslationRow& row : rows) {
             RecordKey key{row.file, row.line, row.control, row.index, row.column};
             if (!seen.insert(key).second) {
@@ -646,7 +847,11 @@ ApplyResult applyTranslations(const ApplyInputs& inputs, base::RunFeedback& feed
             for (const auto& [text, listed, line, property] :
                  {std::tuple{&row.caption, &record.caption, record.captionLine, "caption"},
                   std::tuple{&row.toolTip, &record.toolTip, record.toolTipLine, "tool tip"}}) {
-                if (*text == *listed)
+                // A spreadsheet program saves a cell's line breaks as LF; the designer's are CR LF.
+                const std::string meant = text->find_first_of("\r\n") == std::string::npos
+                                              ? *text
+                                              : forms::replaceLineBreaks<char>(*text, "\r\n");
+                if (meant == *listed)
                     continue;
                 const std::string where =
                     form.relative + ", line " + std::to_string(line) + ", " + row.control;
@@ -661,16 +866,10 @@ ApplyResult applyTranslations(const ApplyInputs& inputs, base::RunFeedback& feed
                            row);
                     continue;
                 }
-                if (text->find_first_of("\r\n") != std::string::npos) {
-                    report("the " + std::string(property) + " for " + where +
-                               " holds a line break, which no property line can hold",
-                           row);
-                    continue;
-                }
                 auto& encoder = encoders[form.encoding];
                 if (!encoder)
                     encoder = std::make_unique<forms::Encoder>(form.encoding);
-                const auto encoded = encoder->encode(*text);
+                const auto encoded = encoder->encode(meant);
                 if (encoded.unencodable) {
                     report(form.encoding + " cannot hold the character " +
                                forms::describeCharacter(*encoded.unencodable) + " (" + where + ")",
@@ -678,15 +877,55 @@ ApplyResult applyTranslations(const ApplyInputs& inputs, base::RunFeedback& feed
                     continue;
                 }
                 FormChanges& formChanges = changes[record.form];
-                const auto [meant, added] = formChanges.texts.emplace(line, *text);
+                const auto [given, added] = formChanges.texts.emplace(line, meant);
                 if (!added) {
-                    if (meant->second != *text)
+                    if (given->second != meant)
                         report("another row gives line " + std::to_string(line) + " of " + form.relative +
                                    " another text",
                                row);
                     continue;
                 }
-                formChanges.values.push_back({line, forms::quotedFormValue(encoded.bytes)});
+                const std::string_view lineText = lineAt(bytesOf(record.form), line).value_or("");
+                // With resolveFrx the listed text is the one stored, and the edit goes where it is.
+                const auto reference = inputs.resolveFrx && forms::setsStoredText(lineText)
+                                           ? referenceOn(lineText)
+                                           : std::nullopt;
+                std::string value = forms::quotedFormValue(encoded.bytes);
+                const bool lineBreak = meant.find('\n') != std::string::npos;
+                const std::size_t equals = lineText.find('=');
+                const bool tooLong =
+                    equals != std::string_view::npos && equals + 4 + value.size() > kLongestPropertyLine;
+                if (reference || lineBreak || tooLong) {
+                    const std::string why = lineBreak
+                                                ? "holds a line break, which no property line can hold"
+                                                : "would make its line longer than " +
+                                                      std::to_string(kLongestPropertyLine) + " characters";
+                    if (!reference && !forms::setsStoredText(lineText)) {
+                        report("the " + std::string(property) + " for " + where + " " + why +
+                                   ", and only a caption or tool tip is read from a .frx file",
+                               row);
+                        continue;
+                    }
+                    if (!reference && !base::endsWithIgnoringAsciiCase(form.path, ".FRM")) {
+                        report("the " + std::string(property) + " for " + where + " " + why +
+                                   ", and only a .frm form keeps its texts in a .frx file",
+                               row);
+                        continue;
+                    }
+                    const std::string fileName =
+                        reference ? reference->fileName : frxNameOf(bytesOf(record.form), form.path);
+                    std::string problem;
+                    FrxOutput* frx = frxOutputFor(record.form, fileName, problem);
+                    const auto offset = frx ? frx->appender.append(encoded.bytes, problem) : std::nullopt;
+                    if (!offset) {
+                        report("the " + std::string(property) + " for " + where + " cannot be stored in " +
+                                   fileName + " (" + problem + ")",
+                               row);
+                        continue;
+                    }
+                    value = forms::frxReferenceValue(fileName, *offset);
+                }
+                formChanges.values.push_back({line, std::move(value)});
             }
         }
         if (errors > 0)
@@ -725,9 +964,21 @@ ApplyResult applyTranslations(const ApplyInputs& inputs, base::RunFeedback& feed
             result.finished = true;
             return result;
         }
-        if (inputs.inPlace)
-            replaceInPlace(listing, rewritten, inputs.verbose, feedback);
-        else
+        if (inputs.inPlace) {
+            replaceInPlace(listing, frxOutputs, rewritten, inputs.verbose, feedback);
+        } else {
+            // The .frx copies go first: their old bytes stand as they were, so a form saved before or
+            // without its new one still reads every text it read, while a new form whose .frx copy is not
+            // saved would refer past the old file's end.
+            for (const auto& [relative, frx] : frxOutputs) {
+                if (!frx.appender.appended())
+                    continue;
+                struct stat status {};
+                const mode_t mode = ::stat(frx.path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0644;
+                const std::string target = CheckBS(inputs.outputFolder) + relative;
+                makeFoldersOf(target);
+                saveFile(target, frx.appender.bytes(), mode);
+            }
             for (const auto& [formSlot, bytes] : rewritten) {
                 const ListedForm& form = listing.forms[formSlot];
                 struct stat status {};
@@ -736,6 +987,7 @@ ApplyResult applyTranslations(const ApplyInputs& inputs, base::RunFeedback& feed
                 makeFoldersOf(target);
                 saveFile(target, bytes, mode);
             }
+        }
         feedback.setStatus(std::to_string(result.texts) + " texts changed in " +
                            std::to_string(result.forms) + " form files");
         result.finished = true;

@@ -35,6 +35,7 @@ struct ApplyInputs {
     std::string translations;            // the edited listing
     std::string outputFolder;            // receives each changed form at its relative path
     bool check = false;                  // report what would change, write nothing
+    bool resolveFrx = false;             // captions and tool tips stored in .frx files listed as their text
     bool inPlace = false;                // replace the forms in the listed folder itself
     bool verbose = false;                // with inPlace: name each form as it is replaced
     std::optional<std::string> encoding; // the code page of every form, not decided
@@ -49,17 +50,25 @@ struct ApplyResult {
 // Matches every row to the current listing of `folder` (read as the CSV listing reads it, all four
 // kinds of form file) by file, line, control, index and column, and writes each form with a
 // changed text into the output folder, at the path the row's file names, with only the changed
-// values replaced: encoded in the form's code page, quoted as the form format quotes. Every row in
-// error (a file not listed under the folder, a line that holds no such control now, a row given
-// twice, a text the page cannot hold, a text the form keeps in a .frx file) is shown as a message
-// naming the listing's line, and then nothing is written. The output folder must not be the folder
+// values replaced: encoded in the form's code page, quoted as the form format quotes. A caption or
+// tool tip holding a line break, or too long for a property line of 255 characters, is appended to
+// a copy of the form's .frx file (one named after a .frm form when it has none) and the value
+// refers to it; with `resolveFrx`, the texts of .frx references are listed and matched as the
+// listing with --frx lists them, and an edited one is appended to a copy of its .frx file, the
+// reference's offset moved to it. Line breaks are stored as CR LF. Every row in error (a file not
+// listed under the folder, a line that holds no such control now, a row given twice, a text the
+// page cannot hold, a column heading with a line break or too long, a text for a .frx file that
+// cannot be read or would grow too large) is shown as a message naming the listing's line, and
+// then nothing is written. The output folder must not be the folder
 // or lie inside it (error 75). Ends with the status "N texts changed in M form files", or
 // "Nothing to change"; with `check`, "N texts in M form files" and nothing written. Each file is
-// saved under a temporary name and renamed into place; a failure names the file, and the files
-// saved before it stay. With `inPlace` the forms themselves are replaced instead (no output folder
-// then, error 5): every new file is complete beside its form, and every form found unchanged since
-// the listing read it (error 75 naming each one that changed, and nothing replaced), before the first
-// rename; a rename that fails is an error naming the forms replaced before it and those not replaced.
+// saved under a temporary name and renamed into place, the .frx files before the forms; a failure
+// names the file, and the files saved before it stay. With `inPlace` the files themselves are
+// replaced instead (no output folder then, error 5): every new file is complete beside its file,
+// and every file found as it was read (a form as the listing read it, a .frx file as its copy was
+// made from it, a new .frx file still missing; error 75 naming each one that changed, and nothing
+// replaced), before the first rename; a rename that fails is an error naming the files replaced
+// before it and those not replaced.
 ApplyResult applyTranslations(const ApplyInputs& inputs, base::RunFeedback& feedback);
 
 } // namespace zelnor::listing
