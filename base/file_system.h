@@ -85,4 +85,9 @@ RunError outputIsAFrxFile(const std::string& output);
 // "a FIFO", "a character device" ... for a file mode that is neither a regular file nor a folder.
 std::string_view kindName(mode_t mode);
 
+// Lets the process hold as many open files as its hard limit allows, for a run that keeps a
+// temporary file open for each of many files until it renames them all; the usual soft limit of
+// 1,024 would end such a run at a few hundred files. Where the system refuses, the limit stays.
+void raiseOpenFileLimit() noexcept;
+
 } // namespace zelnor::base

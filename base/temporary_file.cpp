@@ -43,9 +43,9 @@ struct Slot {
     std::array<char, 32> name{};
 };
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
-// Enough for an in-place apply, which holds one temporary file for each changed form until the
-// renames.
-std::array<Slot, 256> g_slots;
+// Enough for an in-place apply of a large code base, which holds one temporary file for each
+// changed form until the renames (about 190 KB, in pages touched only as slots are used).
+std::array<Slot, 4096> g_slots;
 // Set once the program is ending by a signal: a folder made after that is removed at once.
 std::atomic<bool> g_stopping{false};
 

@@ -592,6 +592,8 @@ RunError fileChanged(const Replacement& replacement) {
 void replaceInPlace(const CurrentListing& listing, const std::map<std::string, FrxOutput>& frxOutputs,
                     const std::vector<std::pair<std::size_t, std::string>>& rewritten, bool verbose,
                     base::RunFeedback& feedback) {
+    // Each pending file holds its folders open until the renames.
+    base::raiseOpenFileLimit();
     std::vector<Replacement> replacements;
     for (const auto& [relative, frx] : frxOutputs) {
         if (!frx.appender.appended())

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -793,6 +794,35 @@ TEST(ApplyInPlace, anEditReplacesTheFormsKeepingTheirModeAndLeavingNoTemporary) 
     std::sort(relisted.begin(), relisted.end());
     std::sort(wanted.begin(), wanted.end());
     EXPECT_EQ(relisted, wanted);
+}
+
+// Every pending file keeps its folders open until the renames, so a code base of a few hundred
+// changed forms passes a soft limit of 1,024 open files; the run raises it to the hard limit.
+TEST(ApplyInPlace, moreFormsThanTheSoftOpenFileLimitAreReplaced) {
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    constexpr int kForms = 150;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 4 * kForms)
+        GTEST_SKIP() << "the hard limit of open files is too low";
+    std::map<std::string, std::string> files;
+    for (int form = 0; form < kForms; ++form)
+        files["many/Form" + std::to_string(form) + ".frm"] = kLfForm;
+    Tree tree(files);
+    std::string edited = tree.list("csv", tree.src());
+    for (auto at = edited.find(",Unix,"); at != std::string::npos; at = edited.find(",Unix,", at))
+        edited.replace(at, 6, ",Linux,");
+
+    const struct rlimit lowered { 64, limit.rlim_max };
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const auto run = tree.apply(edited, {"--in-place"});
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_NE(run.standardError.find("150 texts changed in 150 form files"), std::string::npos)
+        << run.standardError;
+    for (const auto& [name, bytes] : bytesUnder(tree.src()))
+        EXPECT_EQ(bytes, replaced(kLfForm, "\"Unix\"", "\"Linux\"")) << name;
+    EXPECT_TRUE(temporariesUnder(tree.folder.path()).empty());
 }
 
 TEST(ApplyInPlace, aFormReachedThroughALinkIsReplacedWhereTheLinkLeads) {
