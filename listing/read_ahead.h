@@ -32,8 +32,10 @@ struct ReadAheadFile {
 
 struct ReadAheadLimits {
     // Files begun and not yet released, at most: those made ready, those being made, and the one
-    // the writer holds. Also the number of slots kept, whatever the number of files.
-    std::size_t files = 256;
+    // the writer holds. Also the number of slots kept, whatever the number of files. A file in
+    // flight holds its records only, so the workers can go on a good way while the writer is still
+    // emptying a large output file, which takes several milliseconds.
+    std::size_t files = 512;
     // Their bytes and records, beyond which no further file is begun. With a worker a core it keeps
     // the run within its memory goal, and it still holds several files a worker of the largest forms.
     std::size_t bytes = 16u << 20;
