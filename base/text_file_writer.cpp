@@ -124,6 +124,9 @@ void TextFileWriter::empty() {
         throw RunError(ErrorNumber::BadFileName).locate(m_path);
     if (m_regular && ::ftruncate(m_file.get(), 0) != 0)
         throwWriteError(errno);
+    // Truncating leaves the offset where the last write ended; the next write would leave a hole.
+    if (m_regular && m_written > 0 && ::lseek(m_file.get(), 0, SEEK_SET) != 0)
+        throwWriteError(errno);
     m_written = 0;
     m_buffer.clear();
 }
