@@ -24,7 +24,8 @@ TEST(TextFileWriter, WritesEachLineWithCrLfAndEmptiesAnExistingFile) {
     EXPECT_EQ(zelnor::test::readFile(path), "1~a\r\n\r\n");
 }
 
-// Emptying leaves only what is written after it, also when lines were written before.
+// Emptying leaves only what is written after it, whether the file was there before the open, was
+// created by it, or was created by it and written to before it was emptied.
 TEST(TextFileWriter, EmptyingLeavesOnlyWhatIsWrittenAfter) {
     struct Case {
         const char* name;
@@ -35,6 +36,8 @@ TEST(TextFileWriter, EmptyingLeavesOnlyWhatIsWrittenAfter) {
     const Case cases[] = {
         {"an existing file", "old content that must go", {}},
         {"an existing file written to first", "old", {"early", longLine}},
+        {"a file the open created", std::nullopt, {}},
+        {"a created file written to first", std::nullopt, {"early", longLine}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
