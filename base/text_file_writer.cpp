@@ -122,7 +122,14 @@ TextFileWriter::~TextFileWriter() {
 void TextFileWriter::empty() {
     if (!m_file)
         throw RunError(ErrorNumber::BadFileName).locate(m_path);
-    if (m_regular && ::ftruncate(m_file.get(), 0) != 0)
+    // A file this open created, and nothing written to yet, is empty already. Truncated all the
+    // same, ext4 would write the whole listing out to the disk when it is closed (as it does for a
+    // file replaced by truncating it), which keeps the run waiting.
+    const bool emptyAlready = m_created && m_written == 0;
+    if (m_regular && !emptyAlready && ::ftruncate(m_file.get(), 0) != 0)
+        throwWriteError(errno);
+    // Truncating leaves the offset where the last write ended; the next write would leave a hole.
+    if (m_regular && m_written > 0 && ::lseek(m_file.get(), 0, SEEK_SET) != 0)
         throwWriteError(errno);
     m_written = 0;
     m_buffer.clear();

@@ -17,6 +17,29 @@ using base::RunError;
 
 namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
+// What a reader that keeps its bytes asks for at a time. A form's description, all that a scan
+// reads, is often the smaller part of its file: read in steps, most of the code after it is never
+// copied out of the page cache.
+constexpr std::size_t kKeptStep = 64 * 1024;
+} // namespace
+
+void ReadBuffer::reserve(std::size_t size, std::size_t kept) {
+    if (size <= m_capacity)
+        return;
+    // Doubling keeps the copies of a file read in many steps to about its own size.
+    const std::size_t capacity = std::max({size, 2 * m_capacity, kBufferSize});
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    if (kept > 0)
+        std::memcpy(bytes.get(), m_bytes.get(), kept);
+    m_bytes = std::move(bytes);
+    m_capacity = capacity;
+}
+
+void ReadBuffer::releaseAbove(std::size_t size) noexcept {
+    if (m_capacity > size) {
+        m_bytes.reset();
+        m_capacity = 0;
+    }
 }
 
 LineReader::LineReader(std::string path, bool followLastLink, std::size_t lineLimit)
@@ -33,8 +56,7 @@ LineReader::LineReader(std::string path, bool followLastLink, std::size_t lineLi
     // A small file needs no more room than its size and the one byte that shows it ended.
     m_capacity =
         m_info.regular && m_info.size < kBufferSize ? static_cast<std::size_t>(m_info.size) + 1 : kBufferSize;
-    m_buffer = std::make_unique_for_overwrite<char[]>(m_capacity);
-    m_data = m_buffer.get();
+    // The buffer is allocated at the first read: a reader given one of its own never needs it.
 }
 
 LineReader::LineReader(std::string path, std::string contents)
@@ -72,6 +94,12 @@ void LineReader::throwLineTooLong() const {
 bool LineReader::fillBuffer() {
     if (m_eof || !m_file)
         return false;
+    if (m_kept)
+        return appendToKept();
+    if (!m_buffer) {
+        m_buffer = std::make_unique_for_overwrite<char[]>(m_capacity);
+        m_data = m_buffer.get();
+    }
     std::size_t count = 0;
     if (m_info.regular) {
         // A regular file is asked for one byte more than is left of it, so that a read that returns
@@ -106,7 +134,7 @@ bool LineReader::loadWhole(std::size_t limit) {
     }
     // One byte more than the size, so that a file grown since is seen (and refused) at once.
     const std::size_t capacity = static_cast<std::size_t>(m_info.size) + 1;
-    if (capacity > m_capacity) {
+    if (capacity > m_capacity || !m_buffer) {
         m_buffer = std::make_unique_for_overwrite<char[]>(capacity);
         m_capacity = capacity;
     }
@@ -136,6 +164,69 @@ bool LineReader::loadWhole(std::size_t limit) {
     return true;
 }
 
+bool LineReader::readInto(ReadBuffer& buffer, std::size_t limit) {
+    if (!m_file || m_lineNumber != 0 || m_end != 0 || !m_info.regular || m_info.size > limit) {
+        m_file.reset();
+        return false;
+    }
+    m_kept = &buffer;
+    m_keptLimit = limit;
+    return true;
+}
+
+bool LineReader::appendToKept() {
+    // As for any regular file, one byte more than is left, so that a short read shows the end.
+    std::size_t wanted = kKeptStep;
+    if (m_read <= m_info.size)
+        wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, m_info.size - m_read + 1));
+    if (m_end + wanted > m_keptLimit + 1) {
+        // Only a file grown since it was opened gets here.
+        if (m_end > m_keptLimit)
+            throw RunError(ErrorNumber::OutOfMemory).locate(m_path, m_lineNumber + 1);
+        wanted = m_keptLimit + 1 - m_end;
+    }
+    m_kept->reserve(m_end + wanted, m_end);
+    m_data = m_kept->data();
+    const std::size_t count = readSome(m_kept->data() + m_end, wanted);
+    m_eof = count < wanted;
+    m_read += count;
+    m_end += count;
+    return count > 0;
+}
+
+// The bytes read stay where they are, so a line that spans steps is served from them without a
+// copy; only the bytes not yet searched are searched for its end.
+std::string_view LineReader::readKeptLine() {
+    std::size_t searchFrom = m_begin;
+    for (;;) {
+        const auto* newline =
+            static_cast<const char*>(std::memchr(m_data + searchFrom, '\n', m_end - searchFrom));
+        if (newline) {
+            std::string_view line(m_data + m_begin, static_cast<std::size_t>(newline - (m_data + m_begin)));
+            m_begin += line.size() + 1;
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            return withinLimit(line);
+        }
+        searchFrom = m_end;
+        // A CR that an LF may still follow is no part of the line.
+        if (m_end - m_begin > m_lineLimit + 1)
+            throwLineTooLong();
+        if (!fillBuffer()) {
+            // The last line, without an ending; a lone CR at its end stays in it.
+            const std::string_view line(m_data + m_begin, m_end - m_begin);
+            m_begin = m_end;
+            return withinLimit(line);
+        }
+    }
+}
+
+std::unique_ptr<LineReader> LineReader::copyOfLinesRead() const {
+    auto copy = std::make_unique<LineReader>(m_path, std::string(m_data, m_begin));
+    copy->m_lineLimit = m_lineLimit;
+    return copy;
+}
+
 void LineReader::restart() noexcept {
     m_begin = 0;
     m_line.clear();
@@ -155,6 +246,8 @@ std::string_view LineReader::readLine() {
     if (atEnd())
         throw RunError(ErrorNumber::InputPastEndOfFile).locate(m_path, m_lineNumber + 1);
     ++m_lineNumber;
+    if (m_kept)
+        return readKeptLine();
     m_line.clear();
     for (;;) {
         const char* start = m_data + m_begin;

@@ -19,6 +19,24 @@ namespace zelnor::forms {
 // LF follows it, the last line's included.
 inline constexpr std::size_t kLineLimit = 256u * 1024 * 1024;
 
+// Memory that one reader after another reads its file into (LineReader::readInto), so that a thread
+// reading many files allocates only for a file that needs more room than those before it.
+class ReadBuffer {
+public:
+    char* data() noexcept { return m_bytes.get(); }
+    std::size_t capacity() const noexcept { return m_capacity; }
+    // Room for at least `size` bytes, the first `kept` bytes held now kept; std::bad_alloc, with the
+    // buffer as it was, when there is no memory for it.
+    void reserve(std::size_t size, std::size_t kept);
+    // Gives the memory back when there is more of it than `size` bytes, so that one large file does
+    // not keep it for every file after.
+    void releaseAbove(std::size_t size) noexcept;
+
+private:
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_capacity = 0;
+};
+
 class LineReader {
 public:
     // Opens `path` for reading, whatever its length; error 52 for a bad name, 53 when it does not
@@ -50,10 +68,21 @@ public:
     // they would have come from the file. False when the file is larger, or not a regular file, or
     // a read fails: the reader is then spent, and the file must be opened anew.
     bool loadWhole(std::size_t limit);
-    // The bytes loadWhole holds (0 before).
-    std::size_t loadedSize() const noexcept { return m_loaded ? m_end : 0; }
+    // The bytes the reader holds of its own: those loadWhole read, or the contents it was given.
+    std::size_t loadedSize() const noexcept { return m_loaded ? m_end : m_contents.size(); }
     // For a reader loadWhole filled: back to before the first line.
     void restart() noexcept;
+
+    // Before the first line is read, for a regular file of at most `limit` bytes: its bytes are read
+    // into `buffer` (which must outlive the reader) as the lines need them, in steps, and kept from
+    // the file's start, so that the lines read are all still in memory and no bytes past the last
+    // line asked for are read much beyond one step. The lines are those the file gives read any
+    // other way. False, with nothing read, for a larger file or one that is not a regular file: the
+    // reader is then spent. A file that grows past `limit` while it is read is error 7 naming it.
+    bool readInto(ReadBuffer& buffer, std::size_t limit);
+    // For a reader readInto filled: a reader of its own serving again, from the first, the lines
+    // read so far and then its end, named as this one.
+    std::unique_ptr<LineReader> copyOfLinesRead() const;
 
     // The number of the line read last, counted from 1; 0 before the first.
     std::int64_t lineNumber() const noexcept { return m_lineNumber; }
@@ -65,6 +94,9 @@ public:
 
 private:
     bool fillBuffer();
+    // fillBuffer for a reader readInto filled: the next step appended to the bytes kept.
+    bool appendToKept();
+    std::string_view readKeptLine();
     // One read of up to `wanted` bytes into `into`, EINTR retried; the bytes read, error 57 on failure.
     std::size_t readSome(char* into, std::size_t wanted);
     // `line` as it is served, or error 7 when it is longer than the limit.
@@ -78,6 +110,9 @@ private:
     std::uint64_t m_read = 0;
     std::size_t m_capacity = 0;
     std::unique_ptr<char[]> m_buffer;
+    // With readInto: the buffer that keeps every byte read, and the most it may hold.
+    ReadBuffer* m_kept = nullptr;
+    std::size_t m_keptLimit = 0;
     std::string m_contents;
     const char* m_data = nullptr;
     std::size_t m_begin = 0;

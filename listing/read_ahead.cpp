@@ -161,9 +161,15 @@ std::optional<std::size_t> ReadAhead::claim() noexcept {
 }
 
 void ReadAhead::work() noexcept {
+    // The worker's files are read into one buffer, which only a larger description than any before
+    // makes grow; after a large one it is given back, so that a few large forms do not keep their
+    // room in every worker for the rest of the run.
+    constexpr std::size_t kBufferKept = 1u << 20;
+    forms::ReadBuffer buffer;
     while (const auto index = claim()) {
         Slot& slot = m_slots[*index % m_ringSize];
-        slot.file = prepare(m_paths[*index]);
+        slot.file = prepare(m_paths[*index], buffer);
+        buffer.releaseAbove(kBufferKept);
         slot.size = slot.file.reader ? slot.file.reader->loadedSize() : 0;
         if (slot.file.alone)
             slot.size += slot.file.alone->records.size();
@@ -179,7 +185,7 @@ void ReadAhead::work() noexcept {
 // Whatever goes wrong here is left to the scan in order, which meets it again where the run
 // without workers would and reports it the same way. Nothing leaves it, so that every file the
 // writer waits for becomes ready.
-ReadAheadFile ReadAhead::prepare(const std::string& path) noexcept {
+ReadAheadFile ReadAhead::prepare(const std::string& path, forms::ReadBuffer& buffer) noexcept {
     ReadAheadFile file;
     try {
         // Only regular files are read here: opening a device can have effects, and the run in order
@@ -187,38 +193,40 @@ ReadAheadFile ReadAhead::prepare(const std::string& path) noexcept {
         // that is no link is opened at once and its kind checked on the open file (a FIFO that took
         // the name opens without waiting, and is refused); a link could lead anywhere by now, and
         // is looked up before it is opened.
-        std::unique_ptr<forms::LineReader> reader;
+        std::optional<forms::LineReader> reader;
         try {
-            reader = std::make_unique<forms::LineReader>(path, false);
+            reader.emplace(path, false);
         } catch (const base::RunError&) {
             struct stat info {};
             if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
                 return file;
-            reader = std::make_unique<forms::LineReader>(path);
+            reader.emplace(path);
         }
         // A form stored as UTF-16 is decoded, which the writer does in order.
-        if (!reader->loadWhole(m_limits.largestFile) || !forms::isReadAsStored(reader->firstBytes()))
+        if (!reader->readInto(buffer, m_limits.largestFile) || !forms::isReadAsStored(reader->firstBytes()))
             return file;
-        file.reader = std::move(reader);
+        // The scan stops at the form's end line, so the code after it is never read. Nothing after
+        // that line can change the records, a status or an error: the run in order stops there too.
         AloneScan scan;
         AloneRecords records(scan);
         TextListScanner scanner(scan.controlCount, records, true);
-        scanner.scanFormFile(*file.reader);
+        scanner.scanFormFile(*reader);
         if (!scanner.inherits()) {
             scan.blockStartSeen = scanner.blockStartSeen();
             scan.endState = scanner.state();
-            file.identity = file.reader->identity();
+            file.identity = reader->identity();
             // Only a scan whose first own record comes from a block end may have to be made again.
-            if (!scan.firstOwnRecord || scan.firstOwnOrigin != RecordOrigin::BlockEnd)
-                file.reader.reset();
+            // It reads the same lines: which lines a scan reads depends on the file alone, never on
+            // the state it inherits.
+            if (scan.firstOwnRecord && scan.firstOwnOrigin == RecordOrigin::BlockEnd)
+                file.reader = reader->copyOfLinesRead();
             file.alone = std::move(scan);
         }
     } catch (...) {
         // An error in the file, or a lack of memory: the scan in order meets it again.
         file.alone.reset();
+        file.reader.reset();
     }
-    if (file.reader)
-        file.reader->restart();
     return file;
 }
 

@@ -18,10 +18,10 @@ namespace zelnor::listing {
 
 // What a worker made of one form file.
 struct ReadAheadFile {
-    // The file's bytes, when a worker could read it whole and they may still be needed: without
-    // `alone`, or when `alone` may not be taken (its first own record comes from a block end). Null
-    // without `alone` when the file must be opened in order (it could not be opened or read, or it
-    // is larger than a worker reads).
+    // With `alone`, when it may not be taken (its first own record comes from a block end): the
+    // lines its scan read, to be scanned again in order. Null without `alone`: the file is opened
+    // in order (it could not be opened or read, its scan alone depends on the files before it, or
+    // it is larger than a worker reads).
     std::unique_ptr<forms::LineReader> reader;
     // The scan of the file on its own, when its records depend on nothing it inherits but what
     // TextListScanner::takeAlone accounts for, and it read to its end line without an error.
@@ -32,8 +32,10 @@ struct ReadAheadFile {
 
 struct ReadAheadLimits {
     // Files begun and not yet released, at most: those made ready, those being made, and the one
-    // the writer holds. Also the number of slots kept, whatever the number of files.
-    std::size_t files = 256;
+    // the writer holds. Also the number of slots kept, whatever the number of files. A file in
+    // flight holds its records only, so the workers can go on a good way while the writer is still
+    // emptying a large output file, which takes several milliseconds.
+    std::size_t files = 512;
     // Their bytes and records, beyond which no further file is begun. With a worker a core it keeps
     // the run within its memory goal, and it still holds several files a worker of the largest forms.
     std::size_t bytes = 16u << 20;
@@ -81,7 +83,8 @@ private:
     // The index of the next file a worker may begin, claimed for it; nothing once the run has no
     // more files or is stopping.
     std::optional<std::size_t> claim() noexcept;
-    ReadAheadFile prepare(const std::string& path) noexcept;
+    // Reads and scans one file, its bytes read into the worker's `buffer`.
+    ReadAheadFile prepare(const std::string& path, forms::ReadBuffer& buffer) noexcept;
     // Wakes the waiting workers when the window has room enough to be worth their waking, or when
     // the file the writer wants next has not been begun.
     void wakeWorkers() noexcept;

@@ -24,6 +24,35 @@ TEST(TextFileWriter, WritesEachLineWithCrLfAndEmptiesAnExistingFile) {
     EXPECT_EQ(zelnor::test::readFile(path), "1~a\r\n\r\n");
 }
 
+// Emptying leaves only what is written after it, whether the file was there before the open, was
+// created by it, or was created by it and written to before it was emptied.
+TEST(TextFileWriter, EmptyingLeavesOnlyWhatIsWrittenAfter) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> before; // the file's bytes before the open, none for no file
+        std::vector<std::string> writtenBeforeEmptying;
+    };
+    const std::string longLine(300 * 1024, 'x'); // past the writer's buffer, so it reaches the file
+    const Case cases[] = {
+        {"an existing file", "old content that must go", {}},
+        {"an existing file written to first", "old", {"early", longLine}},
+        {"a file the open created", std::nullopt, {}},
+        {"a created file written to first", std::nullopt, {"early", longLine}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const std::string path = c.before ? folder.write("out.txt", *c.before) : folder / "out.txt";
+        TextFileWriter writer(path);
+        for (const auto& line : c.writtenBeforeEmptying)
+            writer.writeLine(line);
+        writer.empty();
+        writer.writeLine("1~a");
+        writer.close();
+        EXPECT_EQ(zelnor::test::readFile(path), "1~a\r\n");
+    }
+}
+
 // Lines handed over in blocks are the same bytes as lines written one by one: short lines, lines
 // across the writer's buffer, and a line longer than the buffer.
 TEST(TextFileWriter, WritesBlocksOfLinesAsItWritesLines) {

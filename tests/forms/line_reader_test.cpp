@@ -4,6 +4,7 @@
 #include "tests/support/temporary_folder.h"
 
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -126,4 +127,128 @@ TEST(LineReader, APipeIsReadAsItsWriterWritesIt) {
     EXPECT_TRUE(reader.atEnd());
     writer.join();
     ::close(ends[0]);
+}
+
+namespace {
+// The lines of `path` read into `buffer`, or the error that ended them, as one text.
+std::string linesReadInto(const std::string& path, zelnor::forms::ReadBuffer& buffer,
+                          std::size_t lineLimit = zelnor::forms::kLineLimit) {
+    LineReader reader(path, true, lineLimit);
+    if (!reader.readInto(buffer, 1u << 20))
+        return "refused";
+    std::string text;
+    try {
+        while (!reader.atEnd())
+            text += std::string(reader.readLine()) + "|";
+    } catch (const RunError& error) {
+        text += error.message();
+    }
+    return text;
+}
+
+std::string linesOf(const std::string& path, std::size_t lineLimit = zelnor::forms::kLineLimit) {
+    LineReader reader(path, true, lineLimit);
+    std::string text;
+    try {
+        while (!reader.atEnd())
+            text += std::string(reader.readLine()) + "|";
+    } catch (const RunError& error) {
+        text += error.message();
+    }
+    return text;
+}
+} // namespace
+
+// A reader given a buffer serves the lines, and the errors, that one reading on its own serves,
+// wherever its steps of 64 KiB cut the file: inside a line, between a CR and its LF, at its end.
+// One buffer serves every file in turn, as a worker's does.
+TEST(LineReader, AReaderGivenABufferServesTheLinesOfAReaderOnItsOwn) {
+    constexpr std::size_t kStep = 64 * 1024;
+    struct Case {
+        const char* name;
+        std::string contents;
+        std::size_t lineLimit;
+    };
+    const Case cases[] = {
+        {"line ends of both kinds, no last ending", "one\r\ntwo\nthree", zelnor::forms::kLineLimit},
+        {"empty", "", zelnor::forms::kLineLimit},
+        {"a lone CR inside and at the end", "cr\rinside\r\nlast\r", zelnor::forms::kLineLimit},
+        {"CR at the end of the first step, LF after it", std::string(kStep - 1, 'a') + "\r\nnext\r\n",
+         zelnor::forms::kLineLimit},
+        {"LF as the first byte of the second step", std::string(kStep, 'b') + "\nnext",
+         zelnor::forms::kLineLimit},
+        {"a line over several steps", "first\r\n" + std::string(3 * kStep + 5, 'c') + "\r\nend\r\n",
+         zelnor::forms::kLineLimit},
+        {"a file of exactly one step", std::string(kStep - 2, 'd') + "\r\n", zelnor::forms::kLineLimit},
+        {"a line past the limit over steps", "first\r\n" + std::string(kStep + 10, 'e') + "\r\nlast", kStep},
+        {"a line at the limit over steps", "first\r\n" + std::string(kStep, 'f') + "\r\nlast", kStep},
+        {"a last line past the limit", std::string(kStep + 1, 'g'), kStep},
+    };
+    TemporaryFolder folder;
+    zelnor::forms::ReadBuffer buffer;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.write("form.frm", c.contents);
+        EXPECT_EQ(linesReadInto(path, buffer, c.lineLimit), linesOf(path, c.lineLimit));
+    }
+}
+
+// Past the lines asked for, the file is read at most one step further: the code after a form's
+// description is not copied out of the page cache.
+TEST(LineReader, AReaderGivenABufferReadsLittleMoreThanTheLinesAskedFor) {
+    TemporaryFolder folder;
+    const std::string path =
+        folder.write("form.frm", "Begin VB.Form frmA\r\nEnd\r\n" + std::string(1u << 20, 'x') + "\r\n");
+    zelnor::forms::ReadBuffer buffer;
+    LineReader reader(path);
+    ASSERT_TRUE(reader.readInto(buffer, 2u << 20));
+    EXPECT_EQ(reader.readLine(), "Begin VB.Form frmA");
+    EXPECT_EQ(reader.readLine(), "End");
+    EXPECT_LE(buffer.capacity(), 128u * 1024);
+    // A copy serves the lines read, and ends after them.
+    const auto copy = reader.copyOfLinesRead();
+    EXPECT_EQ(copy->loadedSize(), 25u);
+    EXPECT_EQ(copy->readLine(), "Begin VB.Form frmA");
+    EXPECT_EQ(copy->readLine(), "End");
+    EXPECT_TRUE(copy->atEnd());
+    EXPECT_EQ(errorOf([&] { copy->readLine(); }), int(ErrorNumber::InputPastEndOfFile));
+}
+
+// readInto takes only a regular file within its limit; one that grows past the limit while it is
+// read ends with error 7, so that a worker's buffer stays bounded.
+TEST(LineReader, AReaderGivenABufferTakesOnlyARegularFileWithinItsLimit) {
+    TemporaryFolder folder;
+    zelnor::forms::ReadBuffer buffer;
+    EXPECT_EQ(linesReadInto(folder.write("large.frm", std::string((1u << 20) + 1, 'x')), buffer), "refused");
+    EXPECT_EQ(linesReadInto(folder.write("limit.frm", std::string(1u << 20, 'x')), buffer),
+              std::string(1u << 20, 'x') + "|");
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[1]);
+    EXPECT_EQ(linesReadInto("/proc/self/fd/" + std::to_string(ends[0]), buffer), "refused");
+    ::close(ends[0]);
+
+    const std::string path = folder.write("grows.frm", "0123456789");
+    LineReader reader(path);
+    ASSERT_TRUE(reader.readInto(buffer, 10));
+    folder.write("grows.frm", std::string(100, 'y'));
+    EXPECT_EQ(errorOf([&] { reader.readLine(); }), int(ErrorNumber::OutOfMemory));
+}
+
+// A buffer grows for a file that needs more room than those before it, and is given back above a
+// size, so that one large file does not keep its room.
+TEST(LineReader, AReadBufferGrowsAndIsGivenBack) {
+    zelnor::forms::ReadBuffer buffer;
+    buffer.reserve(10, 0);
+    std::memcpy(buffer.data(), "kept bytes", 10);
+    const std::size_t first = buffer.capacity();
+    EXPECT_GE(first, 10u);
+    buffer.reserve(first + 1, 10);
+    EXPECT_GE(buffer.capacity(), 2 * first);
+    EXPECT_EQ(std::string_view(buffer.data(), 10), "kept bytes");
+    buffer.releaseAbove(buffer.capacity());
+    EXPECT_NE(buffer.data(), nullptr);
+    buffer.releaseAbove(first);
+    EXPECT_EQ(buffer.capacity(), 0u);
+    EXPECT_EQ(buffer.data(), nullptr);
 }

@@ -164,6 +164,16 @@ TEST(ReadAhead, ListsEachCarriedStateCaseExactly) {
     const std::string form = "Begin VB.Form frmMain\r\n   Begin VB.Label A\r\n   End\r\nEnd\r\n";
     const std::string onlyForm = "Begin VB.Form frmMain\r\nEnd\r\n";
     const std::string blockEndForm = "Begin VB.Form frmMain\r\n   Tag = \"the end of it\"\r\nEnd\r\n";
+    // Code that would list controls, and end the scan with errors, were it scanned.
+    std::string longCode = "Attribute VB_Name = \"frmMain\"\r\n";
+    while (longCode.size() < 200000)
+        longCode += "Begin VB.Label\r\n   Caption = \"code\"\r\n   NumberColumns = x\r\nEnd\r\n' Tag = 1\r\n";
+    // Controls, list columns among them, past the first 64 KiB.
+    std::string manyLabels = "Begin VB.Form frmMany\r\n";
+    for (int label = 0; manyLabels.size() < 150000; ++label)
+        manyLabels += "   Begin MSComctlLib.ListView L" + std::to_string(label) +
+                      "\r\n      NumberColumns = 2\r\n      ColHeading(1) = \"One\"\r\n   End\r\n";
+    manyLabels += "End\r\n";
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
         {"a form without a form block",
          {form, "Begin VB.UserControl U\r\n   Begin VB.Label A\r\n   End\r\nEnd\r\n"}},
@@ -176,6 +186,13 @@ TEST(ReadAhead, ListsEachCarriedStateCaseExactly) {
         {"a file without an end line", {form, "Begin VB.Form frmMain\r\n", form}},
         {"a file with no block", {form, "End\r\n", form}},
         {"a form stored as UTF-16, decoded in order", {form, utf16(blockEndForm), form}},
+        // A worker reads a form in steps and stops at its end line: what follows it is never read,
+        // however much of it there is and whatever it holds, by either run.
+        {"code after the end line", {form, form + longCode, form}},
+        {"a duplicate written at a block end, code after it",
+         {blockEndForm, blockEndForm + longCode, form + longCode}},
+        {"no end line before a long code section", {form, "Begin VB.Form frmMain\r\n" + longCode, form}},
+        {"a description longer than a step", {form, manyLabels + longCode, form}},
     };
     for (const auto& [what, texts] : cases) {
         TemporaryFolder folder;
