@@ -204,9 +204,9 @@ TEST(ReadersMakeExcelList, TheTickBoxesAndPageOptionsTakeEffect) {
     EXPECT_EQ(landscape.orientation, "landscape");
 }
 
-// LibreOffice gives a cell of an .xlsx less room than the same cell of an .xls: this caption takes
-// two lines in the caption column from an .xls and three from an .xlsx, and each file's rows are
-// as tall as its own reader needs.
+// LibreOffice gives a cell of an .xlsx less room on the screen than the same cell of an .xls, and
+// the .xls less on paper than on the screen: this caption takes two lines on the screen from an
+// .xls but three on its paper, and three from an .xlsx; each row is as tall as the most.
 TEST(ReadersMakeExcelList, RowHeightsAreThoseOfTheFormatTheWorkbookIsSavedIn) {
     TemporaryFolder folder;
     const std::string form = folder.write(
@@ -215,7 +215,7 @@ TEST(ReadersMakeExcelList, RowHeightsAreThoseOfTheFormatTheWorkbookIsSavedIn) {
         "      Caption = \"Click to open the Customer Supplier Invoice report with every option\"\r\n"
         "   End\r\nEnd\r\nAttribute VB_Name = \"frmHint\"\r\n");
     EXPECT_EQ(runReader("describe_workbook.py", {"xlrd", exportForm(folder, form, "hint.xls")})["height 3"],
-              "26.25");
+              "37.5");
     EXPECT_EQ(
         runReader("describe_workbook.py", {"openpyxl", exportForm(folder, form, "hint.xlsx")})["height 3"],
         "37.5");
@@ -399,6 +399,16 @@ std::vector<std::vector<PrintedWord>> printedWords(const std::string& pdf) {
         }
         const auto start = line.find('>', position) + 1;
         word.text = unescaped(line.substr(start, line.rfind("</word>") - start));
+        // pdftotext marks the direction of right-to-left runs (U+200E, U+200F, U+202A to U+202E).
+        for (std::size_t mark = word.text.find("\xE2\x80"); mark != std::string::npos;
+             mark = word.text.find("\xE2\x80", mark)) {
+            const auto last =
+                static_cast<unsigned char>(mark + 2 < word.text.size() ? word.text[mark + 2] : 0);
+            if (last == 0x8E || last == 0x8F || (last >= 0xAA && last <= 0xAE))
+                word.text.erase(mark, 3);
+            else
+                mark += 3;
+        }
         pages.back().push_back(word);
     }
     return pages;

@@ -177,9 +177,9 @@ TEST(WorksheetRowHeight, EachFurtherLineAddsItsFontsSpacingTo15Points) {
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 26.25);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(3), 37.5);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(4), 55.5); // four lines: three of 13.5 pt after the first
-    // Bold text is measured in the bold font, and the row again when it turns bold: 134 pixels
-    // fit the 135 of the column, 137 in bold do not (LibreOffice wraps them so too).
-    sheet.setCellText(5, 2, u"Control Caption Name");
+    // Bold text is measured in the bold font, and the row again when it turns bold: 97.5 pt fit
+    // the 98.1 pt the column has on paper, 98.9 in bold do not.
+    sheet.setCellText(5, 2, u"Order Customer Total");
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(5), 13.8);
     sheet.setRowBold(5, true);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(5), 26.25);
