@@ -28,6 +28,8 @@ from measure_pages import write_form  # noqa: E402
 
 READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support", "readers",
                       "describe_workbook.py")
+# pdftotext marks the direction of right-to-left runs.
+MARKS = re.compile("[\u200e\u200f\u202a-\u202e]")
 WORD = re.compile(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*?)</word>')
 
 
@@ -56,14 +58,14 @@ def pdf_pages(pdf):
     out = subprocess.run(["pdftotext", "-bbox", pdf, "-"], capture_output=True, text=True, check=True).stdout
     pages = []
     for page in out.split("<page ")[1:]:
-        pages.append([(float(m[1]), float(m[2]), float(m[3]), float(m[4]), html.unescape(m[5]))
+        pages.append([(float(m[1]), float(m[2]), float(m[3]), float(m[4]), MARKS.sub("", html.unescape(m[5])))
                       for m in WORD.finditer(page)])
     return pages
 
 
 def letters(text):
-    # pdftotext marks the direction of right-to-left runs, and gives their letters in visual order.
-    return collections.Counter(c for c in text if not c.isspace() and c not in "\u200e\u200f\u202a\u202b\u202c\u202d\u202e")
+    # pdftotext gives the letters of right-to-left runs in the order they are drawn.
+    return collections.Counter(c for c in MARKS.sub("", text) if not c.isspace())
 
 
 def cut_rows(path, pdf):
