@@ -95,14 +95,21 @@ def cut_rows(path, pdf):
                 anchors.setdefault(round(w[3], 1), []).append(w)
         spans = []
         top = heading[0][1] - 2
+        pending = ""  # a cell of column A wrapped onto several lines
         for bottom in sorted(anchors):
-            label = "".join(w[4] for w in sorted(anchors[bottom], key=lambda w: w[0]))
+            pending += "".join(w[4] for w in sorted(anchors[bottom], key=lambda w: w[0]))
+            wanted, found = letters(cells.get((next_row, 1), "")), letters(pending)
+            if found != wanted and not found - wanted:
+                continue
             row = next_row
-            while row <= last_row and letters(cells.get((row, 1), "")) != letters(label):
+            while row <= last_row and letters(cells.get((row, 1), "")) != found:
                 row += 1
+            pending = ""
             if row > last_row:
                 unread += 1
                 break
+            for missed in range(next_row, row):  # its line in column A is cut too
+                cut.setdefault(missed, cells.get((missed, 1), ""))
             spans.append((row, top, bottom + 1))
             next_row = row + 1
             top = bottom + 1
