@@ -101,6 +101,12 @@ def cut_rows(path, pdf):
             wanted, found = letters(cells.get((next_row, 1), "")), letters(pending)
             if found != wanted and not found - wanted:
                 continue
+            if not spans and pending == "Legend" and found != wanted:
+                # The heading repeated as a print title, on a page that does not begin at a break.
+                pending = ""
+                top = bottom + 1
+                spans.append((0, 0, 0))
+                continue
             row = next_row
             while row <= last_row and letters(cells.get((row, 1), "")) != found:
                 row += 1
@@ -109,11 +115,14 @@ def cut_rows(path, pdf):
                 unread += 1
                 break
             for missed in range(next_row, row):  # its line in column A is cut too
-                cut.setdefault(missed, cells.get((missed, 1), ""))
+                if cells.get((missed, 1)) != "Legend":  # a heading LibreOffice moved aside for its own
+                    cut.setdefault(missed, cells.get((missed, 1), ""))
             spans.append((row, top, bottom + 1))
             next_row = row + 1
             top = bottom + 1
         for row, top, bottom in spans:
+            if row == 0:
+                continue
             for column in range(2, 7):
                 text = cells.get((row, column))
                 if not text:
