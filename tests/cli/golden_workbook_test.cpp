@@ -29,7 +29,7 @@ const GoldenWorkbook kGoldenWorkbooks[] = {
      "e69efaec6e29e1ee78479d100ccba0d3547963d6d7d80c63f7e37289827a15f9"},
     {"golden.xlsx",
      {"SOURCE_DATE_EPOCH=1700000000"},
-     "5e4511935af1f56b7c94514554b5d1396a4b413f30382e63a9a84cc961147fb9"},
+     "f8ef7c20c36f018cc365e373d6dbb759f0902f1644fe9f6b26aacd247a99da82"},
 };
 
 } // namespace
