@@ -366,10 +366,12 @@ Worksheet::PrintedWidth Worksheet::printedWidth() const {
     return width;
 }
 
+// A fitted .xls prints in LibreOffice at the same whole percent that the .xlsx stores: it fits its
+// own, wider idea of the columns to the page and rounds down (67 % for the window's widths in
+// portrait, where the pixel widths alone would give 71 %). Breaks made for the larger scale left
+// every portrait page of it a few rows short.
 double Worksheet::printScale() const {
-    if (m_fileFormat == page_setup::FileFormat::OfficeOpenXml)
-        return fixedScalePercent() / 100.0;
-    return pagination::fitToWidthScale(printedWidth().points, m_orientation);
+    return fixedScalePercent() / 100.0;
 }
 
 int Worksheet::fixedScalePercent() const {

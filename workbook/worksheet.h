@@ -105,12 +105,13 @@ public:
     // The rows at whose top a manual page break is written, ascending: the same as pageBreakRow(1..n).
     std::vector<std::int32_t> pageBreakRows() const;
     // The print area is columns 1 to lastColumn() of rows 1 to lastRow(), printed one page wide (any
-    // number of pages tall): the scale its pages print at, 1 when the columns fit. The page breaks
-    // are those of pages at this scale. An .xls is fitted to the page width, and readers work the
-    // scale out; an .xlsx is written with the fixed scale fixedScalePercent(), so that every reader
-    // prints it at the scale its breaks were made for.
+    // number of pages tall): the scale its pages print at, 1 when the columns fit, in both formats
+    // fixedScalePercent(). The page breaks are those of pages at this scale. An .xls is fitted to
+    // the page width, and readers work the scale out (LibreOffice arrives at this one, gnumeric's
+    // wider columns at a smaller one); an .xlsx is written with the fixed scale, so that every
+    // reader prints it at the scale its breaks were made for.
     double printScale() const;
-    // The whole percent an .xlsx prints at (see pagination::fixedScalePercent).
+    // The whole percent the sheet prints at (see pagination::fixedScalePercent).
     int fixedScalePercent() const;
 
 private:

@@ -242,50 +242,45 @@ TEST(WorksheetPageBreaks, FollowTheScaleThatFitsThePrintAreaToThePageWidth) {
     EXPECT_EQ(sheet.printScale(), 1.0);
     EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{53, 105, 157}));
 
-    // The window's default widths take 696 pt of the 494.48 pt between the margins.
+    // Both formats print at a whole percent that LibreOffice's wider idea of the columns (735.7 pt
+    // for the six of the window, 5.55 pt a stored character) fits too: the .xlsx stores it, and
+    // LibreOffice fits an .xls to the page width at the same percent (not at the 71 % that the
+    // window's 696 pt of pixel widths would give in portrait).
     const std::u16string widths[] = {u"10", u"17.71", u"31.29", u"28.29", u"13", u"28"};
+    // Breaks made before the widths were set give way to those of the new scale.
     for (std::int32_t column = 1; column <= 6; ++column)
         sheet.setColumnWidth(column, widths[column - 1]);
-    EXPECT_NEAR(sheet.printScale(), 494.48 / 696, 1e-4);
-    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{75, 149})); // 74 rows a page
-
-    // A cell in a seventh column, of the default 64 pixels, widens the print area.
-    sheet.setCellText(1, 7, u"x");
-    EXPECT_NEAR(sheet.printScale(), 494.48 / 744, 1e-4);
-    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{80, 159})); // 79 rows a page
-
-    sheet.setOrientation(page_setup::Orientation::Landscape); // 741.09 pt: the six columns would fit
-    EXPECT_NEAR(sheet.printScale(), 741.09 / 744, 1e-4);
-
-    // An .xlsx prints at a whole percent that LibreOffice's wider idea of the columns (735.7 pt for
-    // the six of the window, 5.55 pt a stored character) fits too.
+    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{80, 159}));
     struct Case {
         page_setup::Orientation orientation;
         bool seventhColumn;
         int percent;
+        std::vector<std::int32_t> breaks;
     };
     const Case cases[] = {
-        {page_setup::Orientation::Landscape, false, 100}, // 741.09 pt hold 735.7
-        {page_setup::Orientation::Portrait, false, 67},   // 494.48 / 737.0
-        {page_setup::Orientation::Landscape, true, 94},   // a column of 64 pixels more: 786.6 pt
-        {page_setup::Orientation::Portrait, true, 62},
+        {page_setup::Orientation::Landscape, false, 100, {36, 71, 106, 141, 176}}, // 741.09 pt hold 735.7
+        {page_setup::Orientation::Portrait, false, 67, {80, 159}},                 // 494.48 / 737.0: 79 rows
+        {page_setup::Orientation::Landscape, true, 94, {38, 75, 112, 149, 186}},   // 64 pixels more: 786.6 pt
+        {page_setup::Orientation::Portrait, true, 62, {86, 171}},
     };
-    for (const Case& c : cases) {
-        Worksheet xlsx;
-        xlsx.setFileFormat(page_setup::FileFormat::OfficeOpenXml);
-        xlsx.setOrientation(c.orientation);
-        for (std::int32_t row = 1; row <= 200; ++row)
-            xlsx.setCellText(row, 1, u"r");
-        for (std::int32_t column = 1; column <= 6; ++column)
-            xlsx.setColumnWidth(column, widths[column - 1]);
-        if (c.seventhColumn)
-            xlsx.setCellText(1, 7, u"x");
-        EXPECT_EQ(xlsx.fixedScalePercent(), c.percent)
-            << (c.seventhColumn ? "seven" : "six") << " columns, orientation "
-            << static_cast<int>(c.orientation);
-        EXPECT_DOUBLE_EQ(xlsx.printScale(), c.percent / 100.0);
-        if (c.orientation == page_setup::Orientation::Portrait && !c.seventhColumn) {
-            EXPECT_EQ(xlsx.pageBreakRows(), (std::vector<std::int32_t>{80, 159})); // 79 rows at 67 %
+    for (const auto format : {page_setup::FileFormat::Excel97, page_setup::FileFormat::OfficeOpenXml}) {
+        for (const Case& c : cases) {
+            Worksheet fitted;
+            fitted.setFileFormat(format);
+            fitted.setOrientation(c.orientation);
+            for (std::int32_t row = 1; row <= 200; ++row)
+                fitted.setCellText(row, 1, u"r");
+            for (std::int32_t column = 1; column <= 6; ++column)
+                fitted.setColumnWidth(column, widths[column - 1]);
+            // A cell in a seventh column, of the default 64 pixels, widens the print area.
+            if (c.seventhColumn)
+                fitted.setCellText(1, 7, u"x");
+            const auto label = std::string(format == page_setup::FileFormat::Excel97 ? ".xls, " : ".xlsx, ") +
+                               (c.seventhColumn ? "seven" : "six") + " columns, orientation " +
+                               std::to_string(static_cast<int>(c.orientation));
+            EXPECT_EQ(fitted.fixedScalePercent(), c.percent) << label;
+            EXPECT_DOUBLE_EQ(fitted.printScale(), c.percent / 100.0) << label;
+            EXPECT_EQ(fitted.pageBreakRows(), c.breaks) << label;
         }
     }
 }
