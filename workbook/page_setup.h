@@ -52,6 +52,13 @@ inline constexpr double kLinePoints = 15.0;
 // holding Arabic, Chinese or other text of the fallback fonts keep kLinePoints, which LibreOffice
 // needs for their taller glyphs. A multiple of the twip both file formats store heights in.
 inline constexpr double kDefaultFontLinePoints = 13.8;
+// LibreOffice reads an .xlsx's row heights in whole pixels of 0.75 pt, rounded down: a row of
+// 13.8 pt prints there at 13.5, while gnumeric prints it at 13.8. Written as 13.5, the row prints at
+// one height in both, and the pages are filled with the rows LibreOffice prints on them.
+inline constexpr double kDefaultFontLinePixelPoints = 13.5;
+constexpr double defaultFontLinePoints(FileFormat format) {
+    return format == FileFormat::OfficeOpenXml ? kDefaultFontLinePixelPoints : kDefaultFontLinePoints;
+}
 
 // A column's width when none was set, in characters of the default font.
 inline constexpr double kDefaultColumnWidth = 8.43;

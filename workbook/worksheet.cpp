@@ -291,7 +291,7 @@ bool Worksheet::rowBold(std::int32_t row) const {
 
 // Only wrapped text takes more than one line: without wrapping a reader draws a cell's text on one
 // line whatever line feeds it holds, and numbers never wrap. A column of width 0 is hidden and its
-// cells take no room. A row of one line takes kDefaultFontLinePoints when all its texts are drawn in
+// cells take no room. A row of one line takes defaultFontLinePoints when all its texts are drawn in
 // the default font, else kLinePoints; each further line of a cell adds the line spacing of its font
 // to kLinePoints. The lines are laid out in the pinned fonts, in the room the readers of the sheet's
 // file format give a cell's text in the column; a text that needs a font that could not be read has
@@ -338,7 +338,7 @@ double Worksheet::rowHeightPoints(std::int32_t row) const {
     }
     // Quarter points keep every sum of the taller heights exact.
     entry.heightPoints = oneLineInDefaultFont
-                             ? page_setup::kDefaultFontLinePoints
+                             ? page_setup::defaultFontLinePoints(m_fileFormat)
                              : std::min(pagination::kMaxRowPoints, std::ceil(height * 4) / 4);
     return entry.heightPoints;
 }

@@ -95,9 +95,9 @@ public:
     // Whether `column` had its width set (writers store widths only for those).
     bool hasColumnWidth(std::int32_t column) const;
     bool rowBold(std::int32_t row) const;
-    // The explicit height of `row` in points: for one line kDefaultFontLinePoints when the default
-    // font draws all its texts, else kLinePoints, and for each further line its tallest wrapped cell
-    // needs, the line spacing of that cell's font.
+    // The explicit height of `row` in points: for one line defaultFontLinePoints of the file
+    // format when the default font draws all its texts, else kLinePoints, and for each further line
+    // its tallest wrapped cell needs, the line spacing of that cell's font.
     double rowHeightPoints(std::int32_t row) const;
     // The pinned fonts that a row height estimated so far needed and that could not be read, in the
     // fallback order: those heights were estimated by character count.

@@ -29,7 +29,7 @@ const GoldenWorkbook kGoldenWorkbooks[] = {
      "e69efaec6e29e1ee78479d100ccba0d3547963d6d7d80c63f7e37289827a15f9"},
     {"golden.xlsx",
      {"SOURCE_DATE_EPOCH=1700000000"},
-     "5e4511935af1f56b7c94514554b5d1396a4b413f30382e63a9a84cc961147fb9"},
+     "d244bde0e35532b5790061b11a19bcc6a90591298ee77f3a4c66bfea84ebf7c2"},
 };
 
 } // namespace

@@ -195,6 +195,24 @@ TEST(WorksheetRowHeight, IsOneLineUnlessWrappedTextNeedsMore) {
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 409.5); // the tallest row readers keep
 }
 
+// LibreOffice reads an .xlsx's row heights in whole pixels of 0.75 pt, rounded down (13.8 pt as
+// 13.5), and an .xls's in twips; rows of the fallback fonts take 15 pt, a whole 20 pixels.
+TEST(WorksheetRowHeight, OfOneLineInTheDefaultFontIsWholePixelsInAnXlsx) {
+    const std::pair<page_setup::FileFormat, double> cases[] = {{page_setup::FileFormat::Excel97, 13.8},
+                                                               {page_setup::FileFormat::OfficeOpenXml, 13.5}};
+    for (const auto& [format, points] : cases) {
+        Worksheet sheet;
+        sheet.setFileFormat(format);
+        sheet.setWrapText(true);
+        sheet.setCellText(1, 1, u"Legend");
+        sheet.setCellNumber(2, 1, 7);
+        sheet.setCellText(3, 4, u"客户");
+        EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(1), points);
+        EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), points);
+        EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(3), 15);
+    }
+}
+
 TEST(WorksheetPageBreaks, FollowTheRowsAndTheOrientation) {
     Worksheet sheet;
     EXPECT_EQ(sheet.pageBreakCount(), 0);
@@ -251,17 +269,22 @@ TEST(WorksheetPageBreaks, FollowTheScaleThatFitsThePrintAreaToThePageWidth) {
     for (std::int32_t column = 1; column <= 6; ++column)
         sheet.setColumnWidth(column, widths[column - 1]);
     EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{80, 159}));
+    // One-line rows take 13.8 pt in an .xls and 13.5 in an .xlsx.
     struct Case {
         page_setup::Orientation orientation;
         bool seventhColumn;
         int percent;
-        std::vector<std::int32_t> breaks;
+        std::vector<std::int32_t> xlsBreaks;
+        std::vector<std::int32_t> xlsxBreaks;
     };
     const Case cases[] = {
-        {page_setup::Orientation::Landscape, false, 100, {36, 71, 106, 141, 176}}, // 741.09 pt hold 735.7
-        {page_setup::Orientation::Portrait, false, 67, {80, 159}},                 // 494.48 / 737.0: 79 rows
-        {page_setup::Orientation::Landscape, true, 94, {38, 75, 112, 149, 186}},   // 64 pixels more: 786.6 pt
-        {page_setup::Orientation::Portrait, true, 62, {86, 171}},
+        // 741.09 pt hold 735.7: 35 rows a page, 35 of 13.5 pt too (36 would take 486 pt)
+        {page_setup::Orientation::Landscape, false, 100, {36, 71, 106, 141, 176}, {36, 71, 106, 141, 176}},
+        // 494.48 / 737.0
+        {page_setup::Orientation::Portrait, false, 67, {80, 159}, {81, 161}},
+        // a column of 64 pixels more: 786.6 pt
+        {page_setup::Orientation::Landscape, true, 94, {38, 75, 112, 149, 186}, {39, 77, 115, 153, 191}},
+        {page_setup::Orientation::Portrait, true, 62, {86, 171}, {88, 175}},
     };
     for (const auto format : {page_setup::FileFormat::Excel97, page_setup::FileFormat::OfficeOpenXml}) {
         for (const Case& c : cases) {
@@ -275,12 +298,12 @@ TEST(WorksheetPageBreaks, FollowTheScaleThatFitsThePrintAreaToThePageWidth) {
             // A cell in a seventh column, of the default 64 pixels, widens the print area.
             if (c.seventhColumn)
                 fitted.setCellText(1, 7, u"x");
-            const auto label = std::string(format == page_setup::FileFormat::Excel97 ? ".xls, " : ".xlsx, ") +
-                               (c.seventhColumn ? "seven" : "six") + " columns, orientation " +
-                               std::to_string(static_cast<int>(c.orientation));
+            const bool xls = format == page_setup::FileFormat::Excel97;
+            const auto label = std::string(xls ? ".xls, " : ".xlsx, ") + (c.seventhColumn ? "seven" : "six") +
+                               " columns, orientation " + std::to_string(static_cast<int>(c.orientation));
             EXPECT_EQ(fitted.fixedScalePercent(), c.percent) << label;
             EXPECT_DOUBLE_EQ(fitted.printScale(), c.percent / 100.0) << label;
-            EXPECT_EQ(fitted.pageBreakRows(), c.breaks) << label;
+            EXPECT_EQ(fitted.pageBreakRows(), xls ? c.xlsBreaks : c.xlsxBreaks) << label;
         }
     }
 }
