@@ -29,11 +29,12 @@ inline constexpr int kScalePercent = 100;
 // The part of the printable height, in points of the printed page, that the engine leaves unused so
 // that every reader's page body holds its pages. With the header and footer at the page margins,
 // LibreOffice and gnumeric both give the body the whole height between the margins, give or take
-// their rounding of it (LibreOffice keeps 487.25 pt of rows on a landscape page, none more); a
-// portrait page prints at a scale each reader works out from its own idea of the column widths,
-// which for gnumeric may hold a few points of rows less than the engine's scale.
+// their rounding of it (LibreOffice keeps 487.25 pt of rows on a landscape page, none more, so
+// 36 one-line .xlsx rows of 13.5 pt, 486 pt, fit there and must fit here); a portrait page prints
+// at a scale each reader works out from its own idea of the column widths, which for gnumeric may
+// hold a few points of rows less than the engine's scale.
 inline constexpr double kPortraitBodyAllowancePoints = 3.0;
-inline constexpr double kLandscapeBodyAllowancePoints = 1.5;
+inline constexpr double kLandscapeBodyAllowancePoints = 0.75;
 constexpr double bodyAllowancePoints(Orientation orientation) {
     return orientation == Orientation::Landscape ? kLandscapeBodyAllowancePoints
                                                  : kPortraitBodyAllowancePoints;

@@ -278,8 +278,8 @@ TEST(WorksheetPageBreaks, FollowTheScaleThatFitsThePrintAreaToThePageWidth) {
         std::vector<std::int32_t> xlsxBreaks;
     };
     const Case cases[] = {
-        // 741.09 pt hold 735.7: 35 rows a page, 35 of 13.5 pt too (36 would take 486 pt)
-        {page_setup::Orientation::Landscape, false, 100, {36, 71, 106, 141, 176}, {36, 71, 106, 141, 176}},
+        // 741.09 pt hold 735.7: 35 rows of 13.8 pt a page, 36 of 13.5 pt (486 pt)
+        {page_setup::Orientation::Landscape, false, 100, {36, 71, 106, 141, 176}, {37, 73, 109, 145, 181}},
         // 494.48 / 737.0
         {page_setup::Orientation::Portrait, false, 67, {80, 159}, {81, 161}},
         // a column of 64 pixels more: 786.6 pt
