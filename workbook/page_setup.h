@@ -60,6 +60,13 @@ inline constexpr double kDefaultFontLinePixelPoints = 13.5;
 constexpr double defaultFontLinePoints(FileFormat format) {
     return format == FileFormat::OfficeOpenXml ? kDefaultFontLinePixelPoints : kDefaultFontLinePoints;
 }
+// The first line of a wrapped text in the default font, to which each further line adds its line
+// spacing. LibreOffice's optimal height of a wrapped .xlsx cell is 23.84 pt for two lines, 35.04
+// for three, and gnumeric sets such lines 11.2 pt apart too, so an .xlsx's lines start from its
+// one-line height; an .xls keeps kLinePoints, as LibreOffice gives its cells 25.34 pt for two.
+constexpr double firstWrappedLinePoints(FileFormat format) {
+    return format == FileFormat::OfficeOpenXml ? kDefaultFontLinePixelPoints : kLinePoints;
+}
 
 // A column's width when none was set, in characters of the default font.
 inline constexpr double kDefaultColumnWidth = 8.43;

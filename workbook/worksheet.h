@@ -96,8 +96,9 @@ public:
     bool hasColumnWidth(std::int32_t column) const;
     bool rowBold(std::int32_t row) const;
     // The explicit height of `row` in points: for one line defaultFontLinePoints of the file
-    // format when the default font draws all its texts, else kLinePoints, and for each further line
-    // its tallest wrapped cell needs, the line spacing of that cell's font.
+    // format when the default font draws all its texts, else kLinePoints; for more lines, what its
+    // tallest wrapped cell needs: a first line (firstWrappedLinePoints for the default font's text,
+    // else kLinePoints) and the line spacing of that cell's font for each further line.
     double rowHeightPoints(std::int32_t row) const;
     // The pinned fonts that a row height estimated so far needed and that could not be read, in the
     // fallback order: those heights were estimated by character count.

@@ -29,7 +29,7 @@ const GoldenWorkbook kGoldenWorkbooks[] = {
      "e69efaec6e29e1ee78479d100ccba0d3547963d6d7d80c63f7e37289827a15f9"},
     {"golden.xlsx",
      {"SOURCE_DATE_EPOCH=1700000000"},
-     "d244bde0e35532b5790061b11a19bcc6a90591298ee77f3a4c66bfea84ebf7c2"},
+     "41df168b4b1798b0ee8cff556db6cd2232ea5e007ea86e60442462a67aaa95e9"},
 };
 
 } // namespace

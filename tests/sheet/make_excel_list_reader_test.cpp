@@ -204,7 +204,8 @@ TEST(ReadersMakeExcelList, TheTickBoxesAndPageOptionsTakeEffect) {
 
 // LibreOffice gives a cell of an .xlsx less room than the same cell of an .xls: this caption takes
 // two lines in the caption column from an .xls and three from an .xlsx, and each file's rows are
-// as tall as its own reader needs.
+// as tall as its own reader needs: 15 pt and 11.25 for the second line in the .xls, 13.5 pt and two
+// of 11.25 in the .xlsx.
 TEST(ReadersMakeExcelList, RowHeightsAreThoseOfTheFormatTheWorkbookIsSavedIn) {
     TemporaryFolder folder;
     const std::string form = folder.write(
@@ -216,7 +217,7 @@ TEST(ReadersMakeExcelList, RowHeightsAreThoseOfTheFormatTheWorkbookIsSavedIn) {
               "26.25");
     EXPECT_EQ(
         runReader("describe_workbook.py", {"openpyxl", exportForm(folder, form, "hint.xlsx")})["height 3"],
-        "37.5");
+        "36");
 }
 
 // The first line of each page of a PDF's text, and how many pages hold no text at all.

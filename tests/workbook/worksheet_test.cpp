@@ -178,10 +178,11 @@ TEST(WorksheetRowHeight, IsOneLineUnlessWrappedTextNeedsMore) {
 
     sheet.setWrapText(true);
     // Three lines as LibreOffice wraps the cell from an .xls ("a caption" / "long enough" / "to
-    // wrap"): 15 pt and two of 11.25; four from an .xlsx, whose cells it gives less room.
+    // wrap"): 15 pt and two of 11.25; four from an .xlsx, whose cells it gives less room, and
+    // whose lines start from its one-line height: 13.5 pt and three of 11.25.
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 37.5);
     sheet.setFileFormat(page_setup::FileFormat::OfficeOpenXml);
-    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 48.75);
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 47.25);
     sheet.setFileFormat(page_setup::FileFormat::Excel97);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 37.5);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(3), 13.8); // numbers never wrap
@@ -210,6 +211,44 @@ TEST(WorksheetRowHeight, OfOneLineInTheDefaultFontIsWholePixelsInAnXlsx) {
         EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(1), points);
         EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), points);
         EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(3), 15);
+    }
+}
+
+// A wrapped text's first line in the default font takes what a row of one line takes in an .xlsx
+// (13.5 pt: LibreOffice's own heights of such cells are 23.84 pt for two lines and 35.04 for three)
+// and 15 pt in an .xls (25.34 pt for two there); another font's first line takes 15 pt in both, and
+// so does a row beside it. Line feeds set the lines, so both formats count the same.
+TEST(WorksheetRowHeight, OfWrappedTextStartsFromTheFormatsFirstLine) {
+    struct Case {
+        std::u16string columnB;
+        std::u16string columnC;
+        double xlsPoints;
+        double xlsxPoints;
+    };
+    const Case cases[] = {
+        {u"one\ntwo", u"", 26.25, 24.75},
+        {u"one\ntwo\nthree", u"", 37.5, 36},
+        {u"one\ntwo", u"客户", 26.25, 24.75}, // a one-line Chinese cell needs only 15
+        {u"one\ntwo", u"客户\n客户", 28.5, 28.5},
+        {u"كلمة\nكلمة", u"", 28.5, 28.5},
+        {u"one", u"客户", 15, 15},
+    };
+    for (const auto format : {page_setup::FileFormat::Excel97, page_setup::FileFormat::OfficeOpenXml}) {
+        Worksheet sheet;
+        sheet.setFileFormat(format);
+        sheet.setWrapText(true);
+        sheet.setColumnWidth(2, u"17.71");
+        sheet.setColumnWidth(3, u"31.29");
+        for (std::size_t index = 0; index < std::size(cases); ++index) {
+            const Case& c = cases[index];
+            const auto row = static_cast<std::int32_t>(index + 1);
+            sheet.setCellText(row, 2, c.columnB);
+            if (!c.columnC.empty())
+                sheet.setCellText(row, 3, c.columnC);
+            const bool xls = format == page_setup::FileFormat::Excel97;
+            EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(row), xls ? c.xlsPoints : c.xlsxPoints)
+                << (xls ? ".xls" : ".xlsx") << ", case " << index;
+        }
     }
 }
 
