@@ -311,10 +311,12 @@ forms::CodePage runExport(const ExcelListInputs& inputs, base::RunFeedback& feed
     }
     // The form is the first control: its name, in row 2, titles the workbook.
     sheet.setTitle(sheet.cellText(kFormRow, kControlNameColumn));
+    // Before the headings are placed by the page breaks: gnumeric wraps "Form Name" in an .xlsx,
+    // so it can make row 2 taller.
+    sheet.setCellText(kFormRow, kNumberColumn, std::u16string(kFormNameText));
     RepeatedHeadings headings;
     if (inputs.headingOnEachPage)
         headings = RepeatHeadings(sheet, style);
-    sheet.setCellText(kFormRow, kNumberColumn, std::u16string(kFormNameText));
     // A large workbook takes a while to save, and the last control's status would stand meanwhile.
     feedback.setStatus(std::string(kSavingStatus) + inputs.workbookFile);
     try {

@@ -49,6 +49,31 @@ constexpr CellRoom kExcel97Room{7.692, 6.108};
 constexpr CellRoom kOfficeOpenXmlRoom{7.178, 3.972};
 constexpr double kRoomPixelsKeptBack = 0.05;
 
+// LibreOffice prints (and exports to PDF) through a reference device of 720 dpi: each glyph takes its
+// advance rounded to a tenth of a point, a 110-pixel em. Its printed column is 5.55 points a stored
+// character in either format; the room a line holds there was measured in its PDFs by where long
+// words break, at the five default widths of 13 to 32 characters (every one within 0.6 tenth): an
+// Excel 97-2003 cell keeps 4.1 points of it for its margins, an .xlsx cell 2.2. Neither room holds
+// every text the other does: whole pixels of the 15-pixel em make many glyphs narrower on the screen
+// than on paper ("a" 5.13 points against 5.3), and the .xls has less room on paper, so a cell's text
+// may take a line more in print than on the screen.
+struct PrintRoom {
+    double pointsPerCharacter;
+    double marginPoints;
+};
+constexpr PrintRoom kExcel97PrintRoom{5.55, 4.1};
+constexpr PrintRoom kOfficeOpenXmlPrintRoom{5.56, 2.2};
+// gnumeric reads an .xlsx column's width as a fixed 5.2503 points a stored character (whatever the
+// fonts), where LibreOffice makes it 5.55 from the default font's digits: no width gives the two the
+// same column, so its cells are measured in its own room as well. It sets the text at the exact
+// advances (the tenths of a point above come within a few hundredths of a point on a line) and
+// leaves 3.5 to 6.3 points of the column unused, as measured in its PDFs at the default widths; the
+// most of those is kept for every width.
+constexpr PrintRoom kGnumericOfficeOpenXmlRoom{5.2503, 6.4};
+constexpr double kPrintEmPixels = 110.0;
+constexpr double kPointsPerPrintPixel = page_setup::kDefaultFontPoints / kPrintEmPixels;
+constexpr double kPrintRoomPixelsKeptBack = 0.3;
+
 struct FontFree {
     void operator()(hb_font_t* font) const noexcept { hb_font_destroy(font); }
 };
@@ -83,10 +108,26 @@ char32_t codePointAt(std::u16string_view text, std::size_t i, std::size_t& units
     return c;
 }
 
+// The characters LibreOffice draws in the font of the script before them: spaces and digits, as
+// measured in its PDFs ("الحساب" followed by digits sets them in DejaVu Sans, 10 pixels a digit
+// against Carlito's 8, and a space after a Chinese character takes 5 pixels); a per cent sign after
+// such spaces stays in the default font.
+bool isWeak(char32_t c) {
+    return c == U' ' || c == 0xA0 || (c >= U'0' && c <= U'9');
+}
+
 // Ideographs, kana, hangul and the full-width forms: a line may break before and after each.
 bool breaksAround(char32_t c) {
     return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
            (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// The room of a line on paper, in the tenths of a point the advances are counted in.
+double printRoomPoints(double columnWidth, const PrintRoom& room) {
+    const double points =
+        pagination::storedCharacters(columnWidth) * room.pointsPerCharacter - room.marginPoints;
+    const double pixels = std::floor(points / kPointsPerPrintPixel - kPrintRoomPixelsKeptBack);
+    return (std::max(0.0, pixels) + 0.5) * kPointsPerPrintPixel;
 }
 
 } // namespace
@@ -102,8 +143,8 @@ struct TextLayout::Fonts {
     std::array<double, FaceCount> pointsPerUnit{};
     double defaultLineSpacing = 0;
     double complexLineSpacing = 0;
-    // The advance of a space in each face.
-    std::array<double, FaceCount> spaceAdvance{};
+    // The advance of a space in each face, on the screen and on paper.
+    std::array<std::array<double, FaceCount>, 2> spaceAdvance{};
 
     using Advances = std::shared_ptr<const std::vector<double>>;
     // Looked up by a view of the word, so that a word found needs no key made for it.
@@ -115,11 +156,36 @@ struct TextLayout::Fonts {
     };
     using AdvanceCache = std::unordered_map<std::u16string, Advances, WordHash, std::equal_to<>>;
     mutable std::mutex cacheMutex;
-    mutable std::array<AdvanceCache, 2> advanceCaches; // regular, bold
+    // By rendering, boldness and the face the weak characters before the text's first letter take.
+    mutable std::array<AdvanceCache, 2 * 2 * FaceCount> advanceCaches;
 
     // unitAdvances of `text`, remembered for short texts: form names and captions repeat on many
     // rows. Shared, so that a word found is not copied.
-    Advances advancesOf(std::u16string_view text, bool bold) const;
+    Advances advancesOf(std::u16string_view text, bool bold, Rendering rendering, Face leading) const;
+
+    // The face the weak characters after a character of `strong` are drawn in: the same, but for the
+    // ideographs, whose font's own spaces and digits LibreOffice leaves for DejaVu Sans's.
+    static Face weakFace(Face strong, bool bold) {
+        if (strong == Ideographic)
+            return bold ? ComplexBold : Complex;
+        return strong;
+    }
+
+    // The weak face of the first (or last) letter of `text`, or nothing when it holds none.
+    std::optional<Face> weakFaceOfLetter(std::u16string_view text, bool bold, bool last) const {
+        std::optional<Face> found;
+        for (std::size_t i = 0; i < text.size();) {
+            std::size_t units = 1;
+            const char32_t c = codePointAt(text, i, units);
+            i += units;
+            if (isWeak(c))
+                continue;
+            found = weakFace(faceFor(c, bold), bold);
+            if (!last)
+                break;
+        }
+        return found;
+    }
 
     // The faces of the code points below kTabledFaces, looked up once when the fonts are loaded: the
     // Latin letters of nearly every text are then not looked up in the fonts character by character.
@@ -175,26 +241,23 @@ struct TextLayout::Fonts {
 namespace {
 
 // Each code unit's share of the advance of `text` shaped in the font of its characters: a glyph's
-// advance goes to the first code unit of its cluster. Spaces take the face of the text they stand
-// in, as readers give them the script of the characters around them.
+// advance goes to the first code unit of its cluster. Weak characters take the face of the script
+// before them (see isWeak), those before the first letter `leading`.
 template <typename Fonts>
-std::vector<double> unitAdvances(const Fonts& fonts, std::u16string_view text, bool bold) {
-    std::vector<typename Fonts::Face> faceOf(text.size(), bold ? Fonts::Bold : Fonts::Regular);
-    bool seenStrong = false;
-    typename Fonts::Face lastStrong = bold ? Fonts::Bold : Fonts::Regular;
+std::vector<double> unitAdvances(const Fonts& fonts, std::u16string_view text, bool bold, Rendering rendering,
+                                 typename Fonts::Face leading) {
+    std::vector<typename Fonts::Face> faceOf(text.size(), leading);
+    typename Fonts::Face weak = leading;
     for (std::size_t i = 0; i < text.size();) {
         std::size_t units = 1;
         const char32_t c = codePointAt(text, i, units);
-        if (c == U' ') {
-            faceOf[i] = lastStrong;
-        } else {
-            lastStrong = fonts.faceFor(c, bold);
-            if (!seenStrong)
-                std::fill(faceOf.begin(), faceOf.begin() + static_cast<std::ptrdiff_t>(i), lastStrong);
-            seenStrong = true;
-            for (std::size_t k = 0; k < units; ++k)
-                faceOf[i + k] = lastStrong;
+        typename Fonts::Face face = weak;
+        if (!isWeak(c)) {
+            face = fonts.faceFor(c, bold);
+            weak = Fonts::weakFace(face, bold);
         }
+        for (std::size_t k = 0; k < units; ++k)
+            faceOf[i + k] = face;
         i += units;
     }
     std::vector<double> advances(text.size(), 0.0);
@@ -219,10 +282,11 @@ std::vector<double> unitAdvances(const Fonts& fonts, std::u16string_view text, b
         unsigned int count = 0;
         const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-        const double pixelsPerUnit = fonts.pointsPerUnit[faceOf[start]] / kPointsPerEmPixel;
+        const double pointsPerPixel =
+            rendering == Rendering::Print ? kPointsPerPrintPixel : kPointsPerEmPixel;
+        const double pixelsPerUnit = fonts.pointsPerUnit[faceOf[start]] / pointsPerPixel;
         for (unsigned int g = 0; g < count; ++g)
-            advances[infos[g].cluster] +=
-                std::round(positions[g].x_advance * pixelsPerUnit) * kPointsPerEmPixel;
+            advances[infos[g].cluster] += std::round(positions[g].x_advance * pixelsPerUnit) * pointsPerPixel;
         start = end;
     }
     hb_buffer_destroy(buffer);
@@ -268,10 +332,11 @@ std::unique_ptr<TextLayout> TextLayout::load(const PinnedFonts& files) {
     for (std::size_t face = 0; face < Fonts::FaceCount; ++face) {
         hb_codepoint_t space = 0;
         hb_font_t* font = fonts->faces[face].get();
-        if (font != nullptr && hb_font_get_nominal_glyph(font, U' ', &space))
-            fonts->spaceAdvance[face] = std::round(hb_font_get_glyph_h_advance(font, space) *
-                                                   fonts->pointsPerUnit[face] / kPointsPerEmPixel) *
-                                        kPointsPerEmPixel;
+        if (font == nullptr || !hb_font_get_nominal_glyph(font, U' ', &space))
+            continue;
+        const double points = hb_font_get_glyph_h_advance(font, space) * fonts->pointsPerUnit[face];
+        fonts->spaceAdvance[0][face] = std::round(points / kPointsPerEmPixel) * kPointsPerEmPixel;
+        fonts->spaceAdvance[1][face] = std::round(points / kPointsPerPrintPixel) * kPointsPerPrintPixel;
     }
     return std::unique_ptr<TextLayout>(new TextLayout(std::move(fonts)));
 }
@@ -308,33 +373,51 @@ std::optional<std::size_t> TextLayout::unreadableFontFor(std::u16string_view tex
     return std::nullopt;
 }
 
-TextLayout::Fonts::Advances TextLayout::Fonts::advancesOf(std::u16string_view text, bool bold) const {
+TextLayout::Fonts::Advances TextLayout::Fonts::advancesOf(std::u16string_view text, bool bold,
+                                                          Rendering rendering, Face leading) const {
     constexpr std::size_t kLongestCached = 64;
     if (text.size() > kLongestCached)
-        return std::make_shared<const std::vector<double>>(unitAdvances(*this, text, bold));
-    AdvanceCache& cache = advanceCaches[bold ? 1 : 0];
+        return std::make_shared<const std::vector<double>>(
+            unitAdvances(*this, text, bold, rendering, leading));
+    // A text that begins with a letter is the same whatever comes before it.
+    std::size_t units = 1;
+    if (!text.empty() && !isWeak(codePointAt(text, 0, units)))
+        leading = bold ? Bold : Regular;
+    AdvanceCache& cache =
+        advanceCaches[((rendering == Rendering::Print ? 2 : 0) + (bold ? 1 : 0)) * FaceCount + leading];
     {
         const std::lock_guard lock(cacheMutex);
         if (const auto found = cache.find(text); found != cache.end())
             return found->second;
     }
-    auto advances = std::make_shared<const std::vector<double>>(unitAdvances(*this, text, bold));
+    auto advances =
+        std::make_shared<const std::vector<double>>(unitAdvances(*this, text, bold, rendering, leading));
     const std::lock_guard lock(cacheMutex);
-    if (advanceCaches[0].size() + advanceCaches[1].size() > 100000)
+    std::size_t cached = 0;
+    for (const AdvanceCache& each : advanceCaches)
+        cached += each.size();
+    if (cached > 100000)
         for (AdvanceCache& each : advanceCaches)
             each.clear();
     cache.emplace(std::u16string(text), advances);
     return advances;
 }
 
-double TextLayout::advancePoints(std::u16string_view text, bool bold) const {
+double TextLayout::advancePoints(std::u16string_view text, bool bold, Rendering rendering) const {
+    const Fonts::Face leading =
+        m_fonts->weakFaceOfLetter(text, bold, false).value_or(bold ? Fonts::Bold : Fonts::Regular);
     double total = 0;
-    for (const double advance : *m_fonts->advancesOf(text, bold))
+    for (const double advance : *m_fonts->advancesOf(text, bold, rendering, leading))
         total += advance;
     return total;
 }
 
-double TextLayout::textWidthPoints(double columnWidth, page_setup::FileFormat format) const {
+double TextLayout::textWidthPoints(double columnWidth, page_setup::FileFormat format,
+                                   Rendering rendering) const {
+    if (rendering == Rendering::Print)
+        return printRoomPoints(columnWidth, format == page_setup::FileFormat::OfficeOpenXml
+                                                ? kOfficeOpenXmlPrintRoom
+                                                : kExcel97PrintRoom);
     const CellRoom& room =
         format == page_setup::FileFormat::OfficeOpenXml ? kOfficeOpenXmlRoom : kExcel97Room;
     const double pixels =
@@ -406,17 +489,6 @@ std::vector<Piece> piecesOf(std::u16string_view paragraph) {
 
 } // namespace
 
-namespace {
-
-char32_t lastCodePoint(std::u16string_view text) {
-    std::size_t units = 1;
-    if (text.size() >= 2 && text.back() >= 0xDC00 && text.back() <= 0xDFFF)
-        return codePointAt(text, text.size() - 2, units);
-    return codePointAt(text, text.size() - 1, units);
-}
-
-} // namespace
-
 // Each word is shaped on its own (shaping never joins across a space, and cells are set without
 // kerning), so that the words that repeat from row to row are measured once. A run of spaces takes
 // the face of the word before it, or at the start of a paragraph of the word after it, as a shaped
@@ -425,7 +497,9 @@ char32_t lastCodePoint(std::u16string_view text) {
 // line: so a break between words costs nothing where one space stands, and a run of spaces carries
 // on past the break (at the end of a paragraph too). A word wider than a line breaks inside, between
 // characters.
-std::int32_t TextLayout::lineCount(std::u16string_view text, double widthPoints, bool bold) const {
+std::int32_t TextLayout::lineCount(std::u16string_view text, double widthPoints, bool bold,
+                                   Rendering rendering) const {
+    const auto& spaceAdvances = m_fonts->spaceAdvance[rendering == Rendering::Print ? 1 : 0];
     const double width = std::max(widthPoints, 1.0);
     std::int64_t lines = 0;
     forEachParagraph(text, [&](std::u16string_view paragraph) {
@@ -437,25 +511,21 @@ std::int32_t TextLayout::lineCount(std::u16string_view text, double widthPoints,
             used = 0;
             hung = false;
         };
-        std::u16string_view previousWord;
+        // The face of the weak characters ahead: that of the letter before them, or at the start of
+        // the paragraph of its first letter.
+        Fonts::Face weak =
+            m_fonts->weakFaceOfLetter(paragraph, bold, false).value_or(bold ? Fonts::Bold : Fonts::Regular);
         for (const Piece& piece : piecesOf(paragraph)) {
-            double spaceAdvance = m_fonts->spaceAdvance[bold ? Fonts::Bold : Fonts::Regular];
-            if (!previousWord.empty()) {
-                spaceAdvance = m_fonts->spaceAdvance[m_fonts->faceFor(lastCodePoint(previousWord), bold)];
-            } else if (!piece.word.empty()) {
-                std::size_t units = 1;
-                spaceAdvance =
-                    m_fonts->spaceAdvance[m_fonts->faceFor(codePointAt(piece.word, 0, units), bold)];
-            }
+            const double spaceAdvance = spaceAdvances[weak];
             static const std::vector<double> kNoAdvances;
             const Fonts::Advances advances =
-                piece.word.empty() ? nullptr : m_fonts->advancesOf(piece.word, bold);
+                piece.word.empty() ? nullptr : m_fonts->advancesOf(piece.word, bold, rendering, weak);
+            weak = m_fonts->weakFaceOfLetter(piece.word, bold, true).value_or(weak);
             const std::vector<double>& wordAdvances = advances ? *advances : kNoAdvances;
             double word = 0;
             for (const double advance : wordAdvances)
                 word += advance;
             const double spaces = spaceAdvance * static_cast<double>(piece.spaces.size());
-            previousWord = piece.word;
             if (!piece.word.empty() && used + spaces + word <= width) {
                 used += spaces + word;
                 continue;
@@ -487,6 +557,17 @@ std::int32_t TextLayout::lineCount(std::u16string_view text, double widthPoints,
         lines += paragraphLines;
     });
     return static_cast<std::int32_t>(std::min<std::int64_t>(lines, INT32_MAX));
+}
+
+std::int32_t TextLayout::cellLineCount(std::u16string_view text, double columnWidth,
+                                       page_setup::FileFormat format, bool bold) const {
+    const std::int32_t screen = lineCount(text, textWidthPoints(columnWidth, format), bold);
+    std::int32_t print =
+        lineCount(text, textWidthPoints(columnWidth, format, Rendering::Print), bold, Rendering::Print);
+    if (format == page_setup::FileFormat::OfficeOpenXml)
+        print = std::max(print, lineCount(text, printRoomPoints(columnWidth, kGnumericOfficeOpenXmlRoom),
+                                          bold, Rendering::Print));
+    return std::max(screen, print);
 }
 
 } // namespace zelnor::workbook::font_metrics

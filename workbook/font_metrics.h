@@ -9,7 +9,9 @@
 // The layout is LibreOffice's (7.4), as its optimal row heights and its screen wrap a cell: each
 // glyph takes its advance rounded to whole pixels of a 15-pixel em (11 pt at 96 dpi, rounded to the
 // pixel), without kerning, and a line holds as many of those pixels as its room in the column
-// allows. That room depends on the file the cells came from (see textWidthPoints).
+// allows. That room depends on the file the cells came from (see textWidthPoints). On paper the
+// same cell wraps in other pixels and another room (Rendering::Print): a row is as tall as the more
+// lines of the two need (cellLineCount).
 #include "workbook/page_setup.h"
 
 #include <array>
@@ -21,6 +23,10 @@
 #include <string_view>
 
 namespace zelnor::workbook::font_metrics {
+
+// Where a cell's text is laid out: on the screen, where LibreOffice's optimal row heights are
+// measured, or on the printed page (and in its PDF export).
+enum class Rendering { Screen, Print };
 
 // One of the font files the layout reads.
 struct PinnedFont {
@@ -58,7 +64,13 @@ public:
     // spaces as the spreadsheet breaks them (the spaces at a break vanish, a word wider than the
     // line breaks inside, between two ideographs a line may always break), a line feed starting a
     // new line.
-    std::int32_t lineCount(std::u16string_view text, double widthPoints, bool bold) const;
+    std::int32_t lineCount(std::u16string_view text, double widthPoints, bool bold,
+                           Rendering rendering = Rendering::Screen) const;
+    // The lines a cell's `text` needs in a column `columnWidth` digits wide in a file of `format`:
+    // the most of those it takes on the screen and on paper (for an .xlsx, gnumeric's paper too),
+    // so that none of them cuts a line.
+    std::int32_t cellLineCount(std::u16string_view text, double columnWidth, page_setup::FileFormat format,
+                               bool bold) const;
     // Whether every character of `text` but its spaces is drawn in the default font (regular or
     // bold alike): such a text takes its line height from that font.
     bool inDefaultFont(std::u16string_view text) const;
@@ -66,11 +78,12 @@ public:
     // line height from, whole pixels of ascent and descent at 96 dpi.
     double lineSpacingPoints(std::u16string_view text) const;
     // The advance width of `text` on one line, in points of the 11 pt font: its whole pixels of the
-    // 15-pixel em, each 11/15 pt.
-    double advancePoints(std::u16string_view text, bool bold) const;
+    // 15-pixel em, each 11/15 pt (on paper: of the 110-pixel em, each a tenth of a point).
+    double advancePoints(std::u16string_view text, bool bold, Rendering rendering = Rendering::Screen) const;
     // The width a cell's text wraps in, in the same points, in a column `columnWidth` digits of the
     // default font wide in a file of `format`.
-    double textWidthPoints(double columnWidth, page_setup::FileFormat format) const;
+    double textWidthPoints(double columnWidth, page_setup::FileFormat format,
+                           Rendering rendering = Rendering::Screen) const;
 
     ~TextLayout();
     TextLayout(const TextLayout&) = delete;

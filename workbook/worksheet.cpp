@@ -335,8 +335,7 @@ double Worksheet::rowHeightPoints(std::int32_t row) const {
         }
         if (!m_wrapText)
             continue;
-        const std::int32_t lines =
-            layout->lineCount(*text, layout->textWidthPoints(width, m_fileFormat), entry.bold);
+        const std::int32_t lines = layout->cellLineCount(*text, width, m_fileFormat, entry.bold);
         if (lines > 1) {
             oneLineInDefaultFont = false;
             const double firstLine =

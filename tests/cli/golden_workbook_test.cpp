@@ -29,7 +29,7 @@ const GoldenWorkbook kGoldenWorkbooks[] = {
      "e69efaec6e29e1ee78479d100ccba0d3547963d6d7d80c63f7e37289827a15f9"},
     {"golden.xlsx",
      {"SOURCE_DATE_EPOCH=1700000000"},
-     "41df168b4b1798b0ee8cff556db6cd2232ea5e007ea86e60442462a67aaa95e9"},
+     "18b91940e8fdddc8ae15fde371d631b6c20699bb488a048e2dc49ca0a2e61261"},
 };
 
 } // namespace

@@ -153,6 +153,52 @@ TEST(TextLayout, CountsTheLinesLibreOfficeWrapsTextInto) {
     }
 }
 
+// The lines a cell is given: the most it takes on LibreOffice's screen and paper, and for an .xlsx
+// on gnumeric's paper, as LibreOffice's and gnumeric's PDFs print these texts (checked against
+// both programs in the reader tests).
+TEST(TextLayout, ACellGetsTheMostLinesItTakesOnTheScreenAndOnPaper) {
+    const TextLayout* layout = TextLayout::pinned();
+    ASSERT_NE(layout, nullptr);
+    struct Case {
+        std::u16string text;
+        double columnWidth;
+        std::int32_t excel97;
+        std::int32_t officeOpenXml;
+    };
+    const std::u16string spaces(32, u' ');
+    const Case cases[] = {
+        // Form names of 133 and 135 of the 135 pixels of the form name column on the screen, which
+        // an .xls prints on two lines; one of 133 that fits on paper too.
+        {u"frmFilterBillingBalance", 17.71, 2, 2},
+        {u"frmBillingMailingDetail", 17.71, 2, 2},
+        {u"frmCustomerNotes12", 17.71, 1, 2},
+        // 17 characters fit LibreOffice's columns, not gnumeric's; nor does "Form Name" in A2.
+        {u"frmCustomerOrder1", 17.71, 1, 2},
+        {u"Form Name", 10, 1, 2},
+        {u"Capture using decimal in currencies", 28.29, 2, 2},
+        // A word breaks where the printed room ends: 13 of "a" fit the 71.9 pt of an .xls column
+        // 13 digits wide, 14 only its screen.
+        {std::u16string(13, u'a'), 13, 1, 2},
+        {std::u16string(14, u'a'), 13, 2, 2},
+        // Spaces after a Chinese character are as wide as DejaVu Sans's; digits after Arabic too.
+        {u"屈强比" + spaces + u"MPa", 28.29, 2, 2},
+        {u"屈强比" + spaces + u"%", 28.29, 1, 2},
+        {u"الحساب" + std::u16string(15, u'7'), 28.29, 1, 1},
+        {u"الحساب" + std::u16string(16, u'7'), 28.29, 1, 2},
+        {u"الحساب" + std::u16string(17, u'7'), 28.29, 2, 2},
+        {u"الحساب" + std::u16string(20, u'7'), 28.29, 2, 2},
+        {u"OK", 10, 1, 1},
+    };
+    for (const Case& c : cases) {
+        using page_setup::FileFormat;
+        EXPECT_EQ(layout->cellLineCount(c.text, c.columnWidth, FileFormat::Excel97, false), c.excel97)
+            << ".xls, width " << c.columnWidth << ", text of " << c.text.size() << " code units";
+        EXPECT_EQ(layout->cellLineCount(c.text, c.columnWidth, FileFormat::OfficeOpenXml, false),
+                  c.officeOpenXml)
+            << ".xlsx, width " << c.columnWidth << ", text of " << c.text.size() << " code units";
+    }
+}
+
 TEST(TextLayout, LinesAreSpacedByTheirFontInWholePixels) {
     const TextLayout* layout = TextLayout::pinned();
     ASSERT_NE(layout, nullptr);
@@ -177,9 +223,9 @@ TEST(WorksheetRowHeight, EachFurtherLineAddsItsFontsSpacingTo15Points) {
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 26.25);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(3), 37.5);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(4), 55.5); // four lines: three of 13.5 pt after the first
-    // Bold text is measured in the bold font, and the row again when it turns bold: 134 pixels
-    // fit the 135 of the column, 137 in bold do not (LibreOffice wraps them so too).
-    sheet.setCellText(5, 2, u"Control Caption Name");
+    // Bold text is measured in the bold font, and the row again when it turns bold: 97.5 pt fit
+    // the 98.1 pt the column has on paper, 98.9 in bold do not.
+    sheet.setCellText(5, 2, u"Order Customer Total");
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(5), 13.8);
     sheet.setRowBold(5, true);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(5), 26.25);

@@ -177,14 +177,15 @@ TEST(WorksheetRowHeight, IsOneLineUnlessWrappedTextNeedsMore) {
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(9), 15);   // a row never written: the file's default
 
     sheet.setWrapText(true);
-    // Three lines as LibreOffice wraps the cell from an .xls ("a caption" / "long enough" / "to
-    // wrap"): 15 pt and two of 11.25; four from an .xlsx, whose cells it gives less room, and
-    // whose lines start from its one-line height: 13.5 pt and three of 11.25.
-    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 37.5);
+    // Three lines as LibreOffice shows the cell from an .xls ("a caption" / "long enough" / "to
+    // wrap"), four as it prints it ("a caption" / "long" / "enough to" / "wrap"): 15 pt and three of
+    // 11.25; four from an .xlsx, whose cells it gives less room on the screen, and whose lines
+    // start from its one-line height: 13.5 pt and three of 11.25.
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 48.75);
     sheet.setFileFormat(page_setup::FileFormat::OfficeOpenXml);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 47.25);
     sheet.setFileFormat(page_setup::FileFormat::Excel97);
-    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 37.5);
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 48.75);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(3), 13.8); // numbers never wrap
     sheet.setColumnWidth(4, u"30");
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 13.8);
