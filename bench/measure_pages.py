@@ -26,6 +26,7 @@ import json
 import os
 import random
 import shutil
+import signal
 import re
 import subprocess
 import sys
@@ -103,19 +104,31 @@ class Office:
             ["soffice", "--headless", "--invisible", "--norestore", "--nologo",
              "-env:UserInstallation=file://" + os.path.join(work, "profile%d" % worker),
              "--accept=pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        local = uno.getComponentContext()
-        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-        deadline = time.time() + 120
-        while True:
-            try:
-                context = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe)
-                break
-            except Exception:
-                if time.time() > deadline:
-                    raise
-                time.sleep(0.2)
-        self.desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            local = uno.getComponentContext()
+            resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+            deadline = time.time() + 120
+            while True:
+                try:
+                    context = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe)
+                    break
+                except Exception:
+                    if time.time() > deadline:
+                        raise
+                    time.sleep(0.2)
+            self.desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
+        except BaseException:
+            self.kill()
+            raise
+
+    def kill(self):
+        """soffice runs the office as a child of its own: its whole session goes."""
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
 
     def load(self, path):
         return self.desktop.loadComponentFromURL(uno.systemPathToFileUrl(path), "_blank", 0, (prop("Hidden", True),))
@@ -123,9 +136,9 @@ class Office:
     def close(self):
         try:
             self.desktop.terminate()
+            self.process.wait(60)
         except Exception:
-            pass
-        self.process.wait(60)
+            self.kill()
 
 
 def page_count(document):
