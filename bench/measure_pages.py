@@ -15,11 +15,18 @@ form names of 12 to 24 characters), exports each with zelnor-cli as .xls and .xl
 
     bench/measure_pages.py ZELNOR_CLI [FORMS] [SEED]      (defaults: 40 forms, seed 1)
 
+JOBS=N (default 6) LibreOffice processes, each with its own profile, measure and print the files,
+as many gnumeric conversions run beside them; DETAIL=1 adds each file's pages; KEEP=1 keeps the
+files.
+
 Needs python3-uno, LibreOffice, gnumeric (ssconvert) and poppler-utils.
 """
+import concurrent.futures
+import json
 import os
 import random
 import shutil
+import signal
 import re
 import subprocess
 import sys
@@ -91,25 +98,37 @@ def prop(name, value):
 class Office:
     """LibreOffice headless with a private profile, driven through UNO."""
 
-    def __init__(self, work):
-        self.pipe = "zelnor_measure_%d" % os.getpid()
+    def __init__(self, work, worker):
+        self.pipe = "zelnor_measure_%d_%d" % (os.getpid(), worker)
         self.process = subprocess.Popen(
             ["soffice", "--headless", "--invisible", "--norestore", "--nologo",
-             "-env:UserInstallation=file://" + os.path.join(work, "profile"),
+             "-env:UserInstallation=file://" + os.path.join(work, "profile%d" % worker),
              "--accept=pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        local = uno.getComponentContext()
-        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-        deadline = time.time() + 120
-        while True:
-            try:
-                context = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe)
-                break
-            except Exception:
-                if time.time() > deadline:
-                    raise
-                time.sleep(0.2)
-        self.desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            local = uno.getComponentContext()
+            resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+            deadline = time.time() + 120
+            while True:
+                try:
+                    context = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe)
+                    break
+                except Exception:
+                    if time.time() > deadline:
+                        raise
+                    time.sleep(0.2)
+            self.desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
+        except BaseException:
+            self.kill()
+            raise
+
+    def kill(self):
+        """soffice runs the office as a child of its own: its whole session goes."""
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
 
     def load(self, path):
         return self.desktop.loadComponentFromURL(uno.systemPathToFileUrl(path), "_blank", 0, (prop("Hidden", True),))
@@ -117,9 +136,9 @@ class Office:
     def close(self):
         try:
             self.desktop.terminate()
+            self.process.wait(60)
         except Exception:
-            pass
-        self.process.wait(60)
+            self.kill()
 
 
 def page_count(document):
@@ -169,67 +188,92 @@ def set_print_scale(document, sheet, percent):
     style.PageScale = percent
 
 
-def measure_workbook(office, path, totals):
+def measure_workbook(office, path):
+    """What one workbook gives: its rows' needed and given lines, its pages as written, and
+    LibreOffice's own layout of the same rows. Reads the cells in one call and each row's height
+    in one more, as every call to LibreOffice is a round trip of a few milliseconds."""
     document = office.load(path)
     sheet = document.Sheets.getByIndex(0)
     scale = print_scale(document, sheet)
     cursor = sheet.createCursor()
     cursor.gotoEndOfUsedArea(False)
     last_row = cursor.RangeAddress.EndRow + 1
-    our_pages = page_count(document)
-    texts = [[sheet.getCellByPosition(c, r).String for c in range(6)] for r in range(last_row)]
-    given_hmm = [sheet.Rows.getByIndex(r).Height for r in range(last_row)]
-    given = [height / 2540 * 72 for height in given_hmm]
+    result = {"path": path, "scale": scale, "our pages": page_count(document), "rows": 0, "complex rows": 0,
+              "clipped": [], "taller": []}
+    texts = sheet.getCellRangeByPosition(0, 0, 5, last_row - 1).DataArray
+    texts = [[value if isinstance(value, str) else str(value) for value in row] for row in texts]
     metrics = line_metrics(sheet, last_row + 2, 3)
-    sheet.Rows.OptimalHeight = True
-    for r in range(1, last_row):
-        if texts[r][0] == "Legend":
-            continue  # a repeated heading
-        complex_script = any(COMPLEX.search(t) for t in texts[r])
-        optimal = sheet.Rows.getByIndex(r).Height / 2540 * 72
-        needed = lines_for(optimal, metrics[complex_script])
-        # Zelnor's rows: 15 pt, then its line spacing for each further line.
-        spacing = 13.5 if complex_script else 11.25
-        ours = 1 + max(0, round((given[r] - 15) / spacing))
-        totals["rows"] += 1
-        totals["complex rows"] += complex_script
-        if needed > ours:
-            totals["clipped"] += 1
-            if len(totals["clipped examples"]) < 8:
-                totals["clipped examples"].append("%s row %d: %d lines needed, %d given: %s" % (
-                    os.path.basename(path), r + 1, needed, ours, max(texts[r], key=len)[:60]))
-        if ours >= needed + 1:
-            totals["taller"] += 1
-            if len(totals["taller examples"]) < 8:
-                totals["taller examples"].append("%s row %d: %d lines needed, %d given: %s" % (
-                    os.path.basename(path), r + 1, needed, ours, max(texts[r], key=len)[:60]))
     # LibreOffice's own layout: the same rows without the repeated headings, paginated by
-    # LibreOffice with the heading as a print title, first at Zelnor's heights, then at the
-    # optimal ones.
+    # LibreOffice with the heading as a print title, first at Zelnor's heights (deleting a row
+    # moves the heights below it up with their rows), then at the optimal ones.
     kept = [r for r in range(last_row) if r == 0 or texts[r][0] != "Legend"]
     for r in range(last_row - 1, 0, -1):
         if texts[r][0] == "Legend":
             sheet.Rows.removeByIndex(r, 1)
     sheet.removeAllManualPageBreaks()
-    for index, r in enumerate(kept):
-        sheet.Rows.getByIndex(index).Height = given_hmm[r]
+    rows = sheet.Rows
+    given = [rows.getByIndex(index).Height / 2540 * 72 for index in range(len(kept))]
     title = sheet.getCellRangeByPosition(0, 0, 5, 0).RangeAddress
     sheet.setTitleRows(title)
     sheet.setPrintTitleRows(True)
     set_print_scale(document, sheet, scale)
-    totals["scales"].add(scale)
-    totals["our pages"] += our_pages
-    totals["pages at our heights"] += page_count(document)
-    sheet.Rows.OptimalHeight = True
-    totals["optimal pages"] += page_count(document)
+    result["pages at our heights"] = page_count(document)
+    rows.OptimalHeight = True
+    result["optimal pages"] = page_count(document)
+    for index in range(1, len(kept)):
+        r = kept[index]
+        complex_script = any(COMPLEX.search(t) for t in texts[r])
+        optimal = rows.getByIndex(index).Height / 2540 * 72
+        needed = lines_for(optimal, metrics[complex_script])
+        # Zelnor's rows: 15 pt, then its line spacing for each further line.
+        spacing = 13.5 if complex_script else 11.25
+        ours = 1 + max(0, round((given[index] - 15) / spacing))
+        result["rows"] += 1
+        result["complex rows"] += complex_script
+        example = "%s row %d: %d lines needed, %d given: %s" % (
+            os.path.basename(path), r + 1, needed, ours, max(texts[r], key=len)[:60])
+        if needed > ours:
+            result["clipped"].append(example)
+        if ours >= needed + 1:
+            result["taller"].append(example)
     document.close(True)
+    return result
 
 
-def pages_without_heading(pdf, work):
-    text_file = os.path.join(work, "pages.txt")
-    subprocess.run(["pdftotext", "-layout", pdf, text_file], check=True)
-    with open(text_file, encoding="utf-8", errors="replace") as f:
-        pages = f.read().split("\f")[:-1]
+def export_pdf(office, path, pdf):
+    """LibreOffice's PDF of the file as written, as `soffice --convert-to pdf` makes it."""
+    document = office.load(path)
+    try:
+        document.storeToURL(uno.systemPathToFileUrl(pdf), (prop("FilterName", "calc_pdf_Export"),))
+    finally:
+        document.close(True)
+
+
+def measure_share(paths, work, worker):
+    """One LibreOffice, with its own profile and pipe, measures and prints a share of the files."""
+    office = Office(work, worker)
+    results = []
+    try:
+        for path in paths:
+            result = measure_workbook(office, path)
+            pdf = path + ".libreoffice.pdf"
+            export_pdf(office, path, pdf)
+            result["LibreOffice"] = pages_without_heading(pdf)
+            results.append(result)
+    finally:
+        office.close()
+    return results
+
+
+def gnumeric_pages(path):
+    pdf = path + ".gnumeric.pdf"
+    subprocess.run(["ssconvert", path, pdf], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return pages_without_heading(pdf)
+
+
+def pages_without_heading(pdf):
+    text = subprocess.run(["pdftotext", "-layout", pdf, "-"], check=True, stdout=subprocess.PIPE).stdout
+    pages = text.decode("utf-8", errors="replace").split("\f")[:-1]
     # pdftotext marks the direction of runs on pages with right-to-left text.
     pages = [re.sub("[\u200e\u200f\u202a-\u202e]", "", p) for p in pages]
     printed = [p for p in pages if p.strip()]
@@ -238,78 +282,96 @@ def pages_without_heading(pdf, work):
 
 
 def main():
+    if sys.argv[1] == "--share":
+        share, work, worker = sys.argv[2:5]
+        with open(share, encoding="utf-8") as f:
+            paths = json.load(f)
+        results = measure_share(paths, work, int(worker))
+        with open(share + ".out", "w", encoding="utf-8") as f:
+            json.dump(results, f)
+        return
     cli = os.path.abspath(sys.argv[1])
     forms = int(sys.argv[2]) if len(sys.argv) > 2 else 40
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    jobs = int(os.environ.get("JOBS", "6"))
     chooser = random.Random(seed)
     work = tempfile.mkdtemp(prefix="zelnor-pages.")
-    workbooks = []
+    exports = []
     for index in range(forms):
         form = os.path.join(work, "form%03d.frm" % index)
         write_form(form, chooser)
         for extension in (".xls", ".xlsx"):
             for orientation in ([], ["--portrait"]):
                 name = "form%03d%s%s" % (index, "-portrait" if orientation else "", extension)
-                path = os.path.join(work, name)
-                subprocess.run([cli, "sheet", form, "-o", path] + orientation, check=True,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                workbooks.append(path)
+                exports.append(([cli, "sheet", form, "-o", os.path.join(work, name)] + orientation, name))
+    run = lambda command: subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        list(pool.map(run, [command for command, _ in exports]))
+    workbooks = [os.path.join(work, name) for _, name in exports]
 
-    office = Office(work)
-    results = {}
-    try:
-        for extension in (".xls", ".xlsx"):
-            totals = {"rows": 0, "complex rows": 0, "clipped": 0, "taller": 0, "our pages": 0, "optimal pages": 0,
-                      "pages at our heights": 0, "clipped examples": [], "taller examples": [], "scales": set()}
-            for path in workbooks:
-                if path.endswith(extension):
-                    measure_workbook(office, path, totals)
-            results[extension] = totals
-    finally:
-        office.close()
-
-    printed = {}
-    for program in ("LibreOffice", "gnumeric"):
-        for extension in (".xls", ".xlsx"):
-            counts = [0, 0, 0]
-            for path in workbooks:
-                if not path.endswith(extension):
-                    continue
-                if program == "LibreOffice":
-                    outdir = os.path.join(work, "pdf")
-                    subprocess.run(["soffice", "-env:UserInstallation=file://" + os.path.join(work, "profile"),
-                                    "--headless", "--norestore", "--convert-to", "pdf", "--outdir", outdir, path],
-                                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                    pdf = os.path.join(outdir, os.path.splitext(os.path.basename(path))[0] + ".pdf")
-                else:
-                    pdf = path + ".gnumeric.pdf"
-                    subprocess.run(["ssconvert", path, pdf], check=True,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                for i, value in enumerate(pages_without_heading(pdf, work)):
-                    counts[i] += value
-            printed[(program, extension)] = counts
+    # Each LibreOffice, driven by a process of this script of its own, takes every jobs-th file, so
+    # that the long and the short ones are shared out evenly; gnumeric's conversions are separate
+    # processes anyway.
+    shares = []
+    for worker in range(jobs):
+        share = os.path.join(work, "share%d.json" % worker)
+        with open(share, "w", encoding="utf-8") as f:
+            json.dump(workbooks[worker::jobs], f)
+        shares.append((share, subprocess.Popen([sys.executable, os.path.abspath(__file__), "--share", share,
+                                                work, str(worker)])))
+    with concurrent.futures.ThreadPoolExecutor(jobs) as converters:
+        gnumeric = dict(zip(workbooks, converters.map(gnumeric_pages, workbooks)))
+    measured = []
+    for share, process in shares:
+        if process.wait() != 0:
+            sys.exit("measuring %s failed" % share)
+        with open(share + ".out", encoding="utf-8") as f:
+            measured += json.load(f)
 
     if not os.environ.get("KEEP"):
         shutil.rmtree(work)
     print("%d generated forms, each exported as .xls and .xlsx, landscape and portrait" % forms)
-    for extension, t in results.items():
-        rows = t["rows"]
-        print("%s: %d rows (%d in Arabic or Chinese)" % (extension, rows, t["complex rows"]))
-        print("  rows needing more lines than given: %d (%.2f %%)" % (t["clipped"], 100.0 * t["clipped"] / rows))
-        print("  rows at least one line taller than needed: %d (%.2f %%)" % (t["taller"], 100.0 * t["taller"] / rows))
-        print("  LibreOffice's own layout counted at %s %%" % "/".join(str(x) for x in sorted(t["scales"])))
-        print("  pages: %d; LibreOffice's optimal layout: %d (%+.1f %%)" % (
-            t["our pages"], t["optimal pages"], 100.0 * (t["our pages"] - t["optimal pages"]) / t["optimal pages"]))
-        print("  LibreOffice's layout of the same rows at Zelnor's heights: %d pages (%+.1f %%)" % (
-            t["pages at our heights"],
-            100.0 * (t["our pages"] - t["pages at our heights"]) / t["pages at our heights"]))
-        for example in t["clipped examples"]:
-            print("    clipped: " + example)
-        for example in t["taller examples"]:
-            print("    taller: " + example)
-    for (program, extension), (pages, bad, blank) in printed.items():
-        print("%s prints %s: %d pages with text, %d not beginning with \"Legend\", %d blank" % (
-            program, extension, pages, bad, blank))
+    for extension in (".xls", ".xlsx"):
+        for orientation in (None, "landscape", "portrait"):
+            chosen = [r for r in measured if r["path"].endswith(extension) and
+                      (orientation is None or ("-portrait" in r["path"]) == (orientation == "portrait"))]
+            ours = sum(r["our pages"] for r in chosen)
+            optimal = sum(r["optimal pages"] for r in chosen)
+            at_ours = sum(r["pages at our heights"] for r in chosen)
+            if orientation is not None:
+                print("  %s %s: %d pages; LibreOffice's optimal layout: %d (%+.1f %%); at Zelnor's heights: %d" % (
+                    extension, orientation, ours, optimal, 100.0 * (ours - optimal) / optimal, at_ours))
+                continue
+            rows = sum(r["rows"] for r in chosen)
+            clipped = [e for r in chosen for e in r["clipped"]]
+            taller = [e for r in chosen for e in r["taller"]]
+            print("%s: %d rows (%d in Arabic or Chinese)" % (extension, rows, sum(r["complex rows"] for r in chosen)))
+            print("  rows needing more lines than given: %d (%.2f %%)" % (len(clipped), 100.0 * len(clipped) / rows))
+            print("  rows at least one line taller than needed: %d (%.2f %%)" % (len(taller), 100.0 * len(taller) / rows))
+            print("  LibreOffice's own layout counted at %s %%" % "/".join(
+                str(x) for x in sorted({r["scale"] for r in chosen})))
+            print("  pages: %d; LibreOffice's optimal layout: %d (%+.1f %%)" % (
+                ours, optimal, 100.0 * (ours - optimal) / optimal))
+            print("  LibreOffice's layout of the same rows at Zelnor's heights: %d pages (%+.1f %%)" % (
+                at_ours, 100.0 * (ours - at_ours) / at_ours))
+            for example in clipped[:8]:
+                print("    clipped: " + example)
+            for example in taller[:8]:
+                print("    taller: " + example)
+    if os.environ.get("DETAIL"):
+        for r in measured:
+            print("%s at %s %%: %d pages; optimal layout %d; at Zelnor's heights %d" % (
+                os.path.basename(r["path"]), r["scale"], r["our pages"], r["optimal pages"],
+                r["pages at our heights"]))
+    for program in ("LibreOffice", "gnumeric"):
+        for extension in (".xls", ".xlsx"):
+            counts = [0, 0, 0]
+            for r in measured:
+                if r["path"].endswith(extension):
+                    printed = r["LibreOffice"] if program == "LibreOffice" else gnumeric[r["path"]]
+                    counts = [a + b for a, b in zip(counts, printed)]
+            print("%s prints %s: %d pages with text, %d not beginning with \"Legend\", %d blank" % (
+                program, extension, *counts))
 
 
 if __name__ == "__main__":

@@ -29,11 +29,12 @@ inline constexpr int kScalePercent = 100;
 // The part of the printable height, in points of the printed page, that the engine leaves unused so
 // that every reader's page body holds its pages. With the header and footer at the page margins,
 // LibreOffice and gnumeric both give the body the whole height between the margins, give or take
-// their rounding of it (LibreOffice keeps 487.25 pt of rows on a landscape page, none more); a
-// portrait page prints at a scale each reader works out from its own idea of the column widths,
-// which for gnumeric may hold a few points of rows less than the engine's scale.
+// their rounding of it (LibreOffice keeps 487.25 pt of rows on a landscape page, none more, so
+// 36 one-line .xlsx rows of 13.5 pt, 486 pt, fit there and must fit here); a portrait page prints
+// at a scale each reader works out from its own idea of the column widths, which for gnumeric may
+// hold a few points of rows less than the engine's scale.
 inline constexpr double kPortraitBodyAllowancePoints = 3.0;
-inline constexpr double kLandscapeBodyAllowancePoints = 1.5;
+inline constexpr double kLandscapeBodyAllowancePoints = 0.75;
 constexpr double bodyAllowancePoints(Orientation orientation) {
     return orientation == Orientation::Landscape ? kLandscapeBodyAllowancePoints
                                                  : kPortraitBodyAllowancePoints;
@@ -52,6 +53,20 @@ inline constexpr double kLinePoints = 15.0;
 // holding Arabic, Chinese or other text of the fallback fonts keep kLinePoints, which LibreOffice
 // needs for their taller glyphs. A multiple of the twip both file formats store heights in.
 inline constexpr double kDefaultFontLinePoints = 13.8;
+// LibreOffice reads an .xlsx's row heights in whole pixels of 0.75 pt, rounded down: a row of
+// 13.8 pt prints there at 13.5, while gnumeric prints it at 13.8. Written as 13.5, the row prints at
+// one height in both, and the pages are filled with the rows LibreOffice prints on them.
+inline constexpr double kDefaultFontLinePixelPoints = 13.5;
+constexpr double defaultFontLinePoints(FileFormat format) {
+    return format == FileFormat::OfficeOpenXml ? kDefaultFontLinePixelPoints : kDefaultFontLinePoints;
+}
+// The first line of a wrapped text in the default font, to which each further line adds its line
+// spacing. LibreOffice's optimal height of a wrapped .xlsx cell is 23.84 pt for two lines, 35.04
+// for three, and gnumeric sets such lines 11.2 pt apart too, so an .xlsx's lines start from its
+// one-line height; an .xls keeps kLinePoints, as LibreOffice gives its cells 25.34 pt for two.
+constexpr double firstWrappedLinePoints(FileFormat format) {
+    return format == FileFormat::OfficeOpenXml ? kDefaultFontLinePixelPoints : kLinePoints;
+}
 
 // A column's width when none was set, in characters of the default font.
 inline constexpr double kDefaultColumnWidth = 8.43;

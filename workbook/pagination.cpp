@@ -112,8 +112,8 @@ double columnWidthPoints(double columnWidth) {
 
 // Readers that fit the sheet to the page width compute their own scale, from their own idea of the
 // columns' widths and mostly rounded down to a whole percent. The pixel widths of the formats are
-// the narrowest of those ideas, so the exact quotient here is the largest scale any reader prints
-// at: a page paginated with it holds no more rows than the reader's.
+// the narrowest of those ideas, so the exact quotient here is the largest scale any reader could
+// print at; LibreOffice's wider columns give fixedScalePercent.
 double fitToWidthScale(double columnsWidthPoints, page_setup::Orientation orientation) {
     const double printable = printableWidthPoints(orientation);
     return columnsWidthPoints > printable ? printable / columnsWidthPoints : 1.0;

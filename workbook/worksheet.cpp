@@ -291,12 +291,14 @@ bool Worksheet::rowBold(std::int32_t row) const {
 
 // Only wrapped text takes more than one line: without wrapping a reader draws a cell's text on one
 // line whatever line feeds it holds, and numbers never wrap. A column of width 0 is hidden and its
-// cells take no room. A row of one line takes kDefaultFontLinePoints when all its texts are drawn in
-// the default font, else kLinePoints; each further line of a cell adds the line spacing of its font
-// to kLinePoints. The lines are laid out in the pinned fonts, in the room the readers of the sheet's
-// file format give a cell's text in the column; a text that needs a font that could not be read has
-// its lines counted in characters, each 15 pt, and never counts as the default font's. The height is
-// capped at the tallest row readers keep.
+// cells take no room. A row of one line takes defaultFontLinePoints when all its texts are drawn in
+// the default font, else kLinePoints; a cell of more lines takes the line spacing of its font for
+// each further line, after a first line of firstWrappedLinePoints for the default font's text and
+// of kLinePoints for any other, and a row holding text of another font takes kLinePoints at least.
+// The lines are laid out in the pinned fonts, in the room the readers of the sheet's file format
+// give a cell's text in the column; a text that needs a font that could not be read has its lines
+// counted in characters, each 15 pt, and never counts as the default font's. The height is capped
+// at the tallest row readers keep.
 double Worksheet::rowHeightPoints(std::int32_t row) const {
     checkRow(row);
     const auto index = static_cast<std::size_t>(row - 1);
@@ -305,8 +307,9 @@ double Worksheet::rowHeightPoints(std::int32_t row) const {
     const Row& entry = m_rows[index];
     if (entry.heightPoints > 0)
         return entry.heightPoints;
-    double height = page_setup::kLinePoints;
+    double height = 0;
     bool oneLineInDefaultFont = true;
+    bool fallbackFont = false;
     const font_metrics::TextLayout* layout = font_metrics::TextLayout::pinned();
     for (std::size_t column = 0; column < entry.cells.size(); ++column) {
         const auto* text = std::get_if<std::u16string>(&entry.cells[column]);
@@ -317,6 +320,7 @@ double Worksheet::rowHeightPoints(std::int32_t row) const {
             continue;
         if (const auto font = layout->unreadableFontFor(*text, entry.bold)) {
             oneLineInDefaultFont = false;
+            fallbackFont = true;
             if (m_wrapText) {
                 m_unreadableFontsNeeded[*font] = true;
                 height =
@@ -324,20 +328,27 @@ double Worksheet::rowHeightPoints(std::int32_t row) const {
             }
             continue;
         }
-        if (!layout->inDefaultFont(*text))
+        const bool defaultFont = layout->inDefaultFont(*text);
+        if (!defaultFont) {
             oneLineInDefaultFont = false;
+            fallbackFont = true;
+        }
         if (!m_wrapText)
             continue;
         const std::int32_t lines = layout->cellLineCount(*text, width, m_fileFormat, entry.bold);
         if (lines > 1) {
             oneLineInDefaultFont = false;
-            height =
-                std::max(height, page_setup::kLinePoints + (lines - 1) * layout->lineSpacingPoints(*text));
+            const double firstLine =
+                defaultFont ? page_setup::firstWrappedLinePoints(m_fileFormat) : page_setup::kLinePoints;
+            height = std::max(height, firstLine + (lines - 1) * layout->lineSpacingPoints(*text));
         }
     }
+    // A text of a fallback font needs kLinePoints even on one line.
+    height = std::max(height, fallbackFont ? page_setup::kLinePoints
+                                           : page_setup::defaultFontLinePoints(m_fileFormat));
     // Quarter points keep every sum of the taller heights exact.
     entry.heightPoints = oneLineInDefaultFont
-                             ? page_setup::kDefaultFontLinePoints
+                             ? page_setup::defaultFontLinePoints(m_fileFormat)
                              : std::min(pagination::kMaxRowPoints, std::ceil(height * 4) / 4);
     return entry.heightPoints;
 }
@@ -365,10 +376,12 @@ Worksheet::PrintedWidth Worksheet::printedWidth() const {
     return width;
 }
 
+// A fitted .xls prints in LibreOffice at the same whole percent that the .xlsx stores: it fits its
+// own, wider idea of the columns to the page and rounds down (67 % for the window's widths in
+// portrait, where the pixel widths alone would give 71 %). Breaks made for the larger scale left
+// every portrait page of it a few rows short.
 double Worksheet::printScale() const {
-    if (m_fileFormat == page_setup::FileFormat::OfficeOpenXml)
-        return fixedScalePercent() / 100.0;
-    return pagination::fitToWidthScale(printedWidth().points, m_orientation);
+    return fixedScalePercent() / 100.0;
 }
 
 int Worksheet::fixedScalePercent() const {

@@ -95,9 +95,10 @@ public:
     // Whether `column` had its width set (writers store widths only for those).
     bool hasColumnWidth(std::int32_t column) const;
     bool rowBold(std::int32_t row) const;
-    // The explicit height of `row` in points: for one line kDefaultFontLinePoints when the default
-    // font draws all its texts, else kLinePoints, and for each further line its tallest wrapped cell
-    // needs, the line spacing of that cell's font.
+    // The explicit height of `row` in points: for one line defaultFontLinePoints of the file
+    // format when the default font draws all its texts, else kLinePoints; for more lines, what its
+    // tallest wrapped cell needs: a first line (firstWrappedLinePoints for the default font's text,
+    // else kLinePoints) and the line spacing of that cell's font for each further line.
     double rowHeightPoints(std::int32_t row) const;
     // The pinned fonts that a row height estimated so far needed and that could not be read, in the
     // fallback order: those heights were estimated by character count.
@@ -105,12 +106,13 @@ public:
     // The rows at whose top a manual page break is written, ascending: the same as pageBreakRow(1..n).
     std::vector<std::int32_t> pageBreakRows() const;
     // The print area is columns 1 to lastColumn() of rows 1 to lastRow(), printed one page wide (any
-    // number of pages tall): the scale its pages print at, 1 when the columns fit. The page breaks
-    // are those of pages at this scale. An .xls is fitted to the page width, and readers work the
-    // scale out; an .xlsx is written with the fixed scale fixedScalePercent(), so that every reader
-    // prints it at the scale its breaks were made for.
+    // number of pages tall): the scale its pages print at, 1 when the columns fit, in both formats
+    // fixedScalePercent(). The page breaks are those of pages at this scale. An .xls is fitted to
+    // the page width, and readers work the scale out (LibreOffice arrives at this one, gnumeric's
+    // wider columns at a smaller one); an .xlsx is written with the fixed scale, so that every
+    // reader prints it at the scale its breaks were made for.
     double printScale() const;
-    // The whole percent an .xlsx prints at (see pagination::fixedScalePercent).
+    // The whole percent the sheet prints at (see pagination::fixedScalePercent).
     int fixedScalePercent() const;
 
 private:

@@ -29,7 +29,7 @@ const GoldenWorkbook kGoldenWorkbooks[] = {
      "e69efaec6e29e1ee78479d100ccba0d3547963d6d7d80c63f7e37289827a15f9"},
     {"golden.xlsx",
      {"SOURCE_DATE_EPOCH=1700000000"},
-     "f8ef7c20c36f018cc365e373d6dbb759f0902f1644fe9f6b26aacd247a99da82"},
+     "18b91940e8fdddc8ae15fde371d631b6c20699bb488a048e2dc49ca0a2e61261"},
 };
 
 } // namespace

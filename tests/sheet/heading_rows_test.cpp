@@ -232,7 +232,8 @@ TEST(RepeatHeadings, LeavesWhatTheStepByStepProcedureLeavesOnAFreshSheetEachTime
 
         RepeatHeadings(sheet, style);
         EXPECT_TRUE(contentOf(sheet) == plain);
-        EXPECT_GE(plain.breaks.size(), rows / 70u) << "the sheets have pages to repeat the heading on";
+        // A portrait page of one-line rows at 67 % holds 79.
+        EXPECT_GE(plain.breaks.size(), rows / 80u) << "the sheets have pages to repeat the heading on";
     }
 }
 

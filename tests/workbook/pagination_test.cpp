@@ -80,15 +80,18 @@ TEST(PageBreaks, FillEachPageWithinThePrintableHeightLessTheAllowance) {
     // Portrait: 733.89 pt less 3 holds 48 lines of 15 pt (49 would need 735 pt).
     const std::vector<double> portraitRows(100, 15.0);
     EXPECT_EQ(pageBreaks(portraitRows, Orientation::Portrait), every(49, 48, 2));
-    // Landscape: 487.28 pt less 1.5 holds 32 lines.
+    // Landscape: 487.28 pt less 0.75 holds 32 lines.
     const std::vector<double> landscapeRows(100, 15.0);
     EXPECT_EQ(pageBreaks(landscapeRows, Orientation::Landscape), every(33, 32, 3));
     // At half size a portrait page holds (733.89 - 3) / 0.5 pt of rows: 97 lines.
     EXPECT_EQ(pageBreaks(portraitRows, Orientation::Portrait, {}, 0.5), std::vector<std::int32_t>{98});
-    // The allowance counts: 2.25 pt rows fill 215 to a landscape page, where 216 would fit the
+    // The allowance counts: 0.75 pt rows fill 648 to a landscape page, where 649 would fit the
     // whole printable height.
-    const std::vector<double> thinRows(300, 2.25);
-    EXPECT_EQ(pageBreaks(thinRows, Orientation::Landscape), std::vector<std::int32_t>{216});
+    const std::vector<double> thinRows(900, 0.75);
+    EXPECT_EQ(pageBreaks(thinRows, Orientation::Landscape), std::vector<std::int32_t>{649});
+    // 36 one-line .xlsx rows of 13.5 pt (486 pt) fill a landscape page, as LibreOffice prints them.
+    const std::vector<double> xlsxRows(40, 13.5);
+    EXPECT_EQ(pageBreaks(xlsxRows, Orientation::Landscape), std::vector<std::int32_t>{37});
 }
 
 TEST(PageBreaks, StartANewPageBeforeARowThatNoLongerFits) {
@@ -111,15 +114,15 @@ TEST(PageBreaks, GiveARowTallerThanThePageAPageOfItsOwn) {
 }
 
 TEST(PageBreaks, PastTheLastManualBreakFillPagesToTheFullHeight) {
-    // Landscape pages take 215 rows of 2.25 pt while breaks are written into the file and 216
+    // Landscape pages take 648 rows of 0.75 pt while breaks are written into the file and 649
     // once the reader paginates on its own.
     const std::size_t manual = kMaxManualBreaks;
-    const std::vector<double> rows(manual * 215 + 500, 2.25);
+    const std::vector<double> rows(manual * 648 + 1500, 0.75);
     const auto breaks = pageBreaks(rows, Orientation::Landscape);
     ASSERT_EQ(breaks.size(), manual + 2);
-    EXPECT_EQ(breaks[manual - 1], static_cast<std::int32_t>(manual * 215 + 1));
-    EXPECT_EQ(breaks[manual], static_cast<std::int32_t>(manual * 215 + 1 + 216));
-    EXPECT_EQ(breaks[manual + 1], static_cast<std::int32_t>(manual * 215 + 1 + 432));
+    EXPECT_EQ(breaks[manual - 1], static_cast<std::int32_t>(manual * 648 + 1));
+    EXPECT_EQ(breaks[manual], static_cast<std::int32_t>(manual * 648 + 1 + 649));
+    EXPECT_EQ(breaks[manual + 1], static_cast<std::int32_t>(manual * 648 + 1 + 1298));
 }
 
 TEST(PageBreaks, RowsGivenABreakOfTheirOwnBeginAPageAndTheFillGoesOnFromThere) {

@@ -179,10 +179,11 @@ TEST(WorksheetRowHeight, IsOneLineUnlessWrappedTextNeedsMore) {
     sheet.setWrapText(true);
     // Three lines as LibreOffice shows the cell from an .xls ("a caption" / "long enough" / "to
     // wrap"), four as it prints it ("a caption" / "long" / "enough to" / "wrap"): 15 pt and three of
-    // 11.25; four from an .xlsx, whose cells it gives less room on the screen.
+    // 11.25; four from an .xlsx, whose cells it gives less room on the screen, and whose lines
+    // start from its one-line height: 13.5 pt and three of 11.25.
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 48.75);
     sheet.setFileFormat(page_setup::FileFormat::OfficeOpenXml);
-    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 48.75);
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 47.25);
     sheet.setFileFormat(page_setup::FileFormat::Excel97);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 48.75);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(3), 13.8); // numbers never wrap
@@ -194,6 +195,62 @@ TEST(WorksheetRowHeight, IsOneLineUnlessWrappedTextNeedsMore) {
     sheet.setColumnWidth(1, u"1");
     sheet.setCellText(2, 1, std::u16string(5000, u'x'));
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 409.5); // the tallest row readers keep
+}
+
+// LibreOffice reads an .xlsx's row heights in whole pixels of 0.75 pt, rounded down (13.8 pt as
+// 13.5), and an .xls's in twips; rows of the fallback fonts take 15 pt, a whole 20 pixels.
+TEST(WorksheetRowHeight, OfOneLineInTheDefaultFontIsWholePixelsInAnXlsx) {
+    const std::pair<page_setup::FileFormat, double> cases[] = {{page_setup::FileFormat::Excel97, 13.8},
+                                                               {page_setup::FileFormat::OfficeOpenXml, 13.5}};
+    for (const auto& [format, points] : cases) {
+        Worksheet sheet;
+        sheet.setFileFormat(format);
+        sheet.setWrapText(true);
+        sheet.setCellText(1, 1, u"Legend");
+        sheet.setCellNumber(2, 1, 7);
+        sheet.setCellText(3, 4, u"客户");
+        EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(1), points);
+        EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), points);
+        EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(3), 15);
+    }
+}
+
+// A wrapped text's first line in the default font takes what a row of one line takes in an .xlsx
+// (13.5 pt: LibreOffice's own heights of such cells are 23.84 pt for two lines and 35.04 for three)
+// and 15 pt in an .xls (25.34 pt for two there); another font's first line takes 15 pt in both, and
+// so does a row beside it. Line feeds set the lines, so both formats count the same.
+TEST(WorksheetRowHeight, OfWrappedTextStartsFromTheFormatsFirstLine) {
+    struct Case {
+        std::u16string columnB;
+        std::u16string columnC;
+        double xlsPoints;
+        double xlsxPoints;
+    };
+    const Case cases[] = {
+        {u"one\ntwo", u"", 26.25, 24.75},
+        {u"one\ntwo\nthree", u"", 37.5, 36},
+        {u"one\ntwo", u"客户", 26.25, 24.75}, // a one-line Chinese cell needs only 15
+        {u"one\ntwo", u"客户\n客户", 28.5, 28.5},
+        {u"كلمة\nكلمة", u"", 28.5, 28.5},
+        {u"one", u"客户", 15, 15},
+    };
+    for (const auto format : {page_setup::FileFormat::Excel97, page_setup::FileFormat::OfficeOpenXml}) {
+        Worksheet sheet;
+        sheet.setFileFormat(format);
+        sheet.setWrapText(true);
+        sheet.setColumnWidth(2, u"17.71");
+        sheet.setColumnWidth(3, u"31.29");
+        for (std::size_t index = 0; index < std::size(cases); ++index) {
+            const Case& c = cases[index];
+            const auto row = static_cast<std::int32_t>(index + 1);
+            sheet.setCellText(row, 2, c.columnB);
+            if (!c.columnC.empty())
+                sheet.setCellText(row, 3, c.columnC);
+            const bool xls = format == page_setup::FileFormat::Excel97;
+            EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(row), xls ? c.xlsPoints : c.xlsxPoints)
+                << (xls ? ".xls" : ".xlsx") << ", case " << index;
+        }
+    }
 }
 
 TEST(WorksheetPageBreaks, FollowTheRowsAndTheOrientation) {
@@ -243,50 +300,50 @@ TEST(WorksheetPageBreaks, FollowTheScaleThatFitsThePrintAreaToThePageWidth) {
     EXPECT_EQ(sheet.printScale(), 1.0);
     EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{53, 105, 157}));
 
-    // The window's default widths take 696 pt of the 494.48 pt between the margins.
+    // Both formats print at a whole percent that LibreOffice's wider idea of the columns (735.7 pt
+    // for the six of the window, 5.55 pt a stored character) fits too: the .xlsx stores it, and
+    // LibreOffice fits an .xls to the page width at the same percent (not at the 71 % that the
+    // window's 696 pt of pixel widths would give in portrait).
     const std::u16string widths[] = {u"10", u"17.71", u"31.29", u"28.29", u"13", u"28"};
+    // Breaks made before the widths were set give way to those of the new scale.
     for (std::int32_t column = 1; column <= 6; ++column)
         sheet.setColumnWidth(column, widths[column - 1]);
-    EXPECT_NEAR(sheet.printScale(), 494.48 / 696, 1e-4);
-    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{75, 149})); // 74 rows a page
-
-    // A cell in a seventh column, of the default 64 pixels, widens the print area.
-    sheet.setCellText(1, 7, u"x");
-    EXPECT_NEAR(sheet.printScale(), 494.48 / 744, 1e-4);
-    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{80, 159})); // 79 rows a page
-
-    sheet.setOrientation(page_setup::Orientation::Landscape); // 741.09 pt: the six columns would fit
-    EXPECT_NEAR(sheet.printScale(), 741.09 / 744, 1e-4);
-
-    // An .xlsx prints at a whole percent that LibreOffice's wider idea of the columns (735.7 pt for
-    // the six of the window, 5.55 pt a stored character) fits too.
+    EXPECT_EQ(sheet.pageBreakRows(), (std::vector<std::int32_t>{80, 159}));
+    // One-line rows take 13.8 pt in an .xls and 13.5 in an .xlsx.
     struct Case {
         page_setup::Orientation orientation;
         bool seventhColumn;
         int percent;
+        std::vector<std::int32_t> xlsBreaks;
+        std::vector<std::int32_t> xlsxBreaks;
     };
     const Case cases[] = {
-        {page_setup::Orientation::Landscape, false, 100}, // 741.09 pt hold 735.7
-        {page_setup::Orientation::Portrait, false, 67},   // 494.48 / 737.0
-        {page_setup::Orientation::Landscape, true, 94},   // a column of 64 pixels more: 786.6 pt
-        {page_setup::Orientation::Portrait, true, 62},
+        // 741.09 pt hold 735.7: 35 rows of 13.8 pt a page, 36 of 13.5 pt (486 pt)
+        {page_setup::Orientation::Landscape, false, 100, {36, 71, 106, 141, 176}, {37, 73, 109, 145, 181}},
+        // 494.48 / 737.0
+        {page_setup::Orientation::Portrait, false, 67, {80, 159}, {81, 161}},
+        // a column of 64 pixels more: 786.6 pt
+        {page_setup::Orientation::Landscape, true, 94, {38, 75, 112, 149, 186}, {39, 77, 115, 153, 191}},
+        {page_setup::Orientation::Portrait, true, 62, {86, 171}, {88, 175}},
     };
-    for (const Case& c : cases) {
-        Worksheet xlsx;
-        xlsx.setFileFormat(page_setup::FileFormat::OfficeOpenXml);
-        xlsx.setOrientation(c.orientation);
-        for (std::int32_t row = 1; row <= 200; ++row)
-            xlsx.setCellText(row, 1, u"r");
-        for (std::int32_t column = 1; column <= 6; ++column)
-            xlsx.setColumnWidth(column, widths[column - 1]);
-        if (c.seventhColumn)
-            xlsx.setCellText(1, 7, u"x");
-        EXPECT_EQ(xlsx.fixedScalePercent(), c.percent)
-            << (c.seventhColumn ? "seven" : "six") << " columns, orientation "
-            << static_cast<int>(c.orientation);
-        EXPECT_DOUBLE_EQ(xlsx.printScale(), c.percent / 100.0);
-        if (c.orientation == page_setup::Orientation::Portrait && !c.seventhColumn) {
-            EXPECT_EQ(xlsx.pageBreakRows(), (std::vector<std::int32_t>{80, 159})); // 79 rows at 67 %
+    for (const auto format : {page_setup::FileFormat::Excel97, page_setup::FileFormat::OfficeOpenXml}) {
+        for (const Case& c : cases) {
+            Worksheet fitted;
+            fitted.setFileFormat(format);
+            fitted.setOrientation(c.orientation);
+            for (std::int32_t row = 1; row <= 200; ++row)
+                fitted.setCellText(row, 1, u"r");
+            for (std::int32_t column = 1; column <= 6; ++column)
+                fitted.setColumnWidth(column, widths[column - 1]);
+            // A cell in a seventh column, of the default 64 pixels, widens the print area.
+            if (c.seventhColumn)
+                fitted.setCellText(1, 7, u"x");
+            const bool xls = format == page_setup::FileFormat::Excel97;
+            const auto label = std::string(xls ? ".xls, " : ".xlsx, ") + (c.seventhColumn ? "seven" : "six") +
+                               " columns, orientation " + std::to_string(static_cast<int>(c.orientation));
+            EXPECT_EQ(fitted.fixedScalePercent(), c.percent) << label;
+            EXPECT_DOUBLE_EQ(fitted.printScale(), c.percent / 100.0) << label;
+            EXPECT_EQ(fitted.pageBreakRows(), xls ? c.xlsBreaks : c.xlsxBreaks) << label;
         }
     }
 }
