@@ -153,6 +153,7 @@ const std::string& FolderDetections::sampleOf(const std::string& folder) {
 std::optional<std::string> FolderDetections::detectionBeside(const std::string& formPath) {
     const std::size_t slash = formPath.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string("./") : formPath.substr(0, slash + 1);
+    const std::scoped_lock lock(m_lock);
     if (const auto known = m_folders.find(folder); known != m_folders.end())
         return known->second;
 

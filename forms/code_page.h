@@ -5,6 +5,7 @@
 // converts with iconv, and tells the user what it decided and why.
 #include <cstddef>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,8 @@ struct CodePage {
 // page. Each folder is read once per object, at most kFolderSampleBytes of the lines of its forms'
 // descriptions that hold non-ASCII bytes. Where a folder holds too little such text (a form alone in
 // it), the folders above it add theirs, nearest first, up to the listed folder or kLevelsAbove
-// levels up.
+// levels up. One object may serve several threads: a folder's reading is made once, by whichever
+// asks first, and depends only on the files of the folders it reads.
 class FolderDetections {
 public:
     static constexpr std::size_t kFolderSampleBytes = 1024 * 1024;
@@ -45,6 +47,8 @@ private:
     const std::string& sampleOf(const std::string& folder);
 
     std::optional<std::string> m_top;
+    // Held for a whole detection: a folder's sample is read once however many threads want it.
+    std::mutex m_lock;
     std::map<std::string, std::string> m_samples;
     std::map<std::string, std::optional<std::string>> m_folders;
 };
