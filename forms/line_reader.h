@@ -50,8 +50,9 @@ public:
     // they would have come from the file. False when the file is larger, or not a regular file, or
     // a read fails: the reader is then spent, and the file must be opened anew.
     bool loadWhole(std::size_t limit);
-    // The bytes loadWhole holds (0 before).
-    std::size_t loadedSize() const noexcept { return m_loaded ? m_end : 0; }
+    // The bytes held in memory: those loadWhole read, or the contents the reader was given (0 for a
+    // file read as it goes).
+    std::size_t loadedSize() const noexcept { return m_loaded ? m_end : m_contents.size(); }
     // For a reader loadWhole filled: back to before the first line.
     void restart() noexcept;
 

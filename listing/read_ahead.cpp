@@ -60,10 +60,11 @@ void keepFreedMemoryForReuse() noexcept {
 
 } // namespace
 
-ReadAhead::ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits)
-    : m_paths(paths), m_limits(limits),
+ReadAhead::ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits,
+                     std::optional<ReadAheadDecoding> decoding)
+    : m_paths(paths), m_limits(limits), m_decoding(std::move(decoding)),
       m_ringSize(std::max<std::size_t>(1, std::min(limits.files, paths.size()))) {
-    if (limits.files == 0 || limits.bytes == 0)
+    if (limits.files == 0 || limits.bytes == 0 || (m_decoding && !m_decoding->folders))
         throw base::RunError(base::ErrorNumber::InvalidProcedureCall);
     m_slots = std::make_unique<Slot[]>(m_ringSize);
     if (workers > 1)
@@ -196,8 +197,23 @@ ReadAheadFile ReadAhead::prepare(const std::string& path) noexcept {
                 return file;
             reader = std::make_unique<forms::LineReader>(path);
         }
+        if (!reader->loadWhole(m_limits.largestFile))
+            return file;
+        if (m_decoding) {
+            if (m_decoding->reading.utf8 || !forms::isReadAsStored(reader->firstBytes())) {
+                std::string bytes(reader->firstBytes());
+                reader.reset();
+                forms::DecodedForm form =
+                    forms::decodeForm(path, std::move(bytes), m_decoding->reading, *m_decoding->folders);
+                reader = std::make_unique<forms::LineReader>(path, std::move(form.lines));
+                file.announcement = std::move(form.announcement);
+                file.textsEncoding = std::move(form.textsEncoding);
+            }
+            file.reader = std::move(reader);
+            return file;
+        }
         // A form stored as UTF-16 is decoded, which the writer does in order.
-        if (!reader->loadWhole(m_limits.largestFile) || !forms::isReadAsStored(reader->firstBytes()))
+        if (!forms::isReadAsStored(reader->firstBytes()))
             return file;
         file.reader = std::move(reader);
         AloneScan scan;

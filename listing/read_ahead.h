@@ -1,6 +1,7 @@
 #pragma once
 // Worker threads that read and scan the form files of a text listing run ahead of the thread that
 // writes their records, within a bounded window of files and bytes.
+#include "forms/form_source.h"
 #include "forms/line_reader.h"
 #include "listing/text_list_scanner.h"
 
@@ -28,6 +29,20 @@ struct ReadAheadFile {
     std::optional<AloneScan> alone;
     // With `alone`: the file that was read.
     base::FileIdentity identity;
+    // A form a worker decoded (ReadAheadDecoding): `reader` serves its decoded lines, which the
+    // writer scans itself; these say what FormOpener would have said of it.
+    std::optional<std::string> announcement;
+    std::optional<std::string> textsEncoding;
+};
+
+// How the workers read forms for a listing that does not write every form as the bytes it stores
+// (the UTF-8 listing, the record formats, the texts of .frx files): each read whole and, unless it
+// is written as stored, its code page decided and its lines decoded, as FormOpener::open would. The
+// scan stays with the writer, which alone may resolve .frx texts and show their warnings in order.
+struct ReadAheadDecoding {
+    forms::FormReading reading;
+    // Shared with the writer's FormOpener, so that each folder's evidence is read once.
+    forms::FolderDetections* folders = nullptr;
 };
 
 struct ReadAheadLimits {
@@ -45,8 +60,10 @@ public:
     // Starts `workers` threads on the files in `paths` (in listing order), which must stay as they
     // are while it lives. When no thread can be started, threads() is 0 and the caller reads in
     // order. Error 5 for a window of no files or no bytes (nothing could ever be read ahead in it),
-    // error 7 when its slots cannot be allocated; no thread is left running then.
-    ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits);
+    // error 7 when its slots cannot be allocated; no thread is left running then. With `decoding`,
+    // the forms are read as it says.
+    ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits,
+              std::optional<ReadAheadDecoding> decoding = std::nullopt);
     // Stops the workers (each finishes the file in hand) and waits for them.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
@@ -88,6 +105,7 @@ private:
 
     const std::span<const std::string> m_paths;
     const ReadAheadLimits m_limits;
+    const std::optional<ReadAheadDecoding> m_decoding;
     const std::size_t m_ringSize;
     std::unique_ptr<Slot[]> m_slots;
     // The workers claim and the writer takes without a lock; they wait on m_progress, a count that
