@@ -223,8 +223,13 @@ std::string Decoder::toUtf8(std::string_view bytes) {
         decode(bytes, m_line);
         return base::toUtf8(m_line);
     }
+    // A non-ASCII byte gives at most one UTF-16 unit, three bytes of UTF-8, in the pages forms are
+    // written in: the room made once is then all the lines take, not up to twice what they hold
+    // as a string grown bit by bit would.
+    const auto nonAscii = static_cast<std::size_t>(std::count_if(
+        bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
     std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
+    out.reserve(bytes.size() + 2 * nonAscii);
     std::size_t start = 0;
     while (start < bytes.size()) {
         std::size_t end = bytes.find('\n', start);

@@ -1,5 +1,6 @@
 #include "forms/form_source.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zelnor::forms {
@@ -35,21 +36,25 @@ FormOpener::FormOpener(FormReading reading, base::RunFeedback& feedback, FrxBoun
     : m_reading(std::move(reading)), m_feedback(feedback), m_frxBounds(std::move(frxBounds)),
       m_folders(std::move(listedFolder)) {}
 
-DecodedForm decodeForm(const std::string& path, std::string bytes, const FormReading& reading,
+DecodedForm decodeForm(const std::string& path, std::string_view bytes, const FormReading& reading,
                        FolderDetections& folders) {
     const std::optional<std::string> given = reading.utf8 ? reading.encoding : std::nullopt;
     CodePage codePage = decideCodePage(bytes, path, given, folders);
-    ScannedBytes scanned = scannedBytes(std::move(bytes), codePage);
+    // As scannedBytes makes them, without a copy of the form: a wide encoding is read as the UTF-8
+    // it converts to, the others as they are stored, without their byte order mark.
+    const std::string_view stored = bytes.substr(std::min(codePage.markLength, bytes.size()));
     DecodedForm form;
-    if (reading.utf8) {
-        Decoder decoder(scanned.encoding);
-        form.lines = decoder.toUtf8(scanned.bytes);
-        form.announcement = path + ": " + codePage.describe();
+    if (isWideEncoding(codePage.encoding)) {
+        std::string scanned = Decoder(codePage.encoding).toUtf8(stored);
+        form.lines = reading.utf8 ? Decoder("UTF-8").toUtf8(scanned) : std::move(scanned);
+    } else if (reading.utf8) {
+        form.lines = Decoder(codePage.encoding).toUtf8(stored);
     } else {
-        // Only a wide encoding is decoded here, which scannedBytes has made UTF-8 already.
-        form.lines = std::move(scanned.bytes);
-        form.announcement = path + ": " + codePage.describe() + "; its texts are written as UTF-8";
+        form.lines = std::string(stored);
     }
+    form.announcement = path + ": " + codePage.describe();
+    if (!reading.utf8)
+        form.announcement += "; its texts are written as UTF-8";
     form.textsEncoding = std::move(codePage.encoding);
     return form;
 }

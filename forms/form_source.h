@@ -54,8 +54,10 @@ struct DecodedForm {
 
 // Decides the code page of the form at `path`, whose file `bytes` holds whole, and converts it, as
 // FormOpener::open does for `reading` with a form that is not read as the bytes it stores. Several
-// threads may decode at once with one `folders`. Throws the error of an unknown page given.
-DecodedForm decodeForm(const std::string& path, std::string bytes, const FormReading& reading,
+// threads may decode at once with one `folders`. Throws the error of an unknown page given. The
+// lines are made straight from `bytes`, which the caller may free as soon as this returns: at no
+// time are there more than the bytes and the lines, and the converters' buffers of one line.
+DecodedForm decodeForm(const std::string& path, std::string_view bytes, const FormReading& reading,
                        FolderDetections& folders);
 
 class FormOpener {
