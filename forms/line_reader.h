@@ -56,6 +56,10 @@ public:
     // For a reader loadWhole filled: back to before the first line.
     void restart() noexcept;
 
+    // A regular file's size when it was opened (what loadWhole will hold, unless it has grown
+    // since); 0 for a pipe.
+    std::uint64_t openedSize() const noexcept { return m_info.regular ? m_info.size : 0; }
+
     // The number of the line read last, counted from 1; 0 before the first.
     std::int64_t lineNumber() const noexcept { return m_lineNumber; }
     const std::string& path() const noexcept { return m_path; }

@@ -58,6 +58,22 @@ void keepFreedMemoryForReuse() noexcept {
 #endif
 }
 
+// Only regular files are read ahead: opening a device can have effects, and the run in order might
+// never have come to it. The walk listed a regular file under this name, so a name that is no link
+// is opened at once and its kind checked on the open file (a FIFO that took the name opens without
+// waiting, and is refused); a link could lead anywhere by now, and is looked up before it is
+// opened. Null for what is no regular file.
+std::unique_ptr<forms::LineReader> openRegularFile(const std::string& path) {
+    try {
+        return std::make_unique<forms::LineReader>(path, false);
+    } catch (const base::RunError&) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return nullptr;
+        return std::make_unique<forms::LineReader>(path);
+    }
+}
+
 } // namespace
 
 ReadAhead::ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits,
@@ -106,8 +122,9 @@ ReadAheadFile& ReadAhead::take() {
     while (slot.ready.load() == 0)
         slot.ready.wait(0);
     m_nextToTake.store(index + 1);
-    // The file after it may wait for a worker only because of the bytes, which it need not mind.
-    if (m_nextToClaim.load() <= index + 1)
+    // The file after it may wait for a worker only because of the bytes, which it need not mind,
+    // or wait for room to reserve, which it has now.
+    if (m_nextToClaim.load() <= index + 1 || m_firstReserving.load() <= index + 1)
         wakeWorkers();
     return slot.file;
 }
@@ -122,10 +139,12 @@ void ReadAhead::wakeWorkers() noexcept {
     const std::size_t bytes = m_bytesInFlight.load();
     const bool roomForFiles = files <= m_limits.files / 2 && bytes < m_limits.bytes;
     const bool roomForBytes = bytes <= m_limits.bytes / 2 && files < m_limits.files;
+    const std::size_t next = m_nextToTake.load();
     if ((m_waitingForFiles.load() && roomForFiles) || (m_waitingForBytes.load() && roomForBytes) ||
-        claimed <= m_nextToTake.load()) {
+        claimed <= next || m_firstReserving.load() <= next) {
         m_waitingForFiles.store(false);
         m_waitingForBytes.store(false);
+        m_firstReserving.store(SIZE_MAX);
         m_progress.fetch_add(1);
         m_progress.notify_all();
     }
@@ -164,11 +183,16 @@ std::optional<std::size_t> ReadAhead::claim() noexcept {
 void ReadAhead::work() noexcept {
     while (const auto index = claim()) {
         Slot& slot = m_slots[*index % m_ringSize];
-        slot.file = prepare(m_paths[*index]);
-        slot.size = slot.file.reader ? slot.file.reader->loadedSize() : 0;
-        if (slot.file.alone)
-            slot.size += slot.file.alone->records.size();
-        raiseToAtLeast(m_peakBytes, m_bytesInFlight.fetch_add(slot.size) + slot.size);
+        if (m_decoding) {
+            slot.size = 0;
+            slot.file = prepareDecoded(*index, slot.size);
+        } else {
+            slot.file = prepare(m_paths[*index]);
+            slot.size = slot.file.reader ? slot.file.reader->loadedSize() : 0;
+            if (slot.file.alone)
+                slot.size += slot.file.alone->records.size();
+            raiseToAtLeast(m_peakBytes, m_bytesInFlight.fetch_add(slot.size) + slot.size);
+        }
         // Both in one order with the writer's move to the next file: either it sees the file ready,
         // or this sees it waiting for it.
         slot.ready.store(1);
@@ -177,41 +201,95 @@ void ReadAhead::work() noexcept {
     }
 }
 
+bool ReadAhead::reserve(std::size_t index, std::size_t bytes, std::size_t& reserved) noexcept {
+    const auto fits = [&] {
+        std::size_t inFlight = m_bytesInFlight.load();
+        for (;;) {
+            if (index != m_nextToTake.load() && inFlight + bytes > m_limits.bytes)
+                return false;
+            if (m_bytesInFlight.compare_exchange_weak(inFlight, inFlight + bytes)) {
+                raiseToAtLeast(m_peakBytes, inFlight + bytes);
+                reserved += bytes;
+                return true;
+            }
+        }
+    };
+    for (;;) {
+        const std::uint32_t progress = m_progress.load();
+        if (m_stopping.load())
+            return false;
+        if (fits())
+            return true;
+        // Made known before the bytes are looked at again, so that either the writer, moving on to
+        // this file or releasing one, sees this waiting, or this sees what the writer did.
+        std::size_t first = m_firstReserving.load();
+        while (index < first && !m_firstReserving.compare_exchange_weak(first, index)) {
+        }
+        m_waitingForBytes.store(true);
+        if (fits())
+            return true;
+        m_progress.wait(progress);
+    }
+}
+
+void ReadAhead::settle(std::size_t& reserved, std::size_t held) noexcept {
+    if (held > reserved) {
+        // A conversion that took more than its room: counted now, though it is past the limit.
+        raiseToAtLeast(m_peakBytes, m_bytesInFlight.fetch_add(held - reserved) + held - reserved);
+    } else if (held < reserved) {
+        m_bytesInFlight.fetch_sub(reserved - held);
+        wakeWorkers();
+    }
+    reserved = held;
+}
+
+// As prepare, whatever goes wrong is left to the run in order.
+ReadAheadFile ReadAhead::prepareDecoded(std::size_t index, std::size_t& reserved) noexcept {
+    ReadAheadFile file;
+    const std::string& path = m_paths[index];
+    try {
+        std::unique_ptr<forms::LineReader> reader = openRegularFile(path);
+        // loadWhole holds one byte more than the file, to see it end.
+        if (!reader || reader->openedSize() > m_limits.largestFile ||
+            !reserve(index, static_cast<std::size_t>(reader->openedSize()) + 1, reserved) ||
+            !reader->loadWhole(m_limits.largestFile)) {
+            settle(reserved, 0);
+            return file;
+        }
+        const std::string_view bytes = reader->firstBytes();
+        if (m_decoding->reading.utf8 || !forms::isReadAsStored(bytes)) {
+            if (!reserve(index, kDecodingRoom * bytes.size() + kDecodingSlack, reserved)) {
+                settle(reserved, 0);
+                return file;
+            }
+            forms::DecodedForm form =
+                forms::decodeForm(path, bytes, m_decoding->reading, *m_decoding->folders);
+            reader.reset();
+            const std::size_t held =
+                form.lines.capacity() + form.announcement.capacity() + form.textsEncoding.capacity();
+            reader = std::make_unique<forms::LineReader>(path, std::move(form.lines));
+            file.announcement = std::move(form.announcement);
+            file.textsEncoding = std::move(form.textsEncoding);
+            settle(reserved, held);
+        }
+        file.reader = std::move(reader);
+    } catch (...) {
+        // An error in the file, or a lack of memory: the run in order meets it again.
+        file = ReadAheadFile();
+        settle(reserved, 0);
+    }
+    return file;
+}
+
 // Whatever goes wrong here is left to the scan in order, which meets it again where the run
 // without workers would and reports it the same way. Nothing leaves it, so that every file the
 // writer waits for becomes ready.
 ReadAheadFile ReadAhead::prepare(const std::string& path) noexcept {
     ReadAheadFile file;
     try {
-        // Only regular files are read here: opening a device can have effects, and the run in order
-        // might never have come to it. The walk listed a regular file under this name, so a name
-        // that is no link is opened at once and its kind checked on the open file (a FIFO that took
-        // the name opens without waiting, and is refused); a link could lead anywhere by now, and
-        // is looked up before it is opened.
-        std::unique_ptr<forms::LineReader> reader;
-        try {
-            reader = std::make_unique<forms::LineReader>(path, false);
-        } catch (const base::RunError&) {
-            struct stat info {};
-            if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-                return file;
-            reader = std::make_unique<forms::LineReader>(path);
-        }
-        if (!reader->loadWhole(m_limits.largestFile))
+        std::unique_ptr<forms::LineReader> reader = openRegularFile(path);
+        if (!reader || !reader->loadWhole(m_limits.largestFile))
             return file;
-        if (m_decoding) {
-            if (m_decoding->reading.utf8 || !forms::isReadAsStored(reader->firstBytes())) {
-                std::string bytes(reader->firstBytes());
-                reader.reset();
-                forms::DecodedForm form =
-                    forms::decodeForm(path, std::move(bytes), m_decoding->reading, *m_decoding->folders);
-                reader = std::make_unique<forms::LineReader>(path, std::move(form.lines));
-                file.announcement = std::move(form.announcement);
-                file.textsEncoding = std::move(form.textsEncoding);
-            }
-            file.reader = std::move(reader);
-            return file;
-        }
         // A form stored as UTF-16 is decoded, which the writer does in order.
         if (!forms::isReadAsStored(reader->firstBytes()))
             return file;

@@ -39,11 +39,19 @@ struct ReadAheadFile {
 // (the UTF-8 listing, the record formats, the texts of .frx files): each read whole and, unless it
 // is written as stored, its code page decided and its lines decoded, as FormOpener::open would. The
 // scan stays with the writer, which alone may resolve .frx texts and show their warnings in order.
+// A worker counts what it is about to hold in the window's bytes before it allocates it: the file,
+// and room for its conversion (kDecodingRoom bytes for each of the file's, and kDecodingSlack for
+// the converters' own buffers), which it gives back down to what the decoded lines hold once they
+// are made. Left out: the first read buffer of the file it opens (at most 64 KiB, before its size
+// is known), and the folder evidence, which one thread at a time reads.
 struct ReadAheadDecoding {
     forms::FormReading reading;
     // Shared with the writer's FormOpener, so that each folder's evidence is read once.
     forms::FolderDetections* folders = nullptr;
 };
+
+inline constexpr std::size_t kDecodingRoom = 3;
+inline constexpr std::size_t kDecodingSlack = 4096;
 
 struct ReadAheadLimits {
     // Files begun and not yet released, at most: those made ready, those being made, and the one
@@ -79,7 +87,8 @@ public:
 
     // The most bytes of files and their records held at once during the run: those made ready and
     // the one the writer holds. Each worker may begin one file while the bytes are still below the
-    // limit, so this can pass it by one file a worker.
+    // limit, so this can pass it by one file a worker. With decoding, what the workers hold while
+    // they read and convert counts too, and only the file the writer waits for passes the limit.
     std::size_t peakBytes() const noexcept { return m_peakBytes.load(); }
     // The most files begun and not yet released at once during the run; never more than the limit.
     std::size_t peakFiles() const noexcept { return m_peakFiles.load(); }
@@ -99,6 +108,15 @@ private:
     // more files or is stopping.
     std::optional<std::size_t> claim() noexcept;
     ReadAheadFile prepare(const std::string& path) noexcept;
+    // A form of a decoded listing, its memory counted in `reserved` (added to the bytes in flight)
+    // before it is allocated. Nothing when the run stops while it waits for room.
+    ReadAheadFile prepareDecoded(std::size_t index, std::size_t& reserved) noexcept;
+    // Adds `bytes` more for file `index` to the bytes in flight, and to `reserved`, once they fit the
+    // limit (at once for the file the writer waits for, which must go on whatever it needs); false
+    // when the run stops first.
+    bool reserve(std::size_t index, std::size_t bytes, std::size_t& reserved) noexcept;
+    // Makes `reserved` what is held now, `held`, giving the rest back to the window.
+    void settle(std::size_t& reserved, std::size_t held) noexcept;
     // Wakes the waiting workers when the window has room enough to be worth their waking, or when
     // the file the writer wants next has not been begun.
     void wakeWorkers() noexcept;
@@ -122,6 +140,9 @@ private:
     // What a worker found full when it last began to wait, until the workers are woken.
     std::atomic<bool> m_waitingForFiles{false};
     std::atomic<bool> m_waitingForBytes{false};
+    // The first file whose worker waits for room to reserve, until the workers are woken: it must
+    // be woken at least when the writer comes to wait for it.
+    std::atomic<std::size_t> m_firstReserving{SIZE_MAX};
     std::atomic<bool> m_stopping{false};
     std::vector<std::thread> m_threads;
 };
