@@ -378,11 +378,13 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         std::optional<ReadAhead> readAhead;
         if (inputs.jobs > 1 && count > 1) {
             std::optional<ReadAheadDecoding> decoding;
-            if (reading.utf8 || reading.resolveFrx)
+            ReadAheadLimits limits;
+            if (reading.utf8 || reading.resolveFrx) {
                 decoding = ReadAheadDecoding{reading, &opener.folders()};
+                limits = kDecodingLimits;
+            }
             // Slots 1 to count: the paths in listing order.
-            readAhead.emplace(std::span(paths).subspan(1, count), inputs.jobs, ReadAheadLimits{},
-                              std::move(decoding));
+            readAhead.emplace(std::span(paths).subspan(1, count), inputs.jobs, limits, std::move(decoding));
             if (readAhead->threads() == 0)
                 readAhead.reset();
         }

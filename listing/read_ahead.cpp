@@ -58,6 +58,23 @@ void keepFreedMemoryForReuse() noexcept {
 #endif
 }
 
+// glibc gives threads that allocate at once heaps of their own (up to eight a core), and a heap
+// keeps the most it has held for the next allocations. A decoding worker's allocations are a form's
+// bytes and lines, large and freed soon by the writer, so that each of ten heaps comes to keep
+// several of the largest forms: the memory the run holds grows with the number of workers, well
+// past the window that bounds what is in flight. With all the threads in two heaps it stays close
+// to the window (on the real-shaped tree 45 MB fell to 26-29 MB, three heaps 29-33 MB), and no
+// slower, as a worker allocates a few times a form. Set once, before the workers first allocate;
+// it holds for the rest of the process.
+void shareHeapsAmongDecodingWorkers() noexcept {
+#if defined(__GLIBC__)
+    [[maybe_unused]] static const bool configured = [] {
+        mallopt(M_ARENA_MAX, 2);
+        return true;
+    }();
+#endif
+}
+
 // Only regular files are read ahead: opening a device can have effects, and the run in order might
 // never have come to it. The walk listed a regular file under this name, so a name that is no link
 // is opened at once and its kind checked on the open file (a FIFO that took the name opens without
@@ -85,6 +102,8 @@ ReadAhead::ReadAhead(std::span<const std::string> paths, unsigned workers, ReadA
     m_slots = std::make_unique<Slot[]>(m_ringSize);
     if (workers > 1)
         keepFreedMemoryForReuse();
+    if (workers > 1 && m_decoding)
+        shareHeapsAmongDecodingWorkers();
     workers = static_cast<unsigned>(std::min<std::size_t>(workers, paths.size()));
     // Room for every thread first: a thread started cannot be left behind by an allocation that
     // fails after it.
