@@ -326,6 +326,52 @@ TEST(ReadAhead, WorkersDecodeTheFormsOfADecodedListing) {
     EXPECT_EQ(second.announcement.value_or(""), paths[1] + ": CP1252, plain ASCII");
 }
 
+// A decoding worker counts the file it reads and the room its conversion takes before it allocates
+// them, so that what the workers hold stays within the window but for the file the writer holds
+// and the one it waits for, whatever the forms' sizes; and a window smaller than one form still lets every
+// form through, one at a time. The writer takes each form late, so that the workers stand at the window's
+// edge again and again.
+TEST(ReadAhead, DecodingWorkersHoldNoMoreThanTheWindow) {
+    TemporaryFolder folder;
+    std::vector<std::string> paths;
+    std::size_t smallest = SIZE_MAX;
+    std::size_t largest = 0;
+    for (int file = 0; file < 30; ++file) {
+        const std::string text = formCaptioned("F" + std::to_string(file), cyrillic(20 + file * 37));
+        smallest = std::min(smallest, text.size());
+        largest = std::max(largest, text.size());
+        paths.push_back(folder.write("F" + std::to_string(file) + ".frm", text));
+    }
+    // What a worker counts for a form of `size` bytes while it converts it: the bytes read whole
+    // (one more, to see the end) and the conversion's room.
+    const auto working = [](std::size_t size) { return size + 1 + kDecodingRoom * size + kDecodingSlack; };
+    struct WindowCase {
+        const char* name;
+        std::size_t bytes;
+    };
+    const WindowCase cases[] = {
+        {"a window of a few forms", 3 * working(largest)},
+        {"a window smaller than any form", working(smallest) / 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zelnor::forms::FolderDetections folders(folder.path().string());
+        ReadAhead readAhead(paths, 8, ReadAheadLimits{256, c.bytes, 1u << 20},
+                            ReadAheadDecoding{readingOf(true, false), &folders});
+        ASSERT_GT(readAhead.threads(), 0u);
+        for (std::size_t file = 0; file < paths.size(); ++file) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const auto& taken = readAhead.take();
+            ASSERT_TRUE(taken.reader) << file;
+            EXPECT_EQ(taken.announcement.value_or(""),
+                      paths[file] + ": CP1251, from the detector's reading of its texts");
+        }
+        // Past the limit: the form the writer holds, and the one it waits for.
+        EXPECT_LE(readAhead.peakBytes(), c.bytes + 2 * working(largest));
+        EXPECT_GE(readAhead.peakBytes(), std::min(c.bytes, working(smallest)));
+    }
+}
+
 // The generated trees, decoded and written in the record formats.
 TEST(ReadAhead, ListsGeneratedTreesDecodedExactlyAsTheListingInOrder) {
     for (std::uint32_t seed = 1; seed <= 12; ++seed) {
