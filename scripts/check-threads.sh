@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # ThreadSanitizer over the code that runs on several threads: the listing's tests, and text
-# listings of 10,000 generated forms with workers reading ahead (as stored, and decoded: --utf8
-# and CSV), whose output and status texts must be the bytes of the listing in order. Any report fails it. Builds only the two programs it runs, in build-thread/.
+# listings of 10,000 generated forms with workers reading ahead (as stored, and decoded: --utf8,
+# CSV and --frx), whose output and status texts must be the bytes of the listing in order. Any
+# report fails it. Builds only the programs it runs, in build-thread/. JOBS=N builds and runs the
+# tests N at a time (default one a core); the listings use up to 8 workers whatever it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+cores=$(nproc)
+jobs=${JOBS:-$cores}
 build=build-thread
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELNOR_SANITIZE=thread -DZELNOR_WERROR=ON \
   -DZELNOR_BUILD_APP=OFF >/dev/null
@@ -20,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 # The generator is not under test, so it is built plainly.
 "${CXX:-c++}" -std=c++20 -O2 -o "$work/generate" bench/generate_forms.cpp
 "$work/generate" tree "$work/forms" 10000 1 1
-workers=$((jobs < 8 ? (jobs < 2 ? 2 : jobs) : 8))
+workers=$((cores < 8 ? (cores < 2 ? 2 : cores) : 8))
 # The time limits stand in for CTest's: a deadlock fails the run instead of stalling it.
 # compare NAME OPTIONS...: the listing with OPTIONS in order and with workers, byte for byte, the
 # status texts included.
@@ -41,4 +44,5 @@ compare() {
 compare bytes
 compare utf8 --utf8
 compare csv --format csv
-echo "ThreadSanitizer: the listing's tests and 10,000 forms with $workers workers (bytes, --utf8, csv), no report"
+compare frx --frx
+echo "ThreadSanitizer: the listing's tests and 10,000 forms with $workers workers (bytes, --utf8, csv, --frx), no report"
