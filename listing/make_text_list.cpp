@@ -171,6 +171,11 @@ public:
             return;
         }
         announce(path, file.identity);
+        // A form a worker decoded tells its code page after its busy line, as opened here.
+        if (file.announcement) {
+            m_opener.openedElsewhere(path, std::move(file.announcement), file.textsEncoding);
+            m_opener.announce();
+        }
         if (m_scanner.takeAlone(*file.alone)) {
             m_state.ControlCount = file.alone->controlCount;
             m_result.total += m_state.ControlCount;
@@ -380,7 +385,8 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
             std::optional<ReadAheadDecoding> decoding;
             ReadAheadLimits limits;
             if (reading.utf8 || reading.resolveFrx) {
-                decoding = ReadAheadDecoding{reading, &opener.folders()};
+                decoding = ReadAheadDecoding{reading, &opener.folders(),
+                                             inputs.format == RecordFormat::Tilde && !reading.resolveFrx};
                 limits = kDecodingLimits;
             }
             // Slots 1 to count: the paths in listing order.

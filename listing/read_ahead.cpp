@@ -91,6 +91,35 @@ std::unique_ptr<forms::LineReader> openRegularFile(const std::string& path) {
     }
 }
 
+// Scans the form file.reader holds on its own, into file.alone when its records depend on nothing
+// it inherits but what TextListScanner::takeAlone accounts for and it reads to its end line
+// without an error. The reader is kept, back before its first line, where the writer may need
+// it: without `alone`, or when `alone` may not be taken (its first own record comes from a block
+// end). Whatever goes wrong is left to the scan in order, which meets it again where the run
+// without workers would and reports it the same way.
+void scanOnItsOwn(ReadAheadFile& file) noexcept {
+    try {
+        AloneScan scan;
+        AloneRecords records(scan);
+        TextListScanner scanner(scan.controlCount, records, true);
+        scanner.scanFormFile(*file.reader);
+        if (!scanner.inherits()) {
+            scan.blockStartSeen = scanner.blockStartSeen();
+            scan.endState = scanner.state();
+            file.identity = file.reader->identity();
+            // Only a scan whose first own record comes from a block end may have to be made again.
+            if (!scan.firstOwnRecord || scan.firstOwnOrigin != RecordOrigin::BlockEnd)
+                file.reader.reset();
+            file.alone = std::move(scan);
+        }
+    } catch (...) {
+        // An error in the file, or a lack of memory.
+        file.alone.reset();
+    }
+    if (file.reader)
+        file.reader->restart();
+}
+
 } // namespace
 
 ReadAhead::ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits,
@@ -284,12 +313,19 @@ ReadAheadFile ReadAhead::prepareDecoded(std::size_t index, std::size_t& reserved
             forms::DecodedForm form =
                 forms::decodeForm(path, bytes, m_decoding->reading, *m_decoding->folders);
             reader.reset();
-            const std::size_t held =
-                form.lines.capacity() + form.announcement.capacity() + form.textsEncoding.capacity();
+            const std::size_t lines = form.lines.capacity();
+            const std::size_t held = lines + form.announcement.capacity() + form.textsEncoding.capacity();
             reader = std::make_unique<forms::LineReader>(path, std::move(form.lines));
             file.announcement = std::move(form.announcement);
             file.textsEncoding = std::move(form.textsEncoding);
             settle(reserved, held);
+            if (m_decoding->scanAlone) {
+                file.reader = std::move(reader);
+                scanOnItsOwn(file);
+                settle(reserved,
+                       held - (file.reader ? 0 : lines) + (file.alone ? file.alone->records.capacity() : 0));
+                return file;
+            }
         }
         file.reader = std::move(reader);
     } catch (...) {
@@ -313,25 +349,11 @@ ReadAheadFile ReadAhead::prepare(const std::string& path) noexcept {
         if (!forms::isReadAsStored(reader->firstBytes()))
             return file;
         file.reader = std::move(reader);
-        AloneScan scan;
-        AloneRecords records(scan);
-        TextListScanner scanner(scan.controlCount, records, true);
-        scanner.scanFormFile(*file.reader);
-        if (!scanner.inherits()) {
-            scan.blockStartSeen = scanner.blockStartSeen();
-            scan.endState = scanner.state();
-            file.identity = file.reader->identity();
-            // Only a scan whose first own record comes from a block end may have to be made again.
-            if (!scan.firstOwnRecord || scan.firstOwnOrigin != RecordOrigin::BlockEnd)
-                file.reader.reset();
-            file.alone = std::move(scan);
-        }
     } catch (...) {
-        // An error in the file, or a lack of memory: the scan in order meets it again.
-        file.alone.reset();
+        // A lack of memory: the scan in order meets it again.
+        return file;
     }
-    if (file.reader)
-        file.reader->restart();
+    scanOnItsOwn(file);
     return file;
 }
 

@@ -30,7 +30,8 @@ struct ReadAheadFile {
     // With `alone`: the file that was read.
     base::FileIdentity identity;
     // A form a worker decoded (ReadAheadDecoding): `reader` serves its decoded lines, which the
-    // writer scans itself; these say what FormOpener would have said of it.
+    // writer scans itself unless `alone` holds their scan; these say what FormOpener would have
+    // said of it.
     std::optional<std::string> announcement;
     std::optional<std::string> textsEncoding;
 };
@@ -48,6 +49,9 @@ struct ReadAheadDecoding {
     forms::FormReading reading;
     // Shared with the writer's FormOpener, so that each folder's evidence is read once.
     forms::FolderDetections* folders = nullptr;
+    // The records are the tilde listing's and no text comes from a .frx file: a worker scans each
+    // decoded form on its own too (ReadAheadFile::alone), as it scans forms read as stored.
+    bool scanAlone = false;
 };
 
 inline constexpr std::size_t kDecodingRoom = 3;
@@ -94,7 +98,8 @@ public:
     // The most bytes of files and their records held at once during the run: those made ready and
     // the one the writer holds. Each worker may begin one file while the bytes are still below the
     // limit, so this can pass it by one file a worker. With decoding, what the workers hold while
-    // they read and convert counts too, and only the file the writer waits for passes the limit.
+    // they read and convert counts too, and only the file the writer holds and the one it waits for
+    // take it past the limit.
     std::size_t peakBytes() const noexcept { return m_peakBytes.load(); }
     // The most files begun and not yet released at once during the run; never more than the limit.
     std::size_t peakFiles() const noexcept { return m_peakFiles.load(); }

@@ -92,6 +92,7 @@ const ListingOptions kDecodedListings[] = {
     {"csv", {}, RecordFormat::Csv},
     {"jsonl --frx", readingOf(false, true), RecordFormat::Jsonl},
     {"--utf8 --frx --keep-going", readingOf(true, true), RecordFormat::Tilde, true},
+    {"--utf8 --keep-going", readingOf(true, false), RecordFormat::Tilde, true},
 };
 
 // Form files made of pieces chosen to stress what the scan carries from one file into the next.
