@@ -1,5 +1,7 @@
 #include "forms/form_source.h"
 
+#include "base/ascii.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -48,7 +50,11 @@ DecodedForm decodeForm(const std::string& path, std::string_view bytes, const Fo
         std::string scanned = Decoder(codePage.encoding).toUtf8(stored);
         form.lines = reading.utf8 ? Decoder("UTF-8").toUtf8(scanned) : std::move(scanned);
     } else if (reading.utf8) {
-        form.lines = Decoder(codePage.encoding).toUtf8(stored);
+        Decoder decoder(codePage.encoding);
+        if (stored.size() == bytes.size() && decoder.keepsAscii() && base::isAscii(stored))
+            form.bytesAreLines = true;
+        else
+            form.lines = decoder.toUtf8(stored);
     } else {
         form.lines = std::string(stored);
     }
@@ -71,8 +77,9 @@ std::unique_ptr<LineReader> FormOpener::open(const std::string& path) {
         }
         lines.reset();
     }
-    DecodedForm form = decodeForm(path, readFormFile(path), m_reading, m_folders);
-    lines = std::make_unique<LineReader>(path, std::move(form.lines));
+    std::string bytes = readFormFile(path);
+    DecodedForm form = decodeForm(path, bytes, m_reading, m_folders);
+    lines = std::make_unique<LineReader>(path, form.bytesAreLines ? std::move(bytes) : std::move(form.lines));
     openedElsewhere(path, std::move(form.announcement), form.textsEncoding);
     return lines;
 }

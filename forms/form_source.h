@@ -47,7 +47,11 @@ bool isReadAsStored(std::string_view firstBytes);
 // A form that is not listed as the bytes it stores, as the scanner reads it: its lines in UTF-8, the
 // status text that tells its code page, and that page, in which its .frx texts are stored.
 struct DecodedForm {
+    // Empty when `bytesAreLines`.
     std::string lines;
+    // The lines are the form's bytes as they are, which its page gives back unchanged (all of them
+    // ASCII): no copy of them is made.
+    bool bytesAreLines = false;
     std::string announcement;
     std::string textsEncoding;
 };

@@ -139,8 +139,14 @@ public:
     // project's line that names it.
     void listInOrder(const std::string& path, ReadAheadFile* ahead, const ProjectEntry* origin = nullptr) {
         if (ahead && ahead->reader) {
+            // FormOpener::open reads a decoded form (one it announces) from memory, which is no
+            // file to compare, whatever the worker read its lines from.
+            const base::FileIdentity identity =
+                ahead->announcement ? base::FileIdentity() : ahead->reader->identity();
             m_opener.openedElsewhere(path, std::move(ahead->announcement), ahead->textsEncoding);
-            announceOpened(*ahead->reader);
+            announce(path, identity);
+            m_opener.announce();
+            m_scanner.setStoredTexts(m_opener.storedTexts());
             scan(*ahead->reader);
             return;
         }

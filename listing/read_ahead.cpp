@@ -312,16 +312,22 @@ ReadAheadFile ReadAhead::prepareDecoded(std::size_t index, std::size_t& reserved
             }
             forms::DecodedForm form =
                 forms::decodeForm(path, bytes, m_decoding->reading, *m_decoding->folders);
-            reader.reset();
-            const std::size_t lines = form.lines.capacity();
+            // Forms all of ASCII (most of them) are read from the bytes read, which are their lines.
+            std::size_t lines = static_cast<std::size_t>(reader->openedSize()) + 1;
+            if (!form.bytesAreLines) {
+                reader.reset();
+                lines = form.lines.capacity();
+                reader = std::make_unique<forms::LineReader>(path, std::move(form.lines));
+            }
             const std::size_t held = lines + form.announcement.capacity() + form.textsEncoding.capacity();
-            reader = std::make_unique<forms::LineReader>(path, std::move(form.lines));
             file.announcement = std::move(form.announcement);
             file.textsEncoding = std::move(form.textsEncoding);
             settle(reserved, held);
             if (m_decoding->scanAlone) {
                 file.reader = std::move(reader);
                 scanOnItsOwn(file);
+                // As the run in order reads a decoded form, from memory: no file to compare.
+                file.identity = base::FileIdentity();
                 settle(reserved,
                        held - (file.reader ? 0 : lines) + (file.alone ? file.alone->records.capacity() : 0));
                 return file;
