@@ -39,7 +39,8 @@ struct ReadAheadFile {
 // How the workers read forms for a listing that does not write every form as the bytes it stores
 // (the UTF-8 listing, the record formats, the texts of .frx files): each read whole and, unless it
 // is written as stored, its code page decided and its lines decoded, as FormOpener::open would. The
-// scan stays with the writer, which alone may resolve .frx texts and show their warnings in order.
+// writer scans them where it resolves .frx texts (whose warnings it shows in order) or writes the
+// records' fields (CSV, JSON Lines); otherwise the worker scans them too (scanAlone).
 // A worker counts what it is about to hold in the window's bytes before it allocates it: the file,
 // and room for its conversion (kDecodingRoom bytes for each of the file's, and kDecodingSlack for
 // the converters' own buffers), which it gives back down to what the decoded lines hold once they
