@@ -128,7 +128,8 @@ ripgrep_begins() { rg -uu --iglob '*.frm' -c '^\s*Begin ' "$1" >/dev/null; }
 export -f parallel_cat ripgrep_begins
 # same A B: the two outputs must be the same bytes.
 same() { cmp -s "$1" "$2" || { echo "the listing with workers wrote other bytes than --jobs 1: $1 $2" >&2; exit 1; }; }
-default_jobs=$("$cli" text --help | sed -n 's/.*--jobs UINT:UINT in \[1 - 256\]=\([0-9]*\).*/\1/p')
+# The help says the default in words ("two for three cores"); defaultListingJobs' rule, for the labels.
+default_jobs=$(awk -v c="$jobs" 'BEGIN { j = int(c * 2 / 3); m = c < 2 ? c : 2; if (j < m) j = m; if (j > 12) j = 12; print j }')
 echo "timing the real-shaped tree, warm ($runs runs each) ..." >&2
 "$cli" text "$work/real" -o "$work/real.txt" 2>/dev/null
 bash -c 'parallel_cat "$0"' "$work/real"
