@@ -140,6 +140,7 @@ for ((i = 0; i < runs; ++i)); do
   measure real-cat bash -c 'parallel_cat "$0"' "$work/real"
   measure real-rg bash -c 'ripgrep_begins "$0"' "$work/real"
   measure real-utf8 "$cli" text "$work/real" -o "$work/real.utf8.txt" --utf8
+  measure real-csv "$cli" text "$work/real" -o "$work/real.csv" --format csv
   measure real-text1 "$cli" text "$work/real" -o "$work/real.1.txt" --jobs 1
   same "$work/real.txt" "$work/real.1.txt"
 done
@@ -149,6 +150,7 @@ row "Text listing, 4,000 real-shaped forms ($real_size), warm, --jobs $default_j
   "\`rg -c '^\\s*Begin '\`" real-rg "time ≤ 1.5×"
 row "Text listing, 4,000 real-shaped forms ($real_size), warm, --utf8" real-utf8 \
   "the byte listing, --jobs $default_jobs" real-text "time ≤ 1.5×"
+row "CSV listing, 4,000 real-shaped forms ($real_size), warm" real-csv "tilde listing" real-text "time ≤ 1.3×"
 row "Text listing, 4,000 real-shaped forms ($real_size), warm, --jobs $default_jobs" real-text "--jobs 1" \
   real-text1 ""
 echo "timing the real-shaped tree, $cold ($cold_runs runs each) ..." >&2
@@ -170,11 +172,17 @@ echo "timing the real-shaped tree of 32,767 forms, warm ($cold_runs runs each) .
 for ((i = 0; i < cold_runs; ++i)); do
   measure real32767-text "$cli" text "$work/real32767" -o "$work/real32767.txt"
   measure real32767-cat bash -c 'parallel_cat "$0"' "$work/real32767"
+  measure real32767-utf8 "$cli" text "$work/real32767" -o "$work/real32767.utf8.txt" --utf8
+  measure real32767-csv "$cli" text "$work/real32767" -o "$work/real32767.csv" --format csv
 done
 "$cli" text "$work/real32767" -o "$work/real32767.1.txt" --jobs 1 2>/dev/null
 same "$work/real32767.txt" "$work/real32767.1.txt"
 row "Text listing, 32,767 real-shaped forms ($real32767_size), warm, --jobs $default_jobs" real32767-text \
   "15-way parallel \`cat\`" real32767-cat "peak memory ≤ 40 MB (medians of $cold_runs)"
+row "Text listing, 32,767 real-shaped forms, warm, --utf8" real32767-utf8 "the byte listing" real32767-text \
+  "peak memory ≤ 40 MB (medians of $cold_runs)"
+row "CSV listing, 32,767 real-shaped forms, warm" real32767-csv "tilde listing" real32767-text \
+  "peak memory ≤ 40 MB (medians of $cold_runs)"
 if [[ -n "${REAL_ONLY:-}" ]]; then
   rm -rf "$work/real32767"
   print_table

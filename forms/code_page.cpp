@@ -115,8 +115,10 @@ FolderDetections::FolderDetections(std::optional<std::string> top) : m_top(std::
 }
 
 const std::string& FolderDetections::sampleOf(const std::string& folder) {
-    if (const auto known = m_samples.find(folder); known != m_samples.end())
-        return known->second;
+    if (const auto known = m_sampleOf.find(folder); known != m_sampleOf.end()) {
+        m_samples.splice(m_samples.begin(), m_samples, known->second);
+        return known->second->second;
+    }
     std::string sample;
     std::size_t readInAll = 0;
     const UniqueFd folderFd(base::openPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -147,12 +149,32 @@ const std::string& FolderDetections::sampleOf(const std::string& folder) {
     } else if (forListing >= 0) {
         ::close(forListing);
     }
-    return m_samples.emplace(folder, std::move(sample)).first->second;
+    // An entry's memory beside its texts: its list node and its place in the index.
+    constexpr std::size_t kEntryBytes = 128;
+    const auto bytesOf = [](const std::pair<std::string, std::string>& entry) {
+        return 2 * entry.first.size() + entry.second.size() + kEntryBytes;
+    };
+    // The folder just read stays, whatever its size, as the caller is about to use it.
+    m_samples.emplace_front(folder, std::move(sample));
+    try {
+        m_sampleOf.emplace(folder, m_samples.begin());
+    } catch (...) {
+        m_samples.pop_front();
+        throw;
+    }
+    m_samplesBytes += bytesOf(m_samples.front());
+    while (m_samplesBytes > kSamplesKept && m_samples.size() > 1) {
+        m_samplesBytes -= bytesOf(m_samples.back());
+        m_sampleOf.erase(m_samples.back().first);
+        m_samples.pop_back();
+    }
+    return m_samples.front().second;
 }
 
 std::optional<std::string> FolderDetections::detectionBeside(const std::string& formPath) {
     const std::size_t slash = formPath.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string("./") : formPath.substr(0, slash + 1);
+    const std::scoped_lock lock(m_lock);
     if (const auto known = m_folders.find(folder); known != m_folders.end())
         return known->second;
 

@@ -4,10 +4,14 @@
 // Unicode (the spreadsheet run, the UTF-8 listing) decides the page of each form from its own bytes,
 // converts with iconv, and tells the user what it decided and why.
 #include <cstddef>
+#include <list>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace zelnor::forms {
 
@@ -27,11 +31,15 @@ struct CodePage {
 // page. Each folder is read once per object, at most kFolderSampleBytes of the lines of its forms'
 // descriptions that hold non-ASCII bytes. Where a folder holds too little such text (a form alone in
 // it), the folders above it add theirs, nearest first, up to the listed folder or kLevelsAbove
-// levels up.
+// levels up. One object may serve several threads: a folder's reading is made once, by whichever
+// asks first, and depends only on the files of the folders it reads. The samples read are kept
+// for the folders below, up to kSamplesKept bytes, the most recently used first; a folder's sample
+// that was let go is read again, so that memory stays bounded whatever the number of folders.
 class FolderDetections {
 public:
     static constexpr std::size_t kFolderSampleBytes = 1024 * 1024;
     static constexpr int kLevelsAbove = 2;
+    static constexpr std::size_t kSamplesKept = 4 * kFolderSampleBytes;
 
     // `top`: the listed folder (with or without its separator), above which no folder is read.
     // Forms listed through a project would pass the project's folder.
@@ -45,7 +53,13 @@ private:
     const std::string& sampleOf(const std::string& folder);
 
     std::optional<std::string> m_top;
-    std::map<std::string, std::string> m_samples;
+    // Held for a whole detection: a folder's sample is read once however many threads want it.
+    std::mutex m_lock;
+    // Folders and their samples, the most recently used first, and where each is in that list.
+    std::list<std::pair<std::string, std::string>> m_samples;
+    std::unordered_map<std::string, std::list<std::pair<std::string, std::string>>::iterator> m_sampleOf;
+    // Their samples' and names' bytes, and a little more for each entry's own memory.
+    std::size_t m_samplesBytes = 0;
     std::map<std::string, std::optional<std::string>> m_folders;
 };
 

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <iconv.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
 
 namespace zelnor::forms {
 
@@ -27,6 +31,27 @@ std::size_t callIconv(std::size_t (*function)(iconv_t, Input, std::size_t*, char
     return function(converter, const_cast<Input>(input), inputLeft, output, outputLeft);
 }
 
+// iconv_open loads a page's converter module the first time it is asked for, and the iconv_close
+// of its last handle unloads it: with several threads decoding forms, the same module would be
+// loaded and unloaded over and over, at a cost each time, with the loader's own bookkeeping racing
+// as the threads open and close at once. One handle kept open for each pair asked for keeps the
+// module loaded for the run; the first open of a pair happens under a lock.
+iconv_t openConverter(const char* to, const char* from) {
+    static std::mutex lock;
+    // Never destroyed, so that no thread still decoding at exit finds it gone.
+    static auto* const pinned = new std::map<std::pair<std::string, std::string>, iconv_t>;
+    {
+        const std::scoped_lock held(lock);
+        const auto key = std::make_pair(std::string(to), std::string(from));
+        if (!pinned->contains(key)) {
+            const iconv_t kept = iconv_open(to, from);
+            if (kept != kNoConverter)
+                pinned->emplace(key, kept);
+        }
+    }
+    return iconv_open(to, from);
+}
+
 } // namespace
 
 bool isWindows1252(std::string_view encoding) {
@@ -35,7 +60,7 @@ bool isWindows1252(std::string_view encoding) {
 }
 
 bool isKnownEncoding(const std::string& encoding) {
-    const iconv_t converter = iconv_open("UTF-16LE", encoding.c_str());
+    const iconv_t converter = openConverter("UTF-16LE", encoding.c_str());
     if (converter == kNoConverter)
         return false;
     iconv_close(converter);
@@ -43,7 +68,7 @@ bool isKnownEncoding(const std::string& encoding) {
 }
 
 std::size_t unitWidth(const std::string& encoding) {
-    const iconv_t converter = iconv_open(encoding.c_str(), "UTF-8");
+    const iconv_t converter = openConverter(encoding.c_str(), "UTF-8");
     if (converter == kNoConverter)
         return 1;
     // One line end against two: the difference leaves out a byte order mark that some names
@@ -80,7 +105,7 @@ struct Decoder::Converter {
 };
 
 Decoder::Decoder(const std::string& encoding) : m_encoding(encoding) {
-    const iconv_t handle = iconv_open("UTF-16LE", encoding.c_str());
+    const iconv_t handle = openConverter("UTF-16LE", encoding.c_str());
     if (handle == kNoConverter)
         throw RunError(ErrorNumber::InvalidProcedureCall,
                        std::string(describe(ErrorNumber::InvalidProcedureCall)) + ": unknown encoding \"" +
@@ -198,8 +223,13 @@ std::string Decoder::toUtf8(std::string_view bytes) {
         decode(bytes, m_line);
         return base::toUtf8(m_line);
     }
+    // A non-ASCII byte gives at most one UTF-16 unit, three bytes of UTF-8, in the pages forms are
+    // written in: the room made once is then all the lines take, not up to twice what they hold
+    // as a string grown bit by bit would.
+    const auto nonAscii = static_cast<std::size_t>(std::count_if(
+        bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
     std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
+    out.reserve(bytes.size() + 2 * nonAscii);
     std::size_t start = 0;
     while (start < bytes.size()) {
         std::size_t end = bytes.find('\n', start);

@@ -49,6 +49,9 @@ public:
     bool decodesCleanly(std::string_view bytes);
 
     const std::string& encoding() const noexcept { return m_encoding; }
+    // Whether ASCII bytes decode to themselves in every state, so that toUtf8 gives bytes that are
+    // all ASCII back as they are.
+    bool keepsAscii() const noexcept { return m_asciiTransparent; }
 
 private:
     // Decodes into m_buffer (UTF-16LE bytes); returns how many sequences were replaced.

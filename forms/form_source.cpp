@@ -1,5 +1,8 @@
 #include "forms/form_source.h"
 
+#include "base/ascii.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace zelnor::forms {
@@ -35,30 +38,60 @@ FormOpener::FormOpener(FormReading reading, base::RunFeedback& feedback, FrxBoun
     : m_reading(std::move(reading)), m_feedback(feedback), m_frxBounds(std::move(frxBounds)),
       m_folders(std::move(listedFolder)) {}
 
+DecodedForm decodeForm(const std::string& path, std::string_view bytes, const FormReading& reading,
+                       FolderDetections& folders) {
+    const std::optional<std::string> given = reading.utf8 ? reading.encoding : std::nullopt;
+    CodePage codePage = decideCodePage(bytes, path, given, folders);
+    // As scannedBytes makes them, without a copy of the form: a wide encoding is read as the UTF-8
+    // it converts to, the others as they are stored, without their byte order mark.
+    const std::string_view stored = bytes.substr(std::min(codePage.markLength, bytes.size()));
+    DecodedForm form;
+    if (isWideEncoding(codePage.encoding)) {
+        std::string scanned = Decoder(codePage.encoding).toUtf8(stored);
+        form.lines = reading.utf8 ? Decoder("UTF-8").toUtf8(scanned) : std::move(scanned);
+    } else if (reading.utf8) {
+        Decoder decoder(codePage.encoding);
+        if (stored.size() == bytes.size() && decoder.keepsAscii() && base::isAscii(stored))
+            form.bytesAreLines = true;
+        else
+            form.lines = decoder.toUtf8(stored);
+    } else {
+        form.lines = std::string(stored);
+    }
+    form.announcement = path + ": " + codePage.describe();
+    if (!reading.utf8)
+        form.announcement += "; its texts are written as UTF-8";
+    form.textsEncoding = std::move(codePage.encoding);
+    return form;
+}
+
 std::unique_ptr<LineReader> FormOpener::open(const std::string& path) {
     m_announcement.reset();
     m_storedTexts.reset();
     std::unique_ptr<LineReader> lines;
-    std::unique_ptr<Decoder> textsToUtf8;
     if (!m_reading.utf8) {
         lines = std::make_unique<LineReader>(path);
-        if (!isReadAsStored(lines->firstBytes())) {
-            lines.reset();
-            DecidedForm form = readDecidedForm(path, std::nullopt, m_folders);
-            lines = std::make_unique<LineReader>(path, std::move(form.scanned.bytes));
-            textsToUtf8 = std::make_unique<Decoder>(form.codePage.encoding);
-            m_announcement = path + ": " + form.codePage.describe() + "; its texts are written as UTF-8";
+        if (isReadAsStored(lines->firstBytes())) {
+            openedElsewhere(path, std::nullopt, std::nullopt);
+            return lines;
         }
-    } else {
-        DecidedForm form = readDecidedForm(path, m_reading.encoding, m_folders);
-        Decoder decoder(form.scanned.encoding);
-        lines = std::make_unique<LineReader>(path, decoder.toUtf8(form.scanned.bytes));
-        textsToUtf8 = std::make_unique<Decoder>(form.codePage.encoding);
-        m_announcement = path + ": " + form.codePage.describe();
+        lines.reset();
     }
-    if (m_reading.resolveFrx)
-        m_storedTexts = std::make_unique<StoredTexts>(path, m_frxBounds, std::move(textsToUtf8), m_feedback);
+    std::string bytes = readFormFile(path);
+    DecodedForm form = decodeForm(path, bytes, m_reading, m_folders);
+    lines = std::make_unique<LineReader>(path, form.bytesAreLines ? std::move(bytes) : std::move(form.lines));
+    openedElsewhere(path, std::move(form.announcement), form.textsEncoding);
     return lines;
+}
+
+void FormOpener::openedElsewhere(const std::string& path, std::optional<std::string> announcement,
+                                 const std::optional<std::string>& textsEncoding) {
+    m_announcement = std::move(announcement);
+    m_storedTexts.reset();
+    if (m_reading.resolveFrx)
+        m_storedTexts = std::make_unique<StoredTexts>(
+            path, m_frxBounds, textsEncoding ? std::make_unique<Decoder>(*textsEncoding) : nullptr,
+            m_feedback);
 }
 
 void FormOpener::announce() {

@@ -44,6 +44,26 @@ private:
 // listing is not the UTF-8 one: all but those whose byte order mark says UTF-16 or UTF-32.
 bool isReadAsStored(std::string_view firstBytes);
 
+// A form that is not listed as the bytes it stores, as the scanner reads it: its lines in UTF-8, the
+// status text that tells its code page, and that page, in which its .frx texts are stored.
+struct DecodedForm {
+    // Empty when `bytesAreLines`.
+    std::string lines;
+    // The lines are the form's bytes as they are, which its page gives back unchanged (all of them
+    // ASCII): no copy of them is made.
+    bool bytesAreLines = false;
+    std::string announcement;
+    std::string textsEncoding;
+};
+
+// Decides the code page of the form at `path`, whose file `bytes` holds whole, and converts it, as
+// FormOpener::open does for `reading` with a form that is not read as the bytes it stores. Several
+// threads may decode at once with one `folders`. Throws the error of an unknown page given. The
+// lines are made straight from `bytes`, which the caller may free as soon as this returns: at no
+// time are there more than the bytes and the lines, and the converters' buffers of one line.
+DecodedForm decodeForm(const std::string& path, std::string_view bytes, const FormReading& reading,
+                       FolderDetections& folders);
+
 class FormOpener {
 public:
     // With reading.resolveFrx, each form's .frx files are read within `frxBounds`.
@@ -55,6 +75,16 @@ public:
     // Opens the form file at `path` for the scanner (errors name the file); what was decided about
     // its code page, if anything, is shown by announce().
     std::unique_ptr<LineReader> open(const std::string& path);
+
+    // Takes the form at `path`, opened elsewhere (read ahead by a worker), in the place of open():
+    // decoded, with the announcement and the texts' page decodeForm gave it; without them, read as
+    // the bytes it stores.
+    void openedElsewhere(const std::string& path, std::optional<std::string> announcement,
+                         const std::optional<std::string>& textsEncoding);
+
+    // The folder evidence open() decides with; it may be shared with the threads that decide
+    // forms on their own (decodeForm).
+    FolderDetections& folders() noexcept { return m_folders; }
 
     // Shows the code page decided for the form opened last, once.
     void announce();

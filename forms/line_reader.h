@@ -68,7 +68,8 @@ public:
     // they would have come from the file. False when the file is larger, or not a regular file, or
     // a read fails: the reader is then spent, and the file must be opened anew.
     bool loadWhole(std::size_t limit);
-    // The bytes the reader holds of its own: those loadWhole read, or the contents it was given.
+    // The bytes held in memory: those loadWhole read, or the contents the reader was given (0 for a
+    // file read as it goes).
     std::size_t loadedSize() const noexcept { return m_loaded ? m_end : m_contents.size(); }
     // For a reader loadWhole filled: back to before the first line.
     void restart() noexcept;
@@ -83,6 +84,9 @@ public:
     // For a reader readInto filled: a reader of its own serving again, from the first, the lines
     // read so far and then its end, named as this one.
     std::unique_ptr<LineReader> copyOfLinesRead() const;
+    // A regular file's size when it was opened (what loadWhole will hold, unless it has grown
+    // since); 0 for a pipe.
+    std::uint64_t openedSize() const noexcept { return m_info.regular ? m_info.size : 0; }
 
     // The number of the line read last, counted from 1; 0 before the first.
     std::int64_t lineNumber() const noexcept { return m_lineNumber; }

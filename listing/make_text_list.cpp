@@ -133,18 +133,24 @@ public:
           m_opener(opener), m_feedback(feedback), m_result(result), m_keepGoing(keepGoing),
           m_outputIsAFile(outputIsAFile) {}
 
-    // A file in order: `formFile` read ahead whole (as the bytes it stores, which need no decoding),
-    // or null to open it here as the run reads forms.
+    // A file in order: one a worker read ahead (and left to this scan), or, when `ahead` holds no
+    // reader, one opened here as the run reads forms.
     // With `origin`, the file is one a project names: an error opening it is located at the
     // project's line that names it.
-    void listInOrder(const std::string& path, std::unique_ptr<forms::LineReader> formFile,
-                     const ProjectEntry* origin = nullptr) {
-        if (formFile) {
-            announce(formFile->path(), formFile->identity());
-            m_scanner.setStoredTexts(nullptr);
-            scan(*formFile);
+    void listInOrder(const std::string& path, ReadAheadFile* ahead, const ProjectEntry* origin = nullptr) {
+        if (ahead && ahead->reader) {
+            // FormOpener::open reads a decoded form (one it announces) from memory, which is no
+            // file to compare, whatever the worker read its lines from.
+            const base::FileIdentity identity =
+                ahead->announcement ? base::FileIdentity() : ahead->reader->identity();
+            m_opener.openedElsewhere(path, std::move(ahead->announcement), ahead->textsEncoding);
+            announce(path, identity);
+            m_opener.announce();
+            m_scanner.setStoredTexts(m_opener.storedTexts());
+            scan(*ahead->reader);
             return;
         }
+        std::unique_ptr<forms::LineReader> formFile;
         // A form that cannot be opened is left out as one that cannot be read to its end is.
         try {
             formFile = m_opener.open(path);
@@ -167,10 +173,15 @@ public:
     // unless what it inherits changes them, when it is scanned again here.
     void listReadAhead(const std::string& path, ReadAheadFile& file, const ProjectEntry* origin) {
         if (!file.alone) {
-            listInOrder(path, std::move(file.reader), origin);
+            listInOrder(path, &file, origin);
             return;
         }
         announce(path, file.identity);
+        // A form a worker decoded tells its code page after its busy line, as opened here.
+        if (file.announcement) {
+            m_opener.openedElsewhere(path, std::move(file.announcement), file.textsEncoding);
+            m_opener.announce();
+        }
         if (m_scanner.takeAlone(*file.alone)) {
             m_state.ControlCount = file.alone->controlCount;
             m_result.total += m_state.ControlCount;
@@ -352,25 +363,9 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         }
         const auto& paths = state.FileList;
         const auto count = static_cast<std::size_t>(result.fileCount);
-        std::optional<ReadAhead> readAhead;
-        // Workers read forms as the bytes they store; decoded forms, and those whose texts come from
-        // .frx files, are read in order. They start before the output is emptied, which can take a
-        // while for a large file and touches nothing they read.
         forms::FormReading reading = inputs.reading;
         if (inputs.format != RecordFormat::Tilde)
             reading.utf8 = true;
-        const bool asStored = !reading.utf8 && !reading.resolveFrx;
-        if (inputs.jobs > 1 && count > 1 && asStored) {
-            // Slots 1 to count: the paths in listing order.
-            readAhead.emplace(std::span(paths).subspan(1, count), inputs.jobs, ReadAheadLimits{});
-            if (readAhead->threads() == 0)
-                readAhead.reset();
-        }
-        output.empty();
-        if (inputs.format == RecordFormat::Csv)
-            output.writeLine(csvHeader());
-        if (result.fileCount == 0)
-            feedback.showMessage(std::string(kNoFormFiles) + " (" + inputs.folder + ")");
 
         // A link among the .frx files is followed only into the listed tree, which the walk never
         // leaves; and the output, which the walk has shown to be none of them, must not become one.
@@ -388,6 +383,28 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         }
         forms::FormOpener opener(reading, feedback, std::move(frxBounds),
                                  project ? project->root : CheckBS(inputs.folder));
+        // Workers read and scan forms written as the bytes they store; forms decoded or whose texts
+        // come from .frx files they read and decode, and the writer scans. They start before the
+        // output is emptied, which can take a while for a large file and touches nothing they read.
+        std::optional<ReadAhead> readAhead;
+        if (inputs.jobs > 1 && count > 1) {
+            std::optional<ReadAheadDecoding> decoding;
+            ReadAheadLimits limits;
+            if (reading.utf8 || reading.resolveFrx) {
+                decoding = ReadAheadDecoding{reading, &opener.folders(),
+                                             inputs.format == RecordFormat::Tilde && !reading.resolveFrx};
+                limits = kDecodingLimits;
+            }
+            // Slots 1 to count: the paths in listing order.
+            readAhead.emplace(std::span(paths).subspan(1, count), inputs.jobs, limits, std::move(decoding));
+            if (readAhead->threads() == 0)
+                readAhead.reset();
+        }
+        output.empty();
+        if (inputs.format == RecordFormat::Csv)
+            output.writeLine(csvHeader());
+        if (result.fileCount == 0)
+            feedback.showMessage(std::string(kNoFormFiles) + " (" + inputs.folder + ")");
         OutputRecords records(output, inputs.format, project ? project->root : CheckBS(inputs.folder));
         // A CSV field keeps a stored text's line breaks inside its quotes.
         if (inputs.format == RecordFormat::Csv)

@@ -58,16 +58,81 @@ void keepFreedMemoryForReuse() noexcept {
 #endif
 }
 
+// glibc gives threads that allocate at once heaps of their own (up to eight a core), and a heap
+// keeps the most it has held for the next allocations. A decoding worker's allocations are a form's
+// bytes and lines, large and freed soon by the writer, so that each of ten heaps comes to keep
+// several of the largest forms: the memory the run holds grows with the number of workers, well
+// past the window that bounds what is in flight. With all the threads in two heaps it stays close
+// to the window (on the real-shaped tree 45 MB fell to 26-29 MB, three heaps 29-33 MB), and no
+// slower, as a worker allocates a few times a form. Set once, before the workers first allocate;
+// it holds for the rest of the process.
+void shareHeapsAmongDecodingWorkers() noexcept {
+#if defined(__GLIBC__)
+    [[maybe_unused]] static const bool configured = [] {
+        mallopt(M_ARENA_MAX, 2);
+        return true;
+    }();
+#endif
+}
+
+// Only regular files are read ahead: opening a device can have effects, and the run in order might
+// never have come to it. The walk listed a regular file under this name, so a name that is no link
+// is opened at once and its kind checked on the open file (a FIFO that took the name opens without
+// waiting, and is refused); a link could lead anywhere by now, and is looked up before it is
+// opened. Null for what is no regular file.
+std::unique_ptr<forms::LineReader> openRegularFile(const std::string& path) {
+    try {
+        return std::make_unique<forms::LineReader>(path, false);
+    } catch (const base::RunError&) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return nullptr;
+        return std::make_unique<forms::LineReader>(path);
+    }
+}
+
+// Scans the form file.reader holds on its own, into file.alone when its records depend on nothing
+// it inherits but what TextListScanner::takeAlone accounts for and it reads to its end line
+// without an error. The reader is kept, back before its first line, where the writer may need
+// it: without `alone`, or when `alone` may not be taken (its first own record comes from a block
+// end). Whatever goes wrong is left to the scan in order, which meets it again where the run
+// without workers would and reports it the same way.
+void scanOnItsOwn(ReadAheadFile& file) noexcept {
+    try {
+        AloneScan scan;
+        AloneRecords records(scan);
+        TextListScanner scanner(scan.controlCount, records, true);
+        scanner.scanFormFile(*file.reader);
+        if (!scanner.inherits()) {
+            scan.blockStartSeen = scanner.blockStartSeen();
+            scan.endState = scanner.state();
+            file.identity = file.reader->identity();
+            // Only a scan whose first own record comes from a block end may have to be made again.
+            if (!scan.firstOwnRecord || scan.firstOwnOrigin != RecordOrigin::BlockEnd)
+                file.reader.reset();
+            file.alone = std::move(scan);
+        }
+    } catch (...) {
+        // An error in the file, or a lack of memory.
+        file.alone.reset();
+    }
+    if (file.reader)
+        file.reader->restart();
+}
+
 } // namespace
 
-ReadAhead::ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits)
-    : m_paths(paths), m_limits(limits),
+ReadAhead::ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits,
+                     std::optional<ReadAheadDecoding> decoding)
+    : m_paths(paths), m_limits(limits), m_decoding(std::move(decoding)),
       m_ringSize(std::max<std::size_t>(1, std::min(limits.files, paths.size()))) {
-    if (limits.files == 0 || limits.bytes == 0)
+    if (limits.files == 0 || limits.bytes == 0 || (m_decoding && !m_decoding->folders))
         throw base::RunError(base::ErrorNumber::InvalidProcedureCall);
     m_slots = std::make_unique<Slot[]>(m_ringSize);
     if (workers > 1)
         keepFreedMemoryForReuse();
+    if (workers > 1 && m_decoding)
+        shareHeapsAmongDecodingWorkers();
     workers = static_cast<unsigned>(std::min<std::size_t>(workers, paths.size()));
     // Room for every thread first: a thread started cannot be left behind by an allocation that
     // fails after it.
@@ -105,8 +170,9 @@ ReadAheadFile& ReadAhead::take() {
     while (slot.ready.load() == 0)
         slot.ready.wait(0);
     m_nextToTake.store(index + 1);
-    // The file after it may wait for a worker only because of the bytes, which it need not mind.
-    if (m_nextToClaim.load() <= index + 1)
+    // The file after it may wait for a worker only because of the bytes, which it need not mind,
+    // or wait for room to reserve, which it has now.
+    if (m_nextToClaim.load() <= index + 1 || m_firstReserving.load() <= index + 1)
         wakeWorkers();
     return slot.file;
 }
@@ -121,10 +187,12 @@ void ReadAhead::wakeWorkers() noexcept {
     const std::size_t bytes = m_bytesInFlight.load();
     const bool roomForFiles = files <= m_limits.files / 2 && bytes < m_limits.bytes;
     const bool roomForBytes = bytes <= m_limits.bytes / 2 && files < m_limits.files;
+    const std::size_t next = m_nextToTake.load();
     if ((m_waitingForFiles.load() && roomForFiles) || (m_waitingForBytes.load() && roomForBytes) ||
-        claimed <= m_nextToTake.load()) {
+        claimed <= next || m_firstReserving.load() <= next) {
         m_waitingForFiles.store(false);
         m_waitingForBytes.store(false);
+        m_firstReserving.store(SIZE_MAX);
         m_progress.fetch_add(1);
         m_progress.notify_all();
     }
@@ -168,12 +236,17 @@ void ReadAhead::work() noexcept {
     forms::ReadBuffer buffer;
     while (const auto index = claim()) {
         Slot& slot = m_slots[*index % m_ringSize];
-        slot.file = prepare(m_paths[*index], buffer);
-        buffer.releaseAbove(kBufferKept);
-        slot.size = slot.file.reader ? slot.file.reader->loadedSize() : 0;
-        if (slot.file.alone)
-            slot.size += slot.file.alone->records.size();
-        raiseToAtLeast(m_peakBytes, m_bytesInFlight.fetch_add(slot.size) + slot.size);
+        if (m_decoding) {
+            slot.size = 0;
+            slot.file = prepareDecoded(*index, slot.size);
+        } else {
+            slot.file = prepare(m_paths[*index], buffer);
+            buffer.releaseAbove(kBufferKept);
+            slot.size = slot.file.reader ? slot.file.reader->loadedSize() : 0;
+            if (slot.file.alone)
+                slot.size += slot.file.alone->records.size();
+            raiseToAtLeast(m_peakBytes, m_bytesInFlight.fetch_add(slot.size) + slot.size);
+        }
         // Both in one order with the writer's move to the next file: either it sees the file ready,
         // or this sees it waiting for it.
         slot.ready.store(1);
@@ -182,28 +255,109 @@ void ReadAhead::work() noexcept {
     }
 }
 
+bool ReadAhead::reserve(std::size_t index, std::size_t bytes, std::size_t& reserved) noexcept {
+    const auto fits = [&] {
+        std::size_t inFlight = m_bytesInFlight.load();
+        for (;;) {
+            if (index != m_nextToTake.load() && inFlight + bytes > m_limits.bytes)
+                return false;
+            if (m_bytesInFlight.compare_exchange_weak(inFlight, inFlight + bytes)) {
+                raiseToAtLeast(m_peakBytes, inFlight + bytes);
+                reserved += bytes;
+                return true;
+            }
+        }
+    };
+    for (;;) {
+        const std::uint32_t progress = m_progress.load();
+        if (m_stopping.load())
+            return false;
+        if (fits())
+            return true;
+        // Made known before the bytes are looked at again, so that either the writer, moving on to
+        // this file or releasing one, sees this waiting, or this sees what the writer did.
+        std::size_t first = m_firstReserving.load();
+        while (index < first && !m_firstReserving.compare_exchange_weak(first, index)) {
+        }
+        m_waitingForBytes.store(true);
+        if (fits())
+            return true;
+        m_progress.wait(progress);
+    }
+}
+
+void ReadAhead::settle(std::size_t& reserved, std::size_t held) noexcept {
+    if (held > reserved) {
+        // A conversion that took more than its room: counted now, though it is past the limit.
+        raiseToAtLeast(m_peakBytes, m_bytesInFlight.fetch_add(held - reserved) + held - reserved);
+    } else if (held < reserved) {
+        m_bytesInFlight.fetch_sub(reserved - held);
+        wakeWorkers();
+    }
+    reserved = held;
+}
+
+// As prepare, whatever goes wrong is left to the run in order.
+ReadAheadFile ReadAhead::prepareDecoded(std::size_t index, std::size_t& reserved) noexcept {
+    ReadAheadFile file;
+    const std::string& path = m_paths[index];
+    try {
+        std::unique_ptr<forms::LineReader> reader = openRegularFile(path);
+        // loadWhole holds one byte more than the file, to see it end.
+        if (!reader || reader->openedSize() > m_limits.largestFile ||
+            !reserve(index, static_cast<std::size_t>(reader->openedSize()) + 1, reserved) ||
+            !reader->loadWhole(m_limits.largestFile)) {
+            settle(reserved, 0);
+            return file;
+        }
+        const std::string_view bytes = reader->firstBytes();
+        if (m_decoding->reading.utf8 || !forms::isReadAsStored(bytes)) {
+            if (!reserve(index, kDecodingRoom * bytes.size() + kDecodingSlack, reserved)) {
+                settle(reserved, 0);
+                return file;
+            }
+            forms::DecodedForm form =
+                forms::decodeForm(path, bytes, m_decoding->reading, *m_decoding->folders);
+            // Forms all of ASCII (most of them) are read from the bytes read, which are their lines.
+            std::size_t lines = static_cast<std::size_t>(reader->openedSize()) + 1;
+            if (!form.bytesAreLines) {
+                reader.reset();
+                lines = form.lines.capacity();
+                reader = std::make_unique<forms::LineReader>(path, std::move(form.lines));
+            }
+            const std::size_t held = lines + form.announcement.capacity() + form.textsEncoding.capacity();
+            file.announcement = std::move(form.announcement);
+            file.textsEncoding = std::move(form.textsEncoding);
+            settle(reserved, held);
+            if (m_decoding->scanAlone) {
+                file.reader = std::move(reader);
+                scanOnItsOwn(file);
+                // As the run in order reads a decoded form, from memory: no file to compare.
+                file.identity = base::FileIdentity();
+                settle(reserved,
+                       held - (file.reader ? 0 : lines) + (file.alone ? file.alone->records.capacity() : 0));
+                return file;
+            }
+        }
+        file.reader = std::move(reader);
+    } catch (...) {
+        // An error in the file, or a lack of memory: the run in order meets it again.
+        file = ReadAheadFile();
+        settle(reserved, 0);
+    }
+    return file;
+}
+
 // Whatever goes wrong here is left to the scan in order, which meets it again where the run
 // without workers would and reports it the same way. Nothing leaves it, so that every file the
 // writer waits for becomes ready.
 ReadAheadFile ReadAhead::prepare(const std::string& path, forms::ReadBuffer& buffer) noexcept {
     ReadAheadFile file;
     try {
-        // Only regular files are read here: opening a device can have effects, and the run in order
-        // might never have come to it. The walk listed a regular file under this name, so a name
-        // that is no link is opened at once and its kind checked on the open file (a FIFO that took
-        // the name opens without waiting, and is refused); a link could lead anywhere by now, and
-        // is looked up before it is opened.
-        std::optional<forms::LineReader> reader;
-        try {
-            reader.emplace(path, false);
-        } catch (const base::RunError&) {
-            struct stat info {};
-            if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-                return file;
-            reader.emplace(path);
-        }
+        std::unique_ptr<forms::LineReader> reader = openRegularFile(path);
         // A form stored as UTF-16 is decoded, which the writer does in order.
-        if (!reader->readInto(buffer, m_limits.largestFile) || !forms::isReadAsStored(reader->firstBytes()))
+        if (!reader || !reader->readInto(buffer, m_limits.largestFile) ||
+            !forms::isReadAsStored(reader->firstBytes()))
             return file;
         // The scan stops at the form's end line, so the code after it is never read. Nothing after
         // that line can change the records, a status or an error: the run in order stops there too.

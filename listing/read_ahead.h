@@ -1,6 +1,7 @@
 #pragma once
 // Worker threads that read and scan the form files of a text listing run ahead of the thread that
 // writes their records, within a bounded window of files and bytes.
+#include "forms/form_source.h"
 #include "forms/line_reader.h"
 #include "listing/text_list_scanner.h"
 
@@ -28,7 +29,34 @@ struct ReadAheadFile {
     std::optional<AloneScan> alone;
     // With `alone`: the file that was read.
     base::FileIdentity identity;
+    // A form a worker decoded (ReadAheadDecoding): `reader` serves its decoded lines, which the
+    // writer scans itself unless `alone` holds their scan; these say what FormOpener would have
+    // said of it.
+    std::optional<std::string> announcement;
+    std::optional<std::string> textsEncoding;
 };
+
+// How the workers read forms for a listing that does not write every form as the bytes it stores
+// (the UTF-8 listing, the record formats, the texts of .frx files): each read whole and, unless it
+// is written as stored, its code page decided and its lines decoded, as FormOpener::open would. The
+// writer scans them where it resolves .frx texts (whose warnings it shows in order) or writes the
+// records' fields (CSV, JSON Lines); otherwise the worker scans them too (scanAlone).
+// A worker counts what it is about to hold in the window's bytes before it allocates it: the file,
+// and room for its conversion (kDecodingRoom bytes for each of the file's, and kDecodingSlack for
+// the converters' own buffers), which it gives back down to what the decoded lines hold once they
+// are made. Left out: the first read buffer of the file it opens (at most 64 KiB, before its size
+// is known), and the folder evidence, which one thread at a time reads.
+struct ReadAheadDecoding {
+    forms::FormReading reading;
+    // Shared with the writer's FormOpener, so that each folder's evidence is read once.
+    forms::FolderDetections* folders = nullptr;
+    // The records are the tilde listing's and no text comes from a .frx file: a worker scans each
+    // decoded form on its own too (ReadAheadFile::alone), as it scans forms read as stored.
+    bool scanAlone = false;
+};
+
+inline constexpr std::size_t kDecodingRoom = 3;
+inline constexpr std::size_t kDecodingSlack = 4096;
 
 struct ReadAheadLimits {
     // Files begun and not yet released, at most: those made ready, those being made, and the one
@@ -42,13 +70,21 @@ struct ReadAheadLimits {
     std::size_t largestFile = 4u << 20; // files larger than this are read in order instead
 };
 
+// The window of a decoded listing. Its files take up to four times their bytes while they are
+// converted, and a worker converts far more slowly than the writer scans, so that half the bytes
+// keep the workers as busy: on the real-shaped tree (4,000 forms) no slower than 16 MB, and 45 MB
+// of peak memory instead of 61 MB.
+inline constexpr ReadAheadLimits kDecodingLimits{256, 8u << 20, 4u << 20};
+
 class ReadAhead {
 public:
     // Starts `workers` threads on the files in `paths` (in listing order), which must stay as they
     // are while it lives. When no thread can be started, threads() is 0 and the caller reads in
     // order. Error 5 for a window of no files or no bytes (nothing could ever be read ahead in it),
-    // error 7 when its slots cannot be allocated; no thread is left running then.
-    ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits);
+    // error 7 when its slots cannot be allocated; no thread is left running then. With `decoding`,
+    // the forms are read as it says.
+    ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits,
+              std::optional<ReadAheadDecoding> decoding = std::nullopt);
     // Stops the workers (each finishes the file in hand) and waits for them.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
@@ -64,7 +100,9 @@ public:
 
     // The most bytes of files and their records held at once during the run: those made ready and
     // the one the writer holds. Each worker may begin one file while the bytes are still below the
-    // limit, so this can pass it by one file a worker.
+    // limit, so this can pass it by one file a worker. With decoding, what the workers hold while
+    // they read and convert counts too, and only the file the writer holds and the one it waits for
+    // take it past the limit.
     std::size_t peakBytes() const noexcept { return m_peakBytes.load(); }
     // The most files begun and not yet released at once during the run; never more than the limit.
     std::size_t peakFiles() const noexcept { return m_peakFiles.load(); }
@@ -85,12 +123,22 @@ private:
     std::optional<std::size_t> claim() noexcept;
     // Reads and scans one file, its bytes read into the worker's `buffer`.
     ReadAheadFile prepare(const std::string& path, forms::ReadBuffer& buffer) noexcept;
+    // A form of a decoded listing, its memory counted in `reserved` (added to the bytes in flight)
+    // before it is allocated. Nothing when the run stops while it waits for room.
+    ReadAheadFile prepareDecoded(std::size_t index, std::size_t& reserved) noexcept;
+    // Adds `bytes` more for file `index` to the bytes in flight, and to `reserved`, once they fit the
+    // limit (at once for the file the writer waits for, which must go on whatever it needs); false
+    // when the run stops first.
+    bool reserve(std::size_t index, std::size_t bytes, std::size_t& reserved) noexcept;
+    // Makes `reserved` what is held now, `held`, giving the rest back to the window.
+    void settle(std::size_t& reserved, std::size_t held) noexcept;
     // Wakes the waiting workers when the window has room enough to be worth their waking, or when
     // the file the writer wants next has not been begun.
     void wakeWorkers() noexcept;
 
     const std::span<const std::string> m_paths;
     const ReadAheadLimits m_limits;
+    const std::optional<ReadAheadDecoding> m_decoding;
     const std::size_t m_ringSize;
     std::unique_ptr<Slot[]> m_slots;
     // The workers claim and the writer takes without a lock; they wait on m_progress, a count that
@@ -107,6 +155,9 @@ private:
     // What a worker found full when it last began to wait, until the workers are woken.
     std::atomic<bool> m_waitingForFiles{false};
     std::atomic<bool> m_waitingForBytes{false};
+    // The first file whose worker waits for room to reserve, until the workers are woken: it must
+    // be woken at least when the writer comes to wait for it.
+    std::atomic<std::size_t> m_firstReserving{SIZE_MAX};
     std::atomic<bool> m_stopping{false};
     std::vector<std::thread> m_threads;
 };

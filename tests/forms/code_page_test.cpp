@@ -80,6 +80,34 @@ TEST(CodePage, AFolderIsReadOnceAndOnlyItsFormFiles) {
     EXPECT_EQ(fresh.detectionBeside(folder / "Small.frm"), std::optional<std::string>("CP936"));
 }
 
+// A folder's sample let go to keep the samples within their bound is read again when a folder
+// below needs it, and reads as it did: five folders of a whole sample each come between the
+// folder and the form below it that has too little text of its own.
+TEST(CodePage, AFolderSampleLetGoIsReadAgainTheSame) {
+    TemporaryFolder folder;
+    const std::string gbk = "\xBF\xCD\xBB\xA7\xD7\xCA\xC1\xCF\xB9\xDC\xC0\xED";
+    folder.write("top/Form.frm", zelnor::test::formWithCaption(gbk + " " + gbk + " " + gbk));
+    folder.write("top/sub/Short.frm", zelnor::test::formWithCaption("\xBF\xCD"));
+    std::string line = "   Tag = \"";
+    for (int i = 0; i < 100; ++i)
+        line += "\xCF\xF0\xE8\xE2\xE5\xF2 ";
+    line += "\"\r\n";
+    std::string wholeSample;
+    while (wholeSample.size() <= FolderDetections::kFolderSampleBytes)
+        wholeSample += line;
+    const int others =
+        static_cast<int>(FolderDetections::kSamplesKept / FolderDetections::kFolderSampleBytes) + 1;
+    for (int other = 0; other < others; ++other)
+        folder.write("other" + std::to_string(other) + "/Big.frm",
+                     "VERSION 5.00\r\nBegin VB.Form frmBig\r\n" + wholeSample + "End\r\n");
+    FolderDetections folders(folder.path().string());
+    EXPECT_EQ(folders.detectionBeside(folder / "top/Form.frm"), std::optional<std::string>("CP936"));
+    for (int other = 0; other < others; ++other)
+        EXPECT_EQ(folders.detectionBeside(folder / ("other" + std::to_string(other) + "/Big.frm")),
+                  std::optional<std::string>("CP1251"));
+    EXPECT_EQ(folders.detectionBeside(folder / "top/sub/Short.frm"), std::optional<std::string>("CP936"));
+}
+
 // The sample takes the files the walk lists, a file named ".frm" alone among them.
 TEST(CodePage, AFolderSampleTakesAFileNamedFrmAlone) {
     TemporaryFolder folder;

@@ -17,10 +17,12 @@ using zelnor::test::readFile;
 using zelnor::test::RecordingFeedback;
 using zelnor::test::TemporaryFolder;
 
-std::string describeRun(const TemporaryFolder& folder, unsigned jobs) {
+std::string describeRun(const TemporaryFolder& folder, unsigned jobs, bool utf8) {
     TextListState state;
     RecordingFeedback feedback;
-    const TextListInputs inputs{folder / "forms", folder / "out.txt", true, {}, jobs};
+    zelnor::forms::FormReading reading;
+    reading.utf8 = utf8;
+    const TextListInputs inputs{folder / "forms", folder / "out.txt", true, reading, jobs};
     const TextListResult result = MakeTextList(inputs, state, feedback);
     std::string text = "finished=" + std::to_string(result.finished) +
                        " total=" + std::to_string(result.total) + " error=" + result.error.value_or("-") +
@@ -61,24 +63,26 @@ TEST(ReadAheadMemory, ALackOfMemoryEndsTheRunAsInOrder) {
         {"the large form's buffer cannot be allocated on any thread: error 7 at that form", 32 * 1024,
          128 * 1024, false, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string inOrder = describeRun(folder, 1);
-        std::string failing;
-        std::string withWorkers;
-        {
-            const FailingAllocations failures(c.from, c.below, c.workersOnly);
-            failing = describeRun(folder, 1);
-            withWorkers = describeRun(folder, 4);
+    // The UTF-8 listing's workers decode too, with their memory counted in the window.
+    for (const auto& c : cases)
+        for (const bool utf8 : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (utf8 ? ", --utf8" : ""));
+            const std::string inOrder = describeRun(folder, 1, utf8);
+            std::string failing;
+            std::string withWorkers;
+            {
+                const FailingAllocations failures(c.from, c.below, c.workersOnly);
+                failing = describeRun(folder, 1, utf8);
+                withWorkers = describeRun(folder, 4, utf8);
+            }
+            EXPECT_EQ(withWorkers, failing);
+            if (c.finished) {
+                EXPECT_EQ(withWorkers, inOrder);
+            } else {
+                EXPECT_NE(withWorkers.find("finished=0"), std::string::npos) << withWorkers.substr(0, 300);
+                EXPECT_NE(withWorkers.find("Error 7"), std::string::npos) << withWorkers.substr(0, 300);
+            }
         }
-        EXPECT_EQ(withWorkers, failing);
-        if (c.finished) {
-            EXPECT_EQ(withWorkers, inOrder);
-        } else {
-            EXPECT_NE(withWorkers.find("finished=0"), std::string::npos) << withWorkers.substr(0, 300);
-            EXPECT_NE(withWorkers.find("Error 7"), std::string::npos) << withWorkers.substr(0, 300);
-        }
-    }
 }
 
 } // namespace

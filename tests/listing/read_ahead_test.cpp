@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <span>
 #include <sstream>
@@ -32,10 +33,20 @@ struct Listing {
     std::string output;
 };
 
-Listing listWithJobs(const TemporaryFolder& folder, unsigned jobs) {
+// How a run reads and writes the forms, beside its number of jobs.
+struct ListingOptions {
+    const char* name = "the byte listing";
+    zelnor::forms::FormReading reading{};
+    RecordFormat format = RecordFormat::Tilde;
+    bool keepGoing = false;
+};
+
+Listing listWithJobs(const TemporaryFolder& folder, unsigned jobs, const ListingOptions& options = {}) {
     Listing listing;
     TextListState state;
-    TextListInputs inputs{folder / "forms", folder / "out.txt", true, {}, jobs};
+    TextListInputs inputs{folder / "forms", folder / "out.txt", true, options.reading, jobs};
+    inputs.format = options.format;
+    inputs.keepGoing = options.keepGoing;
     listing.result = MakeTextList(inputs, state, listing.feedback);
     listing.output = readFile(folder / "out.txt");
     return listing;
@@ -56,11 +67,33 @@ std::string describe(const Listing& listing) {
     return text.str() + listing.output;
 }
 
-void expectSameWithEveryJobCount(const TemporaryFolder& folder, const std::string& what) {
-    const std::string alone = describe(listWithJobs(folder, 1));
+void expectSameWithEveryJobCount(const TemporaryFolder& folder, const std::string& what,
+                                 const ListingOptions& options = {}) {
+    const std::string alone = describe(listWithJobs(folder, 1, options));
     for (const unsigned jobs : {2u, 3u, 8u})
-        ASSERT_EQ(describe(listWithJobs(folder, jobs)), alone) << what << ", " << jobs << " jobs";
+        ASSERT_EQ(describe(listWithJobs(folder, jobs, options)), alone)
+            << what << ", " << options.name << ", " << jobs << " jobs";
 }
+
+// The listings that decode their forms, or resolve .frx texts: the workers read and decide them.
+zelnor::forms::FormReading readingOf(bool utf8, bool resolveFrx, std::optional<std::string> encoding = {}) {
+    zelnor::forms::FormReading reading;
+    reading.utf8 = utf8;
+    reading.resolveFrx = resolveFrx;
+    reading.encoding = std::move(encoding);
+    return reading;
+}
+
+const ListingOptions kDecodedListings[] = {
+    {"--utf8", readingOf(true, false)},
+    {"--frx", readingOf(false, true)},
+    {"--utf8 --frx", readingOf(true, true)},
+    {"--utf8 --encoding CP1251", readingOf(true, false, "CP1251")},
+    {"csv", {}, RecordFormat::Csv},
+    {"jsonl --frx", readingOf(false, true), RecordFormat::Jsonl},
+    {"--utf8 --frx --keep-going", readingOf(true, true), RecordFormat::Tilde, true},
+    {"--utf8 --keep-going", readingOf(true, false), RecordFormat::Tilde, true},
+};
 
 // Form files made of pieces chosen to stress what the scan carries from one file into the next.
 class TreeMaker {
@@ -200,6 +233,180 @@ TEST(ReadAhead, ListsEachCarriedStateCaseExactly) {
         for (std::size_t file = 0; file < texts.size(); ++file)
             folder.write("forms/" + std::to_string(file) + "/F.frm", texts[file]);
         expectSameWithEveryJobCount(folder, what);
+    }
+}
+
+// `count` times the text "Привет " in Windows-1251.
+std::string cyrillic(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "\xCF\xF0\xE8\xE2\xE5\xF2 ";
+    return text;
+}
+
+// "я" in Windows-1251, which the detector alone reads as a Latin "ÿ".
+const std::string kYa = "\xFF";
+
+std::string formCaptioned(const std::string& name, const std::string& caption, const std::string& font = "") {
+    return "VERSION 5.00\r\nBegin VB.Form frm" + name + "\r\n   Caption = \"" + caption + "\"\r\n" + font +
+           "   Begin VB.Label L\r\n      Caption = \"" + caption + "\"\r\n   End\r\nEnd\r\n" +
+           "Attribute VB_Name = \"frm" + name + "\"\r\n";
+}
+
+// The decoded listings in parallel say what they say in order: each form's page (its fonts', its
+// folder's, the folder above's), the .frx warnings, and the errors, interleaved with the busy
+// lines as the listing in order interleaves them.
+TEST(ReadAhead, ListsDecodedFormsExactlyAsTheListingInOrder) {
+    const std::string plain = "Begin VB.Form frmPlain\r\n   Begin VB.Label A\r\n   End\r\nEnd\r\n";
+    const std::string arabicFont =
+        "   BeginProperty Font\r\n      Name = \"Tahoma\"\r\n      Charset = 178\r\n"
+        "   EndProperty\r\n";
+    struct TreeCase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        // What the --utf8 listing in order says of the case's form, so that the case is what it
+        // says it is.
+        const char* status = "";
+    };
+    const std::vector<TreeCase> cases{
+        {"a folder whose evidence decides a short form",
+         {{"0/Long1.frm", formCaptioned("Long1", cyrillic(12))},
+          {"0/Long2.frm", formCaptioned("Long2", cyrillic(12))},
+          {"0/Short.frm", formCaptioned("Short", kYa)},
+          {"1/Plain.frm", plain}},
+         "Short.frm: CP1251, from the detector's reading of the forms in its folder"},
+        {"a lone short form decided by the folder above",
+         {{"2/Big.frm", formCaptioned("Big", cyrillic(20))},
+          {"2/sub/Lone.frm", formCaptioned("Lone", kYa)},
+          {"3/Plain.frm", plain}},
+         "Lone.frm: CP1251, from the detector's reading of the forms in its folder"},
+        {"a form whose page its fonts decide",
+         {{"0/Plain.frm", plain},
+          {"1/Arabic.frm", formCaptioned("Arabic", "\xE3\xD1\xCD\xC8\xC7", arabicFont)},
+          {"2/Plain.frm", plain}},
+         "Arabic.frm: CP1256, from the fonts' character set"},
+        {"UTF-8, UTF-16 and an undecodable page side by side",
+         {{"0/Utf8.frm", formCaptioned("Utf8", "\xD0\x9F\xD1\x80\xD0\xB8")},
+          {"1/Wide.frm", utf16(plain)},
+          {"2/Odd.frm", formCaptioned("Odd", "\x81\x8D\x8F\x90\x9D")},
+          {"3/Plain.frm", plain}}},
+        {".frx texts, found and missing",
+         {{"0/F.frm", "Begin VB.Form frmF\r\n   Caption = \"F.frx\":0000\r\n"
+                      "   Begin VB.Label A\r\n      Caption = \"Missing.frx\":0000\r\n   End\r\nEnd\r\n"},
+          {"0/F.frx", std::string("\x05"
+                                  "Hi\xCF\r\n",
+                                  6)},
+          {"1/G.frm", "Begin VB.Form frmG\r\n   Caption = \"G.frx\":0010\r\nEnd\r\n"},
+          {"1/G.frx", "short"},
+          {"2/Plain.frm", plain}}},
+        {"an error in the middle",
+         {{"0/Plain.frm", plain},
+          {"1/Bad.frm", "Begin VB.Form frmBad\r\n   Caption = \"\xCF\xF0\"\r\n   Begin VB.Label\r\nEnd\r\n"},
+          {"2/Plain.frm", plain}}},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder folder;
+        for (const auto& [name, text] : c.files)
+            folder.write("forms/" + name, text);
+        const Listing inOrder = listWithJobs(folder, 1, kDecodedListings[0]);
+        EXPECT_NE(describe(inOrder).find(c.status), std::string::npos) << c.what << "\n" << describe(inOrder);
+        for (const auto& options : kDecodedListings)
+            expectSameWithEveryJobCount(folder, c.what, options);
+    }
+}
+
+// A worker decides and decodes a form as the writer would have: the lines come in UTF-8, with the
+// status text that tells the form's page, and the scan is left to the writer.
+TEST(ReadAhead, WorkersDecodeTheFormsOfADecodedListing) {
+    TemporaryFolder folder;
+    const std::string paths[] = {folder.write("A.frm", formCaptioned("A", cyrillic(12))),
+                                 folder.write("B.frm", formCaptioned("B", "plain"))};
+    zelnor::forms::FolderDetections folders(folder.path().string());
+    ReadAhead readAhead(paths, 2, ReadAheadLimits{}, ReadAheadDecoding{readingOf(true, false), &folders});
+    ASSERT_GT(readAhead.threads(), 0u);
+    auto& first = readAhead.take();
+    ASSERT_TRUE(first.reader);
+    EXPECT_FALSE(first.alone);
+    EXPECT_EQ(first.announcement.value_or(""),
+              paths[0] + ": CP1251, from the detector's reading of its texts");
+    EXPECT_EQ(first.textsEncoding.value_or(""), "CP1251");
+    first.reader->readLine();
+    first.reader->readLine();
+    EXPECT_EQ(first.reader->readLine(),
+              "   Caption = \"\u041f\u0440\u0438\u0432\u0435\u0442 \u041f\u0440\u0438\u0432\u0435\u0442 "
+              "\u041f\u0440\u0438\u0432\u0435\u0442 \u041f\u0440\u0438\u0432\u0435\u0442 "
+              "\u041f\u0440\u0438\u0432\u0435\u0442 \u041f\u0440\u0438\u0432\u0435\u0442 "
+              "\u041f\u0440\u0438\u0432\u0435\u0442 \u041f\u0440\u0438\u0432\u0435\u0442 "
+              "\u041f\u0440\u0438\u0432\u0435\u0442 \u041f\u0440\u0438\u0432\u0435\u0442 "
+              "\u041f\u0440\u0438\u0432\u0435\u0442 \u041f\u0440\u0438\u0432\u0435\u0442 \"");
+    auto& second = readAhead.take();
+    ASSERT_TRUE(second.reader);
+    EXPECT_EQ(second.announcement.value_or(""), paths[1] + ": CP1252, plain ASCII");
+}
+
+// A decoding worker counts the file it reads and the room its conversion takes before it allocates
+// them, so that what the workers hold stays within the window but for the file the writer holds
+// and the one it waits for, whatever the forms' sizes; and a window smaller than one form still lets every
+// form through, one at a time. The writer takes each form late, so that the workers stand at the window's
+// edge again and again.
+TEST(ReadAhead, DecodingWorkersHoldNoMoreThanTheWindow) {
+    TemporaryFolder folder;
+    std::vector<std::string> paths;
+    std::size_t smallest = SIZE_MAX;
+    std::size_t largest = 0;
+    for (int file = 0; file < 30; ++file) {
+        const std::string text = formCaptioned("F" + std::to_string(file), cyrillic(20 + file * 37));
+        smallest = std::min(smallest, text.size());
+        largest = std::max(largest, text.size());
+        paths.push_back(folder.write("F" + std::to_string(file) + ".frm", text));
+    }
+    // What a worker counts for a form of `size` bytes while it converts it: the bytes read whole
+    // (one more, to see the end) and the conversion's room.
+    const auto working = [](std::size_t size) { return size + 1 + kDecodingRoom * size + kDecodingSlack; };
+    struct WindowCase {
+        const char* name;
+        std::size_t bytes;
+    };
+    const WindowCase cases[] = {
+        {"a window of a few forms", 3 * working(largest)},
+        {"a window smaller than any form", working(smallest) / 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zelnor::forms::FolderDetections folders(folder.path().string());
+        ReadAhead readAhead(paths, 8, ReadAheadLimits{256, c.bytes, 1u << 20},
+                            ReadAheadDecoding{readingOf(true, false), &folders});
+        ASSERT_GT(readAhead.threads(), 0u);
+        for (std::size_t file = 0; file < paths.size(); ++file) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const auto& taken = readAhead.take();
+            ASSERT_TRUE(taken.reader) << file;
+            EXPECT_EQ(taken.announcement.value_or(""),
+                      paths[file] + ": CP1251, from the detector's reading of its texts");
+        }
+        // Past the limit: the form the writer holds, and the one it waits for.
+        EXPECT_LE(readAhead.peakBytes(), c.bytes + 2 * working(largest));
+        EXPECT_GE(readAhead.peakBytes(), std::min(c.bytes, working(smallest)));
+    }
+}
+
+// The generated trees, decoded and written in the record formats.
+TEST(ReadAhead, ListsGeneratedTreesDecodedExactlyAsTheListingInOrder) {
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        TreeMaker maker(seed);
+        TemporaryFolder folder;
+        std::mt19937 random(seed);
+        const auto files = 2 + random() % 30;
+        for (std::uint32_t file = 0; file < files; ++file) {
+            std::string text = maker.formFile();
+            // Some captions in Windows-1251, more or less than the detector is sure of alone.
+            if (random() % 3 == 0)
+                text = formCaptioned("C", cyrillic(static_cast<int>(random() % 14))) + text;
+            folder.write("forms/" + std::to_string(random() % 4) + "/F" + std::to_string(file) + ".frm",
+                         text);
+        }
+        for (const auto& options : kDecodedListings)
+            expectSameWithEveryJobCount(folder, "seed " + std::to_string(seed), options);
     }
 }
 
