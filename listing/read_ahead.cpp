@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <utility>
@@ -120,6 +121,21 @@ void scanOnItsOwn(ReadAheadFile& file) noexcept {
         file.reader->restart();
 }
 
+// The first step a worker reads of a form.
+constexpr off_t kHintedBytes = 64 * 1024;
+
+// Only a hint: it keeps no descriptor and no memory of the process, and whether the system takes it
+// changes no byte read. A name that is a link now, or no regular file, is left alone, as a device
+// may act on being opened.
+void askForFirstBytes(const std::string& path) noexcept {
+    const base::UniqueFd file(
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    (void)::posix_fadvise(file.get(), 0, std::min<off_t>(info.st_size, kHintedBytes), POSIX_FADV_WILLNEED);
+}
+
 } // namespace
 
 ReadAhead::ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits,
@@ -134,6 +150,7 @@ ReadAhead::ReadAhead(std::span<const std::string> paths, unsigned workers, ReadA
     if (workers > 1 && m_decoding)
         shareHeapsAmongDecodingWorkers();
     workers = static_cast<unsigned>(std::min<std::size_t>(workers, paths.size()));
+    m_hintedAhead = workers;
     // Room for every thread first: a thread started cannot be left behind by an allocation that
     // fails after it.
     m_threads.reserve(workers);
@@ -235,6 +252,7 @@ void ReadAhead::work() noexcept {
     constexpr std::size_t kBufferKept = 1u << 20;
     forms::ReadBuffer buffer;
     while (const auto index = claim()) {
+        hintFilesAfter(*index, m_hintedAhead);
         Slot& slot = m_slots[*index % m_ringSize];
         if (m_decoding) {
             slot.size = 0;
@@ -252,6 +270,24 @@ void ReadAhead::work() noexcept {
         slot.ready.store(1);
         if (*index == m_nextToTake.load())
             slot.ready.notify_one();
+    }
+}
+
+// A file is hinted only where a worker could begin it now: within the window's files and while its
+// bytes leave room. The pages asked for are the system's cache, never the run's memory, so that
+// what the window counts and bounds is the same with hints as without.
+void ReadAhead::hintFilesAfter(std::size_t index, std::size_t ahead) noexcept {
+    std::size_t next = m_nextToHint.load();
+    for (;;) {
+        const std::size_t candidate = std::max(next, m_nextToClaim.load());
+        if (candidate > index + ahead || candidate >= m_paths.size() ||
+            candidate >= m_released.load() + m_ringSize || m_bytesInFlight.load() >= m_limits.bytes ||
+            m_stopping.load())
+            return;
+        if (m_nextToHint.compare_exchange_weak(next, candidate + 1)) {
+            askForFirstBytes(m_paths[candidate]);
+            next = candidate + 1;
+        }
     }
 }
 

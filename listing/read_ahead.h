@@ -118,6 +118,10 @@ private:
     };
 
     void work() noexcept;
+    // Asks the system for the first bytes of the files up to `ahead` files past `index` (just
+    // claimed) that no worker has begun, so that they are on their way from the disk while the
+    // workers read and scan the files in hand.
+    void hintFilesAfter(std::size_t index, std::size_t ahead) noexcept;
     // The index of the next file a worker may begin, claimed for it; nothing once the run has no
     // more files or is stopping.
     std::optional<std::size_t> claim() noexcept;
@@ -144,6 +148,10 @@ private:
     // The workers claim and the writer takes without a lock; they wait on m_progress, a count that
     // moves whenever a file is released that may let a waiting worker go on, or the run stops.
     std::atomic<std::size_t> m_nextToClaim{0};
+    // How many files past the one just claimed are hinted: about one more a worker.
+    std::size_t m_hintedAhead = 0;
+    // Files before this one have been hinted (hintFilesAfter) or claimed.
+    std::atomic<std::size_t> m_nextToHint{0};
     // The file the writer takes (or waits for) next; it always fits the window's bytes.
     std::atomic<std::size_t> m_nextToTake{0};
     // Every file before this one has been released.

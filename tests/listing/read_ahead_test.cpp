@@ -16,6 +16,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -613,4 +614,32 @@ TEST(ReadAhead, RefusesAWindowOfNothing) {
     for (const auto& limits : {ReadAheadLimits{0, 1000, 1000}, ReadAheadLimits{4, 0, 1000}})
         EXPECT_EQ(errorOf([&] { ReadAhead readAhead(paths, 2, limits); }), 5)
             << limits.files << " files, " << limits.bytes << " bytes";
+}
+
+// The workers open the files they begin, and ask for the first bytes of those further on, without
+// ever waiting: a FIFO that took a form's name, which nothing writes, is left to the writer, and
+// the forms around it are read ahead.
+TEST(ReadAhead, AFifoAmongTheFormsStallsNoWorker) {
+    TemporaryFolder folder;
+    std::vector<std::string> paths;
+    for (int file = 0; file < 12; ++file) {
+        const std::string name = "F" + std::to_string(file) + ".frm";
+        if (file == 3) {
+            paths.push_back(folder / name);
+            ASSERT_EQ(::mkfifo(paths.back().c_str(), 0600), 0);
+        } else {
+            paths.push_back(folder.write(name, formOfLabels(2)));
+        }
+    }
+    ReadAhead readAhead(paths, 4, ReadAheadLimits{});
+    ASSERT_GT(readAhead.threads(), 0u);
+    for (std::size_t file = 0; file < paths.size(); ++file) {
+        auto& taken = readAhead.take();
+        if (file == 3) {
+            EXPECT_FALSE(taken.alone);
+            EXPECT_FALSE(taken.reader);
+        } else {
+            EXPECT_TRUE(taken.alone) << file;
+        }
+    }
 }
