@@ -65,11 +65,15 @@ constexpr PrintRoom kExcel97PrintRoom{5.55, 4.1};
 constexpr PrintRoom kOfficeOpenXmlPrintRoom{5.56, 2.2};
 // gnumeric reads an .xlsx column's width as a fixed 5.2503 points a stored character (whatever the
 // fonts), where LibreOffice makes it 5.55 from the default font's digits: no width gives the two the
-// same column, so its cells are measured in its own room as well. It sets the text at the exact
-// advances (the tenths of a point above come within a few hundredths of a point on a line) and
-// leaves 3.5 to 6.3 points of the column unused, as measured in its PDFs at the default widths; the
-// most of those is kept for every width.
-constexpr PrintRoom kGnumericOfficeOpenXmlRoom{5.2503, 6.4};
+// same column, so its cells are measured in its own room as well. Its letters come within a few
+// hundredths of a point of the tenths above on a line, but its lines break as if each space were
+// about half a point wider. Measured against the lines of 64,000 cells in its PDFs (generated forms at the
+// default widths and at 12, 20, 25, 35, 15 and 22 characters), with spaces 0.5 point wider a text
+// without a space (a name broken inside) needs 5.4 points of the column left unused, one with
+// spaces 6.2; 5.5 and 6.4 are kept.
+constexpr PrintRoom kGnumericUnspacedRoom{5.2503, 5.5};
+constexpr PrintRoom kGnumericSpacedRoom{5.2503, 6.4};
+constexpr double kGnumericSpaceWideningPoints = 0.5;
 constexpr double kPrintEmPixels = 110.0;
 constexpr double kPointsPerPrintPixel = page_setup::kDefaultFontPoints / kPrintEmPixels;
 constexpr double kPrintRoomPixelsKeptBack = 0.3;
@@ -499,7 +503,14 @@ std::vector<Piece> piecesOf(std::u16string_view paragraph) {
 // characters.
 std::int32_t TextLayout::lineCount(std::u16string_view text, double widthPoints, bool bold,
                                    Rendering rendering) const {
-    const auto& spaceAdvances = m_fonts->spaceAdvance[rendering == Rendering::Print ? 1 : 0];
+    return lineCountWidening(text, widthPoints, bold, rendering, 0.0);
+}
+
+std::int32_t TextLayout::lineCountWidening(std::u16string_view text, double widthPoints, bool bold,
+                                           Rendering rendering, double spaceWideningPoints) const {
+    auto spaceAdvances = m_fonts->spaceAdvance[rendering == Rendering::Print ? 1 : 0];
+    for (double& advance : spaceAdvances)
+        advance += spaceWideningPoints;
     const double width = std::max(widthPoints, 1.0);
     std::int64_t lines = 0;
     forEachParagraph(text, [&](std::u16string_view paragraph) {
@@ -564,9 +575,13 @@ std::int32_t TextLayout::cellLineCount(std::u16string_view text, double columnWi
     const std::int32_t screen = lineCount(text, textWidthPoints(columnWidth, format), bold);
     std::int32_t print =
         lineCount(text, textWidthPoints(columnWidth, format, Rendering::Print), bold, Rendering::Print);
-    if (format == page_setup::FileFormat::OfficeOpenXml)
-        print = std::max(print, lineCount(text, printRoomPoints(columnWidth, kGnumericOfficeOpenXmlRoom),
-                                          bold, Rendering::Print));
+    if (format == page_setup::FileFormat::OfficeOpenXml) {
+        const bool spaced = text.find(u' ') != std::u16string_view::npos;
+        const double gnumericRoom =
+            printRoomPoints(columnWidth, spaced ? kGnumericSpacedRoom : kGnumericUnspacedRoom);
+        print = std::max(print, lineCountWidening(text, gnumericRoom, bold, Rendering::Print,
+                                                  kGnumericSpaceWideningPoints));
+    }
     return std::max(screen, print);
 }
 

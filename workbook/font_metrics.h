@@ -92,6 +92,9 @@ public:
 private:
     struct Fonts;
     explicit TextLayout(std::unique_ptr<Fonts> fonts);
+    // lineCount with every space `spaceWideningPoints` wider than the rendering makes it.
+    std::int32_t lineCountWidening(std::u16string_view text, double widthPoints, bool bold,
+                                   Rendering rendering, double spaceWideningPoints) const;
     std::unique_ptr<Fonts> m_fonts;
 };
 

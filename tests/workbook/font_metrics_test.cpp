@@ -188,6 +188,13 @@ TEST(TextLayout, ACellGetsTheMostLinesItTakesOnTheScreenAndOnPaper) {
         {u"الحساب" + std::u16string(17, u'7'), 28.29, 2, 2},
         {u"الحساب" + std::u16string(20, u'7'), 28.29, 2, 2},
         {u"OK", 10, 1, 1},
+        // Lines gnumeric breaks as if its spaces were wider, as its PDFs print them: five and three
+        // lines where LibreOffice's rooms give four and two; a name it breaks inside.
+        {u"Notes   Customer   Notes   Name   Notes   Payment   Product   Report   Print   Account   "
+         u"Total   Filter   Search   Total",
+         28.29, 4, 5},
+        {u"Enter the SUMMARY   SUPPLIER   NOTES   TOTAL   PRODUCT", 28, 2, 3},
+        {u"dlgDEPTCustomer_A", 17.71, 1, 2},
     };
     for (const Case& c : cases) {
         using page_setup::FileFormat;
