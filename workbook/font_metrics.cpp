@@ -65,12 +65,12 @@ constexpr PrintRoom kExcel97PrintRoom{5.55, 4.1};
 constexpr PrintRoom kOfficeOpenXmlPrintRoom{5.56, 2.2};
 // gnumeric reads an .xlsx column's width as a fixed 5.2503 points a stored character (whatever the
 // fonts), where LibreOffice makes it 5.55 from the default font's digits: no width gives the two the
-// same column, so its cells are measured in its own room as well. Its letters come within a few
-// hundredths of a point of the tenths above on a line, but its lines break as if each space were
-// about half a point wider. Measured against the lines of 64,000 cells in its PDFs (generated forms at the
-// default widths and at 12, 20, 25, 35, 15 and 22 characters), with spaces 0.5 point wider a text
-// without a space (a name broken inside) needs 5.4 points of the column left unused, one with
-// spaces 6.2; 5.5 and 6.4 are kept.
+// same column, so its cells are measured in its own room as well, with the advances above; its
+// own glyph positions differ from those by fractions of a point (whole pixels in some of its
+// PDFs), and its lines break as if each space were about half a point wider. Measured against the
+// lines of 64,000 cells in its PDFs (generated forms at the default widths and at 12, 20, 25, 35,
+// 15 and 22 characters), with spaces 0.5 point wider a text without a space (a name broken inside)
+// needs 5.4 points of the column left unused, one with spaces 6.2; 5.5 and 6.4 are kept.
 constexpr PrintRoom kGnumericUnspacedRoom{5.2503, 5.5};
 constexpr PrintRoom kGnumericSpacedRoom{5.2503, 6.4};
 constexpr double kGnumericSpaceWideningPoints = 0.5;
