@@ -73,10 +73,10 @@ public:
     }
     void writeRecords(std::string_view records) override { writeText(records); }
     bool wantsFields() const noexcept override { return m_format != RecordFormat::Tilde; }
-    void writeFields(const RecordFields& fields) override {
+    void writeFields(const RecordFields& fields, std::string_view, RecordOrigin) override {
         if (fields.path != m_lastPath) {
             m_lastPath = fields.path;
-            m_fileName = escapedFileName(relativeName(fields.path));
+            m_fileName = recordFileName(fields.path, m_folderPrefix);
         }
         m_record.clear();
         appendRecord(m_format, m_fileName, fields, m_record);
@@ -102,16 +102,6 @@ private:
         else
             m_output.writeLines(lines);
     }
-    // The path below the listed folder, with "/" between folders whatever the platform's separator.
-    std::string relativeName(std::string_view path) const {
-        if (path.starts_with(m_folderPrefix))
-            path.remove_prefix(m_folderPrefix.size());
-        std::string name(path);
-        if constexpr (kFolderSeparator != '/')
-            std::replace(name.begin(), name.end(), kFolderSeparator, '/');
-        return name;
-    }
-
     base::TextFileWriter& m_output;
     const RecordFormat m_format;
     const std::string m_folderPrefix;

@@ -170,24 +170,30 @@ bool TextListScanner::writePendingRecord(base::Int16 runningNumber, RecordOrigin
     std::string record = buildRecord(runningNumber, m_state);
     if (m_state.lastWritten && record == *m_state.lastWritten)
         return false;
-    if (m_wantsFields) {
-        const MeantValues& meant = m_state.meant;
-        m_sink.writeFields({.path = meant.path,
-                            .line = meant.line,
-                            .number = runningNumber,
-                            .form = meantName(meant.formName),
-                            .control = meantName(meant.controlName),
-                            .index = meant.controlIndex,
-                            .column = 0,
-                            .caption = meant.caption,
-                            .toolTip = meant.toolTipText,
-                            .captionLine = meant.captionLine,
-                            .toolTipLine = meant.toolTipLine});
-    } else {
-        m_sink.writeRecord(record, origin);
-    }
+    handOver(record, runningNumber, origin);
     m_state.lastWritten = std::move(record);
     return true;
+}
+
+// Hands the current control's record to the sink, as its tilde text or as its meant values.
+void TextListScanner::handOver(const std::string& record, base::Int16 runningNumber, RecordOrigin origin) {
+    if (!m_wantsFields) {
+        m_sink.writeRecord(record, origin);
+        return;
+    }
+    const MeantValues& meant = m_state.meant;
+    m_sink.writeFields({.path = meant.path,
+                        .line = meant.line,
+                        .number = runningNumber,
+                        .form = meantName(meant.formName),
+                        .control = meantName(meant.controlName),
+                        .index = meant.controlIndex,
+                        .column = 0,
+                        .caption = meant.caption,
+                        .toolTip = meant.toolTipText,
+                        .captionLine = meant.captionLine,
+                        .toolTipLine = meant.toolTipLine},
+                       record, origin);
 }
 
 // A caption or tool tip value too short to hold its quotes (a property such as CaptionPos = 1,

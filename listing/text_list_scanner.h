@@ -99,6 +99,7 @@ private:
     bool scanLine(std::string_view line, forms::LineReader& formFile);
     void startBlock(std::string_view line, const forms::LineReader& formFile);
     bool writePendingRecord(base::Int16 runningNumber, RecordOrigin origin);
+    void handOver(const std::string& record, base::Int16 runningNumber, RecordOrigin origin);
     void takeQuotedValue(std::string_view line, std::string& target, std::string& meant,
                          std::int64_t& meantLine, std::int64_t lineNumber);
 
