@@ -246,17 +246,20 @@ bool TextListScanner::takeAlone(const AloneScan& scan) {
     std::size_t skipEnd = records.size();
     if (scan.firstOwnRecord && lastBefore) {
         const std::size_t at = *scan.firstOwnRecord;
-        const std::size_t end = records.find('\n', at);
-        if (records.substr(at, end - 1 - at) == *lastBefore) {
+        // A tilde record's text is the record without its CR LF.
+        const std::string_view firstOwn = m_wantsFields ? std::string_view(scan.firstOwnTilde)
+                                                        : records.substr(at, scan.firstOwnRecordEnd - 2 - at);
+        if (firstOwn == *lastBefore) {
             if (scan.firstOwnOrigin == RecordOrigin::BlockEnd)
                 return false;
             skipAt = at;
-            skipEnd = end + 1;
+            skipEnd = scan.firstOwnRecordEnd;
         }
     }
 
+    // The pending control's meant values are the state's own: the normalising copy leaves them.
     if (inherited)
-        m_sink.writeRecord(*inherited, RecordOrigin::BlockStart);
+        handOver(*inherited, m_state.savedNumber, RecordOrigin::BlockStart);
     std::optional<std::string> lastWritten = lastBefore;
     m_sink.writeRecords(records.substr(0, skipAt));
     m_sink.writeRecords(records.substr(skipEnd));
