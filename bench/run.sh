@@ -141,6 +141,7 @@ for ((i = 0; i < runs; ++i)); do
   measure real-rg bash -c 'ripgrep_begins "$0"' "$work/real"
   measure real-utf8 "$cli" text "$work/real" -o "$work/real.utf8.txt" --utf8
   measure real-csv "$cli" text "$work/real" -o "$work/real.csv" --format csv
+  measure real-jsonl "$cli" text "$work/real" -o "$work/real.jsonl" --format jsonl
   measure real-text1 "$cli" text "$work/real" -o "$work/real.1.txt" --jobs 1
   same "$work/real.txt" "$work/real.1.txt"
 done
@@ -151,6 +152,9 @@ row "Text listing, 4,000 real-shaped forms ($real_size), warm, --jobs $default_j
 row "Text listing, 4,000 real-shaped forms ($real_size), warm, --utf8" real-utf8 \
   "the byte listing, --jobs $default_jobs" real-text "time ≤ 1.5×"
 row "CSV listing, 4,000 real-shaped forms ($real_size), warm" real-csv "tilde listing" real-text "time ≤ 1.3×"
+row "JSON Lines listing, 4,000 real-shaped forms ($real_size), warm" real-jsonl "tilde listing" real-text \
+  "time ≤ 1.3×"
+row "CSV listing, 4,000 real-shaped forms ($real_size), warm" real-csv "tilde listing, --utf8" real-utf8 ""
 row "Text listing, 4,000 real-shaped forms ($real_size), warm, --jobs $default_jobs" real-text "--jobs 1" \
   real-text1 ""
 echo "timing the real-shaped tree, $cold ($cold_runs runs each) ..." >&2
@@ -225,8 +229,8 @@ for tree in tree tree10; do
 done
 
 # ---- (a1) The record formats against the tilde listing, and --keep-going on a tree without errors ----
-# CSV and JSON Lines decode every form and are read in order, as --utf8 is: the tilde listing with
-# --utf8 shows what the decoding alone costs.
+# CSV and JSON Lines decode every form, as --utf8 does: the tilde listing with --utf8 shows what the
+# decoding alone costs.
 echo "timing the record formats ($runs runs each) ..." >&2
 for ((i = 0; i < runs; ++i)); do
   for tree in tree tree10; do

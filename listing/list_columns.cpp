@@ -90,7 +90,7 @@ void ListColumns(base::Int16& ControlCount, std::string& formName, std::string& 
                 fields.caption = meant->texts[slot];
                 fields.line = meant->lines[slot];
                 fields.captionLine = meant->found[slot] ? meant->lines[slot] : 0;
-                output.writeFields(fields);
+                output.writeFields(fields, record, RecordOrigin::Column);
             } else {
                 output.writeRecord(record, RecordOrigin::Column);
             }

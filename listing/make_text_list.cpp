@@ -73,10 +73,10 @@ public:
     }
     void writeRecords(std::string_view records) override { writeText(records); }
     bool wantsFields() const noexcept override { return m_format != RecordFormat::Tilde; }
-    void writeFields(const RecordFields& fields) override {
+    void writeFields(const RecordFields& fields, std::string_view, RecordOrigin) override {
         if (fields.path != m_lastPath) {
             m_lastPath = fields.path;
-            m_fileName = escapedFileName(relativeName(fields.path));
+            m_fileName = recordFileName(fields.path, m_folderPrefix);
         }
         m_record.clear();
         appendRecord(m_format, m_fileName, fields, m_record);
@@ -102,16 +102,6 @@ private:
         else
             m_output.writeLines(lines);
     }
-    // The path below the listed folder, with "/" between folders whatever the platform's separator.
-    std::string relativeName(std::string_view path) const {
-        if (path.starts_with(m_folderPrefix))
-            path.remove_prefix(m_folderPrefix.size());
-        std::string name(path);
-        if constexpr (kFolderSeparator != '/')
-            std::replace(name.begin(), name.end(), kFolderSeparator, '/');
-        return name;
-    }
-
     base::TextFileWriter& m_output;
     const RecordFormat m_format;
     const std::string m_folderPrefix;
@@ -383,16 +373,19 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         }
         forms::FormOpener opener(reading, feedback, std::move(frxBounds),
                                  project ? project->root : CheckBS(inputs.folder));
-        // Workers read and scan forms written as the bytes they store; forms decoded or whose texts
-        // come from .frx files they read and decode, and the writer scans. They start before the
-        // output is emptied, which can take a while for a large file and touches nothing they read.
+        // Workers read and scan forms, decoding those of a decoded listing, and hand over their
+        // records in the listing's format. Forms whose texts come from .frx files they read and
+        // decode, and the writer scans, as it opens their .frx files in order. They start before
+        // the output is emptied, which can take a while for a large file and touches nothing they
+        // read.
+        const std::string folderPrefix = project ? project->root : CheckBS(inputs.folder);
         std::optional<ReadAhead> readAhead;
         if (inputs.jobs > 1 && count > 1) {
             std::optional<ReadAheadDecoding> decoding;
             ReadAheadLimits limits;
             if (reading.utf8 || reading.resolveFrx) {
-                decoding = ReadAheadDecoding{reading, &opener.folders(),
-                                             inputs.format == RecordFormat::Tilde && !reading.resolveFrx};
+                decoding = ReadAheadDecoding{reading, &opener.folders(), !reading.resolveFrx, inputs.format,
+                                             folderPrefix};
                 limits = kDecodingLimits;
             }
             // Slots 1 to count: the paths in listing order.
@@ -405,7 +398,7 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
             output.writeLine(csvHeader());
         if (result.fileCount == 0)
             feedback.showMessage(std::string(kNoFormFiles) + " (" + inputs.folder + ")");
-        OutputRecords records(output, inputs.format, project ? project->root : CheckBS(inputs.folder));
+        OutputRecords records(output, inputs.format, folderPrefix);
         // A CSV field keeps a stored text's line breaks inside its quotes.
         if (inputs.format == RecordFormat::Csv)
             output.recordsMayHoldQuotedLineBreaks();

@@ -18,21 +18,49 @@ namespace zelnor::listing {
 
 namespace {
 
-// Keeps the records of a scan alone, and which of them is the scan's own first.
+// Keeps the records of a scan alone, as tilde records or in a record format, and which of them is
+// the scan's own first.
 class AloneRecords : public RecordSink {
 public:
     explicit AloneRecords(AloneScan& scan) : m_scan(scan) {}
+    // Records in `format`, their files named below `folderPrefix`, as the writer's output names them.
+    AloneRecords(AloneScan& scan, RecordFormat format, std::string_view folderPrefix)
+        : m_scan(scan), m_format(format), m_folderPrefix(folderPrefix) {}
+
     void writeRecord(std::string_view record, RecordOrigin origin) override {
-        if (origin != RecordOrigin::Column && !m_scan.firstOwnRecord) {
-            m_scan.firstOwnRecord = m_scan.records.size();
-            m_scan.firstOwnOrigin = origin;
-        }
+        const bool firstOwn = isFirstOwn(origin);
         m_scan.records.append(record);
         m_scan.records.append("\r\n");
+        if (firstOwn)
+            m_scan.firstOwnRecordEnd = m_scan.records.size();
+    }
+    bool wantsFields() const noexcept override { return m_format != RecordFormat::Tilde; }
+    void writeFields(const RecordFields& fields, std::string_view record, RecordOrigin origin) override {
+        const bool firstOwn = isFirstOwn(origin);
+        // A scan reads one file, so every record names the same one.
+        if (!m_fileName)
+            m_fileName = recordFileName(fields.path, m_folderPrefix);
+        appendRecord(m_format, *m_fileName, fields, m_scan.records);
+        if (firstOwn) {
+            m_scan.firstOwnRecordEnd = m_scan.records.size();
+            m_scan.firstOwnTilde = record;
+        }
     }
 
 private:
+    // Notes where the record about to be appended begins when it is the scan's own first.
+    bool isFirstOwn(RecordOrigin origin) {
+        if (origin == RecordOrigin::Column || m_scan.firstOwnRecord)
+            return false;
+        m_scan.firstOwnRecord = m_scan.records.size();
+        m_scan.firstOwnOrigin = origin;
+        return true;
+    }
+
     AloneScan& m_scan;
+    const RecordFormat m_format = RecordFormat::Tilde;
+    const std::string_view m_folderPrefix;
+    std::optional<std::string> m_fileName;
 };
 
 void raiseToAtLeast(std::atomic<std::size_t>& peak, std::size_t value) {
@@ -98,10 +126,10 @@ std::unique_ptr<forms::LineReader> openRegularFile(const std::string& path) {
 // it: without `alone`, or when `alone` may not be taken (its first own record comes from a block
 // end). Whatever goes wrong is left to the scan in order, which meets it again where the run
 // without workers would and reports it the same way.
-void scanOnItsOwn(ReadAheadFile& file) noexcept {
+void scanOnItsOwn(ReadAheadFile& file, const ReadAheadDecoding& decoding) noexcept {
     try {
         AloneScan scan;
-        AloneRecords records(scan);
+        AloneRecords records(scan, decoding.format, decoding.folderPrefix);
         TextListScanner scanner(scan.controlCount, records, true);
         scanner.scanFormFile(*file.reader);
         if (!scanner.inherits()) {
@@ -367,11 +395,12 @@ ReadAheadFile ReadAhead::prepareDecoded(std::size_t index, std::size_t& reserved
             settle(reserved, held);
             if (m_decoding->scanAlone) {
                 file.reader = std::move(reader);
-                scanOnItsOwn(file);
+                scanOnItsOwn(file, *m_decoding);
                 // As the run in order reads a decoded form, from memory: no file to compare.
                 file.identity = base::FileIdentity();
-                settle(reserved,
-                       held - (file.reader ? 0 : lines) + (file.alone ? file.alone->records.capacity() : 0));
+                const std::size_t records =
+                    file.alone ? file.alone->records.capacity() + file.alone->firstOwnTilde.capacity() : 0;
+                settle(reserved, held - (file.reader ? 0 : lines) + records);
                 return file;
             }
         }

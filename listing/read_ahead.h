@@ -3,6 +3,7 @@
 // writes their records, within a bounded window of files and bytes.
 #include "forms/form_source.h"
 #include "forms/line_reader.h"
+#include "listing/record_formats.h"
 #include "listing/text_list_scanner.h"
 
 #include <atomic>
@@ -39,8 +40,9 @@ struct ReadAheadFile {
 // How the workers read forms for a listing that does not write every form as the bytes it stores
 // (the UTF-8 listing, the record formats, the texts of .frx files): each read whole and, unless it
 // is written as stored, its code page decided and its lines decoded, as FormOpener::open would. The
-// writer scans them where it resolves .frx texts (whose warnings it shows in order) or writes the
-// records' fields (CSV, JSON Lines); otherwise the worker scans them too (scanAlone).
+// writer scans them where it resolves .frx texts (whose warnings it shows in order, as it opens the
+// .frx files); otherwise the worker scans them too (scanAlone), into records of the listing's
+// format.
 // A worker counts what it is about to hold in the window's bytes before it allocates it: the file,
 // and room for its conversion (kDecodingRoom bytes for each of the file's, and kDecodingSlack for
 // the converters' own buffers), which it gives back down to what the decoded lines hold once they
@@ -50,9 +52,12 @@ struct ReadAheadDecoding {
     forms::FormReading reading;
     // Shared with the writer's FormOpener, so that each folder's evidence is read once.
     forms::FolderDetections* folders = nullptr;
-    // The records are the tilde listing's and no text comes from a .frx file: a worker scans each
-    // decoded form on its own too (ReadAheadFile::alone), as it scans forms read as stored.
+    // No text comes from a .frx file: a worker scans each decoded form on its own too
+    // (ReadAheadFile::alone), as it scans forms read as stored, and writes its records in `format`,
+    // naming their form files below `folderPrefix` as the listing's output does (recordFileName).
     bool scanAlone = false;
+    RecordFormat format = RecordFormat::Tilde;
+    std::string folderPrefix{};
 };
 
 inline constexpr std::size_t kDecodingRoom = 3;

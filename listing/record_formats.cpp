@@ -1,5 +1,8 @@
 #include "listing/record_formats.h"
 
+#include "listing/file_names.h"
+
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -168,6 +171,15 @@ std::string escapedFileName(std::string_view name) {
         name.remove_prefix(length);
     }
     return escaped;
+}
+
+std::string recordFileName(std::string_view path, std::string_view folderPrefix) {
+    if (path.starts_with(folderPrefix))
+        path.remove_prefix(folderPrefix.size());
+    std::string name(path);
+    if constexpr (kFolderSeparator != '/')
+        std::replace(name.begin(), name.end(), kFolderSeparator, '/');
+    return escapedFileName(name);
 }
 
 std::string_view csvHeader() noexcept {

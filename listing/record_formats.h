@@ -44,6 +44,10 @@ std::string undoubledQuotes(std::string_view unquotedValue);
 // urllib.parse.unquote_to_bytes undoes it).
 std::string escapedFileName(std::string_view name);
 
+// The name a record gives its form file: `path` below `folderPrefix` (the folder as the walk began
+// its paths), "/" between folders whatever the platform's separator, escaped as escapedFileName.
+std::string recordFileName(std::string_view path, std::string_view folderPrefix);
+
 // The CSV header row, without its line end.
 std::string_view csvHeader() noexcept;
 

@@ -20,11 +20,13 @@ public:
     virtual ~RecordSink() = default;
     virtual void writeRecord(std::string_view record, RecordOrigin origin) = 0;
     // A sink that writes the records' fields rather than their tilde text says so; the scanners then
-    // hand it each record's fields instead of calling writeRecord, where they would have called it.
+    // hand it each record's fields instead of calling writeRecord, where they would have called it,
+    // with the `record` and `origin` that call would have had.
     virtual bool wantsFields() const noexcept { return false; }
-    virtual void writeFields(const RecordFields& /*fields*/) {}
+    virtual void writeFields(const RecordFields& /*fields*/, std::string_view /*record*/,
+                             RecordOrigin /*origin*/) {}
     // Records formed before (each followed by CR LF, which no record holds), as writeRecord would
-    // take them one by one as columns.
+    // take them one by one as columns; for a sink that wants fields, records already in its format.
     virtual void writeRecords(std::string_view records) {
         for (std::size_t at = 0; at < records.size();) {
             const std::size_t end = records.find('\n', at);

@@ -170,24 +170,30 @@ bool TextListScanner::writePendingRecord(base::Int16 runningNumber, RecordOrigin
     std::string record = buildRecord(runningNumber, m_state);
     if (m_state.lastWritten && record == *m_state.lastWritten)
         return false;
-    if (m_wantsFields) {
-        const MeantValues& meant = m_state.meant;
-        m_sink.writeFields({.path = meant.path,
-                            .line = meant.line,
-                            .number = runningNumber,
-                            .form = meantName(meant.formName),
-                            .control = meantName(meant.controlName),
-                            .index = meant.controlIndex,
-                            .column = 0,
-                            .caption = meant.caption,
-                            .toolTip = meant.toolTipText,
-                            .captionLine = meant.captionLine,
-                            .toolTipLine = meant.toolTipLine});
-    } else {
-        m_sink.writeRecord(record, origin);
-    }
+    handOver(record, runningNumber, origin);
     m_state.lastWritten = std::move(record);
     return true;
+}
+
+// Hands the current control's record to the sink, as its tilde text or as its meant values.
+void TextListScanner::handOver(const std::string& record, base::Int16 runningNumber, RecordOrigin origin) {
+    if (!m_wantsFields) {
+        m_sink.writeRecord(record, origin);
+        return;
+    }
+    const MeantValues& meant = m_state.meant;
+    m_sink.writeFields({.path = meant.path,
+                        .line = meant.line,
+                        .number = runningNumber,
+                        .form = meantName(meant.formName),
+                        .control = meantName(meant.controlName),
+                        .index = meant.controlIndex,
+                        .column = 0,
+                        .caption = meant.caption,
+                        .toolTip = meant.toolTipText,
+                        .captionLine = meant.captionLine,
+                        .toolTipLine = meant.toolTipLine},
+                       record, origin);
 }
 
 // A caption or tool tip value too short to hold its quotes (a property such as CaptionPos = 1,
@@ -240,17 +246,20 @@ bool TextListScanner::takeAlone(const AloneScan& scan) {
     std::size_t skipEnd = records.size();
     if (scan.firstOwnRecord && lastBefore) {
         const std::size_t at = *scan.firstOwnRecord;
-        const std::size_t end = records.find('\n', at);
-        if (records.substr(at, end - 1 - at) == *lastBefore) {
+        // A tilde record's text is the record without its CR LF.
+        const std::string_view firstOwn = m_wantsFields ? std::string_view(scan.firstOwnTilde)
+                                                        : records.substr(at, scan.firstOwnRecordEnd - 2 - at);
+        if (firstOwn == *lastBefore) {
             if (scan.firstOwnOrigin == RecordOrigin::BlockEnd)
                 return false;
             skipAt = at;
-            skipEnd = end + 1;
+            skipEnd = scan.firstOwnRecordEnd;
         }
     }
 
+    // The pending control's meant values are the state's own: the normalising copy leaves them.
     if (inherited)
-        m_sink.writeRecord(*inherited, RecordOrigin::BlockStart);
+        handOver(*inherited, m_state.savedNumber, RecordOrigin::BlockStart);
     std::optional<std::string> lastWritten = lastBefore;
     m_sink.writeRecords(records.substr(0, skipAt));
     m_sink.writeRecords(records.substr(skipEnd));

@@ -50,9 +50,16 @@ struct CarriedState {
 // holds depends on the state it inherits but the pending record its first block start writes and
 // the skip of its first record equal to the one written last (see TextListScanner::takeAlone).
 struct AloneScan {
-    std::string records; // each followed by CR LF, as the output holds them (no record holds an LF)
-    // The first record the scan wrote itself (no column), by its position in `records`.
+    // As the output holds them: tilde records, each followed by CR LF (no record holds an LF), or
+    // for a sink that wants fields the records in its format.
+    std::string records;
+    // The first record the scan wrote itself (no column), by its position in `records`, and the
+    // position past its line end.
     std::optional<std::size_t> firstOwnRecord;
+    std::size_t firstOwnRecordEnd = 0;
+    // In a format other than tilde: that record as the tilde listing has it, which is what the skip
+    // of a record equal to the one written last compares.
+    std::string firstOwnTilde;
     RecordOrigin firstOwnOrigin = RecordOrigin::BlockStart;
     bool blockStartSeen = false;
     base::Int16 controlCount = 0;
@@ -87,18 +94,20 @@ public:
     // on as though the file had not been there.
     void restoreState(CarriedState state) { m_state = std::move(state); }
 
-    // Takes a file scanned alone as this scanner would have scanned it, with the state it carries
-    // now: the pending record written at the file's first block start, the file's records (the
-    // first of its own skipped when it equals the record written last), and the state at the
-    // file's end. False, with nothing written or changed, when that skip would have left a record
-    // pending that the file's scan took as written (only ever when the file's first own record
-    // comes from a block end); the file must then be scanned here, in order.
+    // Takes a file scanned alone, into a sink of this scanner's kind (tilde records or fields), as
+    // this scanner would have scanned it, with the state it carries now: the pending record
+    // written at the file's first block start, the file's records (the first of its own skipped
+    // when it equals the record written last), and the state at the file's end. False, with
+    // nothing written or changed, when that skip would have left a record pending that the file's
+    // scan took as written (only ever when the file's first own record comes from a block end);
+    // the file must then be scanned here, in order.
     bool takeAlone(const AloneScan& scan);
 
 private:
     bool scanLine(std::string_view line, forms::LineReader& formFile);
     void startBlock(std::string_view line, const forms::LineReader& formFile);
     bool writePendingRecord(base::Int16 runningNumber, RecordOrigin origin);
+    void handOver(const std::string& record, base::Int16 runningNumber, RecordOrigin origin);
     void takeQuotedValue(std::string_view line, std::string& target, std::string& meant,
                          std::int64_t& meantLine, std::int64_t lineNumber);
 

@@ -279,7 +279,7 @@ public:
     explicit ListingCollector(CurrentListing& listing) : m_listing(listing) {}
     void writeRecord(std::string_view, RecordOrigin) override {}
     bool wantsFields() const noexcept override { return true; }
-    void writeFields(const RecordFields& fields) override {
+    void writeFields(const RecordFields& fields, std::string_view, RecordOrigin) override {
         std::size_t form = m_listing.forms.size() - 1;
         while (form > 0 && m_listing.forms[form].path != fields.path)
             --form;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # ThreadSanitizer over the code that runs on several threads: the listing's tests, and text
 # listings of 10,000 generated forms with workers reading ahead (as stored, and decoded: --utf8,
-# CSV and --frx), whose output and status texts must be the bytes of the listing in order. Any
-# report fails it. Builds only the programs it runs, in build-thread/. JOBS=N builds and runs the
-# tests N at a time (default one a core); the listings use up to 8 workers whatever it is.
+# CSV, JSON Lines and --frx), whose output and status texts must be the bytes of the listing in
+# order. Any report fails it. Builds only the programs it runs, in build-thread/. JOBS=N builds and
+# runs the tests N at a time (default one a core); the listings use up to 8 workers whatever it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cores=$(nproc)
@@ -44,5 +44,6 @@ compare() {
 compare bytes
 compare utf8 --utf8
 compare csv --format csv
+compare jsonl --format jsonl --keep-going
 compare frx --frx
-echo "ThreadSanitizer: the listing's tests and 10,000 forms with $workers workers (bytes, --utf8, csv, --frx), no report"
+echo "ThreadSanitizer: the listing's tests and 10,000 forms with $workers workers (bytes, --utf8, csv, jsonl, --frx), no report"

@@ -58,17 +58,20 @@ TEST(ReadersProjects, TheFilesComeInTheProjectsOrderEachOnceNamedBelowTheRoot) {
         // Two projects share their forms: each is listed once, where it is first named.
         {"base/app/All.vbg", {"shared/Shared.frm", "forms/Main.frm", "app/About.FRM", "app/Gauge.ctl"}},
     };
+    // The workers name the files as the writer does.
     for (const auto& [project, files] : cases) {
-        SCOPED_TRACE(project);
-        const std::string output = folder / "out.csv";
-        const auto run = runProgram(ZELNOR_CLI_PATH,
-                                    {"text", folder / project, "-o", output, "--format", "csv", "--quiet"});
-        ASSERT_EQ(run.exitStatus, 0) << run.standardError;
-        std::vector<std::string> once;
-        for (const auto& file : filesOf(output))
-            if (once.empty() || once.back() != file)
-                once.push_back(file);
-        EXPECT_EQ(once, files);
+        for (const std::string jobs : {"1", "4"}) {
+            SCOPED_TRACE(project + " jobs " + jobs);
+            const std::string output = folder / "out.csv";
+            const auto run = runProgram(ZELNOR_CLI_PATH, {"text", folder / project, "-o", output, "--format",
+                                                          "csv", "--quiet", "-j", jobs});
+            ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+            std::vector<std::string> once;
+            for (const auto& file : filesOf(output))
+                if (once.empty() || once.back() != file)
+                    once.push_back(file);
+            EXPECT_EQ(once, files);
+        }
     }
 }
 

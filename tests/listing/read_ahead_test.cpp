@@ -91,9 +91,21 @@ const ListingOptions kDecodedListings[] = {
     {"--utf8 --frx", readingOf(true, true)},
     {"--utf8 --encoding CP1251", readingOf(true, false, "CP1251")},
     {"csv", {}, RecordFormat::Csv},
+    {"jsonl", {}, RecordFormat::Jsonl},
+    {"csv --keep-going", {}, RecordFormat::Csv, true},
     {"jsonl --frx", readingOf(false, true), RecordFormat::Jsonl},
     {"--utf8 --frx --keep-going", readingOf(true, true), RecordFormat::Tilde, true},
     {"--utf8 --keep-going", readingOf(true, false), RecordFormat::Tilde, true},
+};
+
+// The listings whose records the workers form from the forms' bytes or their decoded lines, in
+// each format: what a file carries into the next, and the skip of a record equal to the one
+// written last, which compares tilde records whatever the format.
+const ListingOptions kRecordFormatListings[] = {
+    {},
+    {"csv", {}, RecordFormat::Csv},
+    {"jsonl", {}, RecordFormat::Jsonl},
+    {"jsonl --keep-going", {}, RecordFormat::Jsonl, true},
 };
 
 // Form files made of pieces chosen to stress what the scan carries from one file into the next.
@@ -189,7 +201,8 @@ TEST(ReadAhead, ListsGeneratedTreesExactlyAsTheListingInOrder) {
                          text);
             previous = text;
         }
-        expectSameWithEveryJobCount(folder, "seed " + std::to_string(seed));
+        for (const auto& options : kRecordFormatListings)
+            expectSameWithEveryJobCount(folder, "seed " + std::to_string(seed), options);
     }
 }
 
@@ -198,6 +211,14 @@ TEST(ReadAhead, ListsEachCarriedStateCaseExactly) {
     const std::string form = "Begin VB.Form frmMain\r\n   Begin VB.Label A\r\n   End\r\nEnd\r\n";
     const std::string onlyForm = "Begin VB.Form frmMain\r\nEnd\r\n";
     const std::string blockEndForm = "Begin VB.Form frmMain\r\n   Tag = \"the end of it\"\r\nEnd\r\n";
+    // The tilde record writes an empty caption as "None": written at a block end, the same record as
+    // the next file's form record, which the record formats write otherwise.
+    const std::string captionNone =
+        "Begin VB.Form frmMain\r\n   Caption = \"None\"\r\n   Tag = \"the end of it\"\r\nEnd\r\n";
+    // Texts the record formats quote or escape.
+    const std::string quoted =
+        "Begin VB.Form frmMain\r\n   Begin VB.Label A\r\n      Caption = \"a, \"\"b\"\" ~\"\r\n"
+        "      ToolTipText = \" \\ tab\t\"\r\n   End\r\nEnd\r\n";
     // Code that would list controls, and end the scan with errors, were it scanned.
     std::string longCode = "Attribute VB_Name = \"frmMain\"\r\n";
     while (longCode.size() < 200000)
@@ -212,6 +233,8 @@ TEST(ReadAhead, ListsEachCarriedStateCaseExactly) {
         {"a form without a form block",
          {form, "Begin VB.UserControl U\r\n   Begin VB.Label A\r\n   End\r\nEnd\r\n"}},
         {"a duplicate record across the boundary", {onlyForm, onlyForm, onlyForm}},
+        {"a duplicate only by its caption's stand-in", {captionNone, form, captionNone, form}},
+        {"a duplicate of quoted texts", {quoted, quoted, onlyForm, quoted}},
         {"a duplicate written at a block end", {blockEndForm, blockEndForm, form}},
         {"a property before the first block",
          {form, "   Caption = \"late\"\r\nBegin VB.Form frmMain\r\nEnd\r\n"}},
@@ -233,7 +256,8 @@ TEST(ReadAhead, ListsEachCarriedStateCaseExactly) {
         // One folder a file, so that the walk's order is the folders' order whatever it is.
         for (std::size_t file = 0; file < texts.size(); ++file)
             folder.write("forms/" + std::to_string(file) + "/F.frm", texts[file]);
-        expectSameWithEveryJobCount(folder, what);
+        for (const auto& options : kRecordFormatListings)
+            expectSameWithEveryJobCount(folder, what, options);
     }
 }
 
