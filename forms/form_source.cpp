@@ -7,6 +7,29 @@
 
 namespace zelnor::forms {
 
+namespace {
+
+// Just past the form's end line, the first line from `from` on that is "End" alone in any letter
+// case, or the bytes' end. Lines end in the bytes at LF, as LineReader ends them, which in a page
+// whose ASCII stands for itself are the decoded lines' ends too.
+std::size_t pastEndLine(std::string_view bytes, std::size_t from) {
+    while (from < bytes.size()) {
+        const std::size_t newline = bytes.find('\n', from);
+        std::string_view line =
+            bytes.substr(from, newline == std::string_view::npos ? newline : newline - from);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (line.size() == 3 && base::equalIgnoringAsciiCase(line, "End"))
+            return newline == std::string_view::npos ? bytes.size() : newline + 1;
+        if (newline == std::string_view::npos)
+            break;
+        from = newline + 1;
+    }
+    return bytes.size();
+}
+
+} // namespace
+
 bool isReadAsStored(std::string_view firstBytes) {
     return !firstBytes.starts_with("\xFF\xFE") && !firstBytes.starts_with("\xFE\xFF") &&
            !firstBytes.starts_with(std::string_view("\0\0\xFE\xFF", 4));
@@ -51,10 +74,18 @@ DecodedForm decodeForm(const std::string& path, std::string_view bytes, const Fo
         form.lines = reading.utf8 ? Decoder("UTF-8").toUtf8(scanned) : std::move(scanned);
     } else if (reading.utf8) {
         Decoder decoder(codePage.encoding);
-        if (stored.size() == bytes.size() && decoder.keepsAscii() && base::isAscii(stored))
-            form.bytesAreLines = true;
-        else
+        if (decoder.keepsAscii()) {
+            // Past its end line a form holds its code, which no scan reads.
+            const std::size_t end = pastEndLine(bytes, codePage.markLength);
+            const std::string_view head = bytes.substr(codePage.markLength, end - codePage.markLength);
+            if (codePage.markLength == 0 && base::isAscii(head))
+                form.bytesAreLines = true;
+            else
+                form.lines = decoder.toUtf8(head);
+            form.undecodedFrom = end;
+        } else {
             form.lines = decoder.toUtf8(stored);
+        }
     } else {
         form.lines = std::string(stored);
     }
@@ -79,7 +110,16 @@ std::unique_ptr<LineReader> FormOpener::open(const std::string& path) {
     }
     std::string bytes = readFormFile(path);
     DecodedForm form = decodeForm(path, bytes, m_reading, m_folders);
-    lines = std::make_unique<LineReader>(path, form.bytesAreLines ? std::move(bytes) : std::move(form.lines));
+    if (form.undecodedFrom) {
+        lines = std::make_unique<LineReader>(path, std::move(bytes));
+        lines->serveDecoded(*form.undecodedFrom,
+                            form.bytesAreLines ? std::nullopt
+                                               : std::optional<std::string>(std::move(form.lines)),
+                            form.textsEncoding);
+    } else {
+        lines =
+            std::make_unique<LineReader>(path, form.bytesAreLines ? std::move(bytes) : std::move(form.lines));
+    }
     openedElsewhere(path, std::move(form.announcement), form.textsEncoding);
     return lines;
 }

@@ -318,9 +318,18 @@ ReadAheadFile ReadAhead::prepareDecoded(std::size_t index, std::size_t& reserved
             }
             forms::DecodedForm form =
                 forms::decodeForm(path, bytes, m_decoding->reading, *m_decoding->folders);
-            // Forms all of ASCII (most of them) are read from the bytes read, which are their lines.
+            // Forms all of ASCII up to their end line (most of them) are read from the bytes read,
+            // which are their lines; the bytes are kept too while the lines after it are still to
+            // be decoded, should a scan read them.
             std::size_t lines = static_cast<std::size_t>(reader->openedSize()) + 1;
-            if (!form.bytesAreLines) {
+            if (form.undecodedFrom) {
+                if (!form.bytesAreLines)
+                    lines += form.lines.capacity();
+                reader->serveDecoded(*form.undecodedFrom,
+                                     form.bytesAreLines ? std::nullopt
+                                                        : std::optional<std::string>(std::move(form.lines)),
+                                     form.textsEncoding);
+            } else if (!form.bytesAreLines) {
                 reader.reset();
                 lines = form.lines.capacity();
                 reader = std::make_unique<forms::LineReader>(path, std::move(form.lines));
