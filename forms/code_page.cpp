@@ -70,8 +70,7 @@ bool isMultiByteUtf8(std::string_view bytes) {
 bool decodesCleanlyIn(std::string_view bytes, const std::string& encoding) {
     if (!isKnownEncoding(encoding))
         return false;
-    Decoder decoder(encoding);
-    return decoder.decodesCleanly(bytes);
+    return decoderOfThisThread(encoding).decodesCleanly(bytes);
 }
 
 // The lines of `bytes` that hold non-ASCII bytes, appended to `sample` while it has room.
@@ -302,8 +301,7 @@ ScannedBytes scannedBytes(std::string bytes, const CodePage& codePage) {
     if (codePage.markLength > 0)
         bytes.erase(0, codePage.markLength);
     if (isWideEncoding(codePage.encoding)) {
-        Decoder decoder(codePage.encoding);
-        return {decoder.toUtf8(bytes), "UTF-8"};
+        return {decoderOfThisThread(codePage.encoding).toUtf8(bytes), "UTF-8"};
     }
     return {std::move(bytes), codePage.encoding};
 }

@@ -54,6 +54,9 @@ public:
     bool keepsAscii() const noexcept { return m_asciiTransparent; }
 
 private:
+    // Gives back a buffer grown for a long input, so that a decoder kept for many forms does not
+    // hold the room of its largest one.
+    void releaseLargeBuffers() noexcept;
     // Decodes into m_buffer (UTF-16LE bytes); returns how many sequences were replaced.
     std::size_t convert(std::string_view bytes, std::size_t& written);
 
@@ -68,5 +71,11 @@ private:
     bool m_windows1252 = false;
     std::size_t m_unitWidth = 1;
 };
+
+// A decoder of `encoding` kept for the calling thread, made at its first use (the constructor's
+// error 5 when iconv does not know it), so that a thread decoding many forms opens each page's
+// converter once: opening one takes iconv's process-wide lock, which many threads decoding at once
+// would wait for. Valid until the thread ends; not to be used by another thread.
+Decoder& decoderOfThisThread(const std::string& encoding);
 
 } // namespace zelnor::forms

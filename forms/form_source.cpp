@@ -70,10 +70,10 @@ DecodedForm decodeForm(const std::string& path, std::string_view bytes, const Fo
     const std::string_view stored = bytes.substr(std::min(codePage.markLength, bytes.size()));
     DecodedForm form;
     if (isWideEncoding(codePage.encoding)) {
-        std::string scanned = Decoder(codePage.encoding).toUtf8(stored);
-        form.lines = reading.utf8 ? Decoder("UTF-8").toUtf8(scanned) : std::move(scanned);
+        std::string scanned = decoderOfThisThread(codePage.encoding).toUtf8(stored);
+        form.lines = reading.utf8 ? decoderOfThisThread("UTF-8").toUtf8(scanned) : std::move(scanned);
     } else if (reading.utf8) {
-        Decoder decoder(codePage.encoding);
+        Decoder& decoder = decoderOfThisThread(codePage.encoding);
         if (decoder.keepsAscii()) {
             // Past its end line a form holds its code, which no scan reads.
             const std::size_t end = pastEndLine(bytes, codePage.markLength);

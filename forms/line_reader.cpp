@@ -247,7 +247,7 @@ void LineReader::serveDecoded(std::size_t decodedUpTo, std::optional<std::string
 }
 
 bool LineReader::decodeRest() {
-    std::string rest = Decoder(*m_undecodedEncoding).toUtf8(m_undecoded);
+    std::string rest = decoderOfThisThread(*m_undecodedEncoding).toUtf8(m_undecoded);
     m_undecodedEncoding.reset();
     if (m_data != m_decoded.data())
         m_decoded.assign(m_data, m_end);
