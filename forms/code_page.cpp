@@ -26,8 +26,11 @@ constexpr std::size_t kSiblingReadLimit = 4 * 1024 * 1024;
 constexpr std::size_t kFolderReadLimit = 64 * 1024 * 1024;
 
 std::size_t countNonAscii(std::string_view bytes) {
-    return static_cast<std::size_t>(std::count_if(
-        bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+    std::size_t count = 0;
+    for (std::size_t at = base::firstNonAscii(bytes); at < bytes.size();
+         at = base::firstNonAscii(bytes, at + 1))
+        ++count;
+    return count;
 }
 
 // Whether `bytes` are UTF-8 throughout and hold at least one multi-byte sequence.
@@ -37,7 +40,7 @@ bool isMultiByteUtf8(std::string_view bytes) {
     while (i < bytes.size()) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
         if (lead < 0x80) {
-            ++i;
+            i = base::firstNonAscii(bytes, i);
             continue;
         }
         std::size_t extra = 0;
