@@ -158,7 +158,7 @@ std::vector<std::string> charsetPages(std::string_view bytes) {
             end = bytes.size();
         std::string_view line = trimmed(bytes.substr(start, end - start));
         start = end + 1;
-        if (line.size() < 8 || base::upperCasedAscii(line.substr(0, 7)) != "CHARSET")
+        if (line.size() < 8 || !base::equalIgnoringAsciiCase(line.substr(0, 7), "CHARSET"))
             continue;
         line = trimmed(line.substr(7));
         if (line.empty() || line.front() != '=')
