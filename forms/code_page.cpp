@@ -213,6 +213,11 @@ std::optional<std::string> FolderDetections::detectionBeside(const std::string& 
 
 CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
                         const std::optional<std::string>& given, FolderDetections& folders) {
+    return decideCodePage(bytes, given ? std::string_view() : descriptionOf(bytes), formPath, given, folders);
+}
+
+CodePage decideCodePage(std::string_view bytes, std::string_view description, const std::string& formPath,
+                        const std::optional<std::string>& given, FolderDetections& folders) {
     if (given) {
         const bool markedUtf8 = base::upperCasedAscii(*given) == "UTF-8" && bytes.starts_with("\xEF\xBB\xBF");
         return {*given, "as given", markedUtf8 ? 3u : 0u};
@@ -229,7 +234,6 @@ CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
     if (bytes.starts_with("\xFE\xFF"))
         return {"UTF-16BE", "from its byte order mark", 2};
 
-    const std::string_view description = descriptionOf(bytes);
     if (isMultiByteUtf8(description))
         return {"UTF-8", "valid UTF-8", 0};
 

@@ -82,6 +82,9 @@ inline constexpr std::size_t kDetectionFloor = 48;
 inline constexpr std::size_t kNoiseFloor = 16;
 CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
                         const std::optional<std::string>& given, FolderDetections& folders);
+// The same for `bytes` whose description, descriptionOf(bytes), the caller has found already.
+CodePage decideCodePage(std::string_view bytes, std::string_view description, const std::string& formPath,
+                        const std::optional<std::string>& given, FolderDetections& folders);
 
 // The bytes the line scanners read for a form decided as `codePage`: without its byte order mark,
 // and a wide encoding (UTF-16, UTF-32, under any name) converted to UTF-8, whose lines end in bytes

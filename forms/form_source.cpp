@@ -7,29 +7,6 @@
 
 namespace zelnor::forms {
 
-namespace {
-
-// Just past the form's end line, the first line from `from` on that is "End" alone in any letter
-// case, or the bytes' end. Lines end in the bytes at LF, as LineReader ends them, which in a page
-// whose ASCII stands for itself are the decoded lines' ends too.
-std::size_t pastEndLine(std::string_view bytes, std::size_t from) {
-    while (from < bytes.size()) {
-        const std::size_t newline = bytes.find('\n', from);
-        std::string_view line =
-            bytes.substr(from, newline == std::string_view::npos ? newline : newline - from);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        if (line.size() == 3 && base::equalIgnoringAsciiCase(line, "End"))
-            return newline == std::string_view::npos ? bytes.size() : newline + 1;
-        if (newline == std::string_view::npos)
-            break;
-        from = newline + 1;
-    }
-    return bytes.size();
-}
-
-} // namespace
-
 bool isReadAsStored(std::string_view firstBytes) {
     return !firstBytes.starts_with("\xFF\xFE") && !firstBytes.starts_with("\xFE\xFF") &&
            !firstBytes.starts_with(std::string_view("\0\0\xFE\xFF", 4));
@@ -64,7 +41,8 @@ FormOpener::FormOpener(FormReading reading, base::RunFeedback& feedback, FrxBoun
 DecodedForm decodeForm(const std::string& path, std::string_view bytes, const FormReading& reading,
                        FolderDetections& folders) {
     const std::optional<std::string> given = reading.utf8 ? reading.encoding : std::nullopt;
-    CodePage codePage = decideCodePage(bytes, path, given, folders);
+    const std::string_view description = descriptionOf(bytes);
+    CodePage codePage = decideCodePage(bytes, description, path, given, folders);
     // As scannedBytes makes them, without a copy of the form: a wide encoding is read as the UTF-8
     // it converts to, the others as they are stored, without their byte order mark.
     const std::string_view stored = bytes.substr(std::min(codePage.markLength, bytes.size()));
@@ -75,8 +53,9 @@ DecodedForm decodeForm(const std::string& path, std::string_view bytes, const Fo
     } else if (reading.utf8) {
         Decoder& decoder = decoderOfThisThread(codePage.encoding);
         if (decoder.keepsAscii()) {
-            // Past its end line a form holds its code, which no scan reads.
-            const std::size_t end = pastEndLine(bytes, codePage.markLength);
+            // After its description a form holds its code, which no scan reads: the form's end
+            // line is the last line of its description.
+            const std::size_t end = std::max(description.size(), codePage.markLength);
             const std::string_view head = bytes.substr(codePage.markLength, end - codePage.markLength);
             if (codePage.markLength == 0 && base::isAscii(head))
                 form.bytesAreLines = true;

@@ -52,10 +52,11 @@ struct DecodedForm {
     // The lines are the form's bytes as they are, which its page gives back unchanged (all of them
     // ASCII): no copy of them is made.
     bool bytesAreLines = false;
-    // In a page whose lines end in the bytes' own line ends, only the lines up to the form's end
-    // line are decoded, as a scan reads no further: `lines` (or the bytes, with `bytesAreLines`)
-    // are those up to here, and the reader decodes the rest if it is read
-    // (LineReader::serveDecoded). Nothing when `lines` hold the whole form.
+    // In a page whose lines end in the bytes' own line ends, only the lines of the description
+    // (up to its first attribute line: descriptionOf) are decoded, as a scan reads no further than
+    // the form's end line before it: `lines` (or the bytes, with `bytesAreLines`) are those up to
+    // here, and the reader decodes the rest if it is read (LineReader::serveDecoded). Nothing when
+    // `lines` hold the whole form.
     std::optional<std::size_t> undecodedFrom;
     std::string announcement;
     std::string textsEncoding;
