@@ -78,15 +78,12 @@ bool decodesCleanlyIn(std::string_view bytes, const std::string& encoding) {
 
 // The lines of `bytes` that hold non-ASCII bytes, appended to `sample` while it has room.
 void appendNonAsciiLines(std::string_view bytes, std::string& sample) {
-    std::size_t start = 0;
-    while (start < bytes.size() && sample.size() < FolderDetections::kFolderSampleBytes) {
-        std::size_t end = bytes.find('\n', start);
-        end = end == std::string_view::npos ? bytes.size() : end + 1;
-        const std::string_view line = bytes.substr(start, end - start);
-        start = end;
-        if (!base::isAscii(line))
-            sample.append(line.substr(0, FolderDetections::kFolderSampleBytes - sample.size()));
-    }
+    for (NonAsciiLine line = nextNonAsciiLine(bytes, 0);
+         line.begin < line.end && sample.size() < FolderDetections::kFolderSampleBytes;
+         line = nextNonAsciiLine(bytes, line.end))
+        sample.append(
+            bytes.substr(line.begin, std::min(line.end - line.begin,
+                                              FolderDetections::kFolderSampleBytes - sample.size())));
 }
 
 } // namespace

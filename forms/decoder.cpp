@@ -109,6 +109,17 @@ std::size_t askUnitWidth(const std::string& encoding) {
 
 } // namespace
 
+NonAsciiLine nextNonAsciiLine(std::string_view bytes, std::size_t from) {
+    const std::size_t nonAscii = base::firstNonAscii(bytes, from);
+    if (nonAscii == bytes.size())
+        return {bytes.size(), bytes.size()};
+    // The lines before the one it lies in are all ASCII: they are passed over at once, not one by
+    // one. `from` begins a line, so the search back stops there at the latest.
+    const std::size_t begin = nonAscii == 0 ? 0 : bytes.rfind('\n', nonAscii - 1) + 1;
+    const std::size_t newline = bytes.find('\n', nonAscii);
+    return {std::max(begin, from), newline == std::string_view::npos ? bytes.size() : newline + 1};
+}
+
 bool isKnownEncoding(const std::string& encoding) {
     return cachedForThisThread(encoding, &askIsKnownEncoding);
 }
@@ -268,23 +279,29 @@ std::string Decoder::toUtf8(std::string_view bytes) {
     out.reserve(bytes.size() + 2 * nonAscii);
     std::size_t start = 0;
     while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        end = end == std::string_view::npos ? bytes.size() : end + 1;
-        const std::string_view line = bytes.substr(start, end - start);
-        start = end;
-        if (base::isAscii(line)) {
-            out.append(line);
-        } else {
-            decode(line, m_line);
-            out += base::toUtf8(m_line);
-        }
+        const NonAsciiLine line = nextNonAsciiLine(bytes, start);
+        out.append(bytes.substr(start, line.begin - start));
+        if (line.begin == line.end)
+            break;
+        decode(bytes.substr(line.begin, line.end - line.begin), m_line);
+        out += base::toUtf8(m_line);
+        start = line.end;
     }
     return out;
 }
 
 bool Decoder::decodesCleanly(std::string_view bytes) {
-    if (m_asciiTransparent && base::isAscii(bytes))
-        return true;
+    if (m_asciiTransparent) {
+        // A line decodes as toUtf8 decodes it, on its own, and one of ASCII decodes cleanly.
+        bool clean = true;
+        for (NonAsciiLine line = nextNonAsciiLine(bytes, 0); clean && line.begin < line.end;
+             line = nextNonAsciiLine(bytes, line.end)) {
+            std::size_t written = 0;
+            clean = convert(bytes.substr(line.begin, line.end - line.begin), written) == 0;
+        }
+        releaseLargeBuffers();
+        return clean;
+    }
     std::size_t written = 0;
     const bool clean = convert(bytes, written) == 0;
     releaseLargeBuffers();

@@ -23,6 +23,15 @@ std::size_t unitWidth(const std::string& encoding);
 // bytes cannot be read as lines.
 bool isWideEncoding(const std::string& encoding);
 
+// The first line from `from` on (which begins a line) that holds a byte that is no ASCII: from
+// its first byte to just past its LF, or to the end of `bytes`. begin == end == bytes.size() when
+// there is none.
+struct NonAsciiLine {
+    std::size_t begin;
+    std::size_t end;
+};
+NonAsciiLine nextNonAsciiLine(std::string_view bytes, std::size_t from);
+
 // Turns bytes of one code page into UTF-16 or UTF-8. A byte sequence that does not decode becomes
 // U+FFFD, one for each code unit it skips (a byte, or the two or four bytes of a wide encoding's
 // unit); decoding never fails. Windows-1252 leaves five bytes without a
