@@ -4,6 +4,9 @@
 // character, a letter with an accent) stays as it is, whatever the code page of the text around it.
 #include <algorithm>
 #include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -54,9 +57,25 @@ inline bool endsWithIgnoringAsciiCase(std::string_view s, std::string_view upper
 }
 
 // Whether every byte of `bytes` is ASCII (below 0x80).
+// Where the first byte of `bytes` from `from` on that is no ASCII is, or bytes.size(). Eight bytes
+// are looked at at once: the decoded listing runs it over every form's description.
+inline std::size_t firstNonAscii(std::string_view bytes, std::size_t from = 0) noexcept {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::size_t at = std::min(from, bytes.size());
+    for (; bytes.size() - at >= 32; at += 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, bytes.data() + at, sizeof words);
+        if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0)
+            break;
+    }
+    for (; at < bytes.size(); ++at)
+        if (static_cast<unsigned char>(bytes[at]) >= 0x80)
+            return at;
+    return bytes.size();
+}
+
 inline bool isAscii(std::string_view bytes) noexcept {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return firstNonAscii(bytes) == bytes.size();
 }
 
 } // namespace zelnor::base

@@ -26,8 +26,11 @@ constexpr std::size_t kSiblingReadLimit = 4 * 1024 * 1024;
 constexpr std::size_t kFolderReadLimit = 64 * 1024 * 1024;
 
 std::size_t countNonAscii(std::string_view bytes) {
-    return static_cast<std::size_t>(std::count_if(
-        bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+    std::size_t count = 0;
+    for (std::size_t at = base::firstNonAscii(bytes); at < bytes.size();
+         at = base::firstNonAscii(bytes, at + 1))
+        ++count;
+    return count;
 }
 
 // Whether `bytes` are UTF-8 throughout and hold at least one multi-byte sequence.
@@ -37,7 +40,7 @@ bool isMultiByteUtf8(std::string_view bytes) {
     while (i < bytes.size()) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
         if (lead < 0x80) {
-            ++i;
+            i = base::firstNonAscii(bytes, i);
             continue;
         }
         std::size_t extra = 0;
@@ -70,21 +73,17 @@ bool isMultiByteUtf8(std::string_view bytes) {
 bool decodesCleanlyIn(std::string_view bytes, const std::string& encoding) {
     if (!isKnownEncoding(encoding))
         return false;
-    Decoder decoder(encoding);
-    return decoder.decodesCleanly(bytes);
+    return decoderOfThisThread(encoding).decodesCleanly(bytes);
 }
 
 // The lines of `bytes` that hold non-ASCII bytes, appended to `sample` while it has room.
 void appendNonAsciiLines(std::string_view bytes, std::string& sample) {
-    std::size_t start = 0;
-    while (start < bytes.size() && sample.size() < FolderDetections::kFolderSampleBytes) {
-        std::size_t end = bytes.find('\n', start);
-        end = end == std::string_view::npos ? bytes.size() : end + 1;
-        const std::string_view line = bytes.substr(start, end - start);
-        start = end;
-        if (!base::isAscii(line))
-            sample.append(line.substr(0, FolderDetections::kFolderSampleBytes - sample.size()));
-    }
+    for (NonAsciiLine line = nextNonAsciiLine(bytes, 0);
+         line.begin < line.end && sample.size() < FolderDetections::kFolderSampleBytes;
+         line = nextNonAsciiLine(bytes, line.end))
+        sample.append(
+            bytes.substr(line.begin, std::min(line.end - line.begin,
+                                              FolderDetections::kFolderSampleBytes - sample.size())));
 }
 
 } // namespace
@@ -114,11 +113,7 @@ FolderDetections::FolderDetections(std::optional<std::string> top) : m_top(std::
         *m_top += '/';
 }
 
-const std::string& FolderDetections::sampleOf(const std::string& folder) {
-    if (const auto known = m_sampleOf.find(folder); known != m_sampleOf.end()) {
-        m_samples.splice(m_samples.begin(), m_samples, known->second);
-        return known->second->second;
-    }
+std::string FolderDetections::readSample(const std::string& folder) {
     std::string sample;
     std::size_t readInAll = 0;
     const UniqueFd folderFd(base::openPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -149,13 +144,31 @@ const std::string& FolderDetections::sampleOf(const std::string& folder) {
     } else if (forListing >= 0) {
         ::close(forListing);
     }
+    return sample;
+}
+
+std::shared_ptr<const std::string> FolderDetections::sampleOf(const std::string& folder) {
+    {
+        const std::scoped_lock lock(m_lock);
+        if (const auto known = m_sampleOf.find(folder); known != m_sampleOf.end()) {
+            m_samples.splice(m_samples.begin(), m_samples, known->second);
+            return known->second->second;
+        }
+    }
+    // Read without the lock, so that the other threads go on deciding meanwhile. Two threads may
+    // read the same folder at once; they read the same sample, and the first one kept serves both.
+    auto sample = std::make_shared<const std::string>(readSample(folder));
+    const std::scoped_lock lock(m_lock);
+    if (const auto known = m_sampleOf.find(folder); known != m_sampleOf.end()) {
+        m_samples.splice(m_samples.begin(), m_samples, known->second);
+        return known->second->second;
+    }
     // An entry's memory beside its texts: its list node and its place in the index.
     constexpr std::size_t kEntryBytes = 128;
-    const auto bytesOf = [](const std::pair<std::string, std::string>& entry) {
-        return 2 * entry.first.size() + entry.second.size() + kEntryBytes;
+    const auto bytesOf = [](const std::pair<std::string, std::shared_ptr<const std::string>>& entry) {
+        return 2 * entry.first.size() + entry.second->size() + kEntryBytes;
     };
-    // The folder just read stays, whatever its size, as the caller is about to use it.
-    m_samples.emplace_front(folder, std::move(sample));
+    m_samples.emplace_front(folder, sample);
     try {
         m_sampleOf.emplace(folder, m_samples.begin());
     } catch (...) {
@@ -163,22 +176,50 @@ const std::string& FolderDetections::sampleOf(const std::string& folder) {
         throw;
     }
     m_samplesBytes += bytesOf(m_samples.front());
+    // The caller holds the sample it asked for whatever is let go here.
     while (m_samplesBytes > kSamplesKept && m_samples.size() > 1) {
         m_samplesBytes -= bytesOf(m_samples.back());
         m_sampleOf.erase(m_samples.back().first);
         m_samples.pop_back();
     }
-    return m_samples.front().second;
+    return sample;
 }
 
 std::optional<std::string> FolderDetections::detectionBeside(const std::string& formPath) {
     const std::size_t slash = formPath.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string("./") : formPath.substr(0, slash + 1);
-    const std::scoped_lock lock(m_lock);
-    if (const auto known = m_folders.find(folder); known != m_folders.end())
-        return known->second;
+    {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            const auto known = m_folders.find(folder);
+            if (known == m_folders.end()) {
+                m_folders.emplace(folder, std::nullopt);
+                break;
+            }
+            if (known->second)
+                return *known->second;
+            // Another thread is reading the folder.
+            m_readingMade.wait(lock);
+        }
+    }
+    std::optional<std::string> result;
+    try {
+        result = readingOf(folder);
+        const std::scoped_lock lock(m_lock);
+        m_folders.find(folder)->second.emplace(result);
+    } catch (...) {
+        // The next thread to ask reads the folder again.
+        const std::scoped_lock lock(m_lock);
+        m_folders.erase(folder);
+        m_readingMade.notify_all();
+        throw;
+    }
+    m_readingMade.notify_all();
+    return result;
+}
 
-    std::string sample = sampleOf(folder);
+std::optional<std::string> FolderDetections::readingOf(const std::string& folder) {
+    std::string sample = *sampleOf(folder);
     std::string current = folder;
     for (int level = 0; level < kLevelsAbove && countNonAscii(sample) < kDetectionFloor; ++level) {
         if (m_top && current == *m_top)
@@ -195,8 +236,8 @@ std::optional<std::string> FolderDetections::detectionBeside(const std::string& 
         }
         if (m_top && !above.starts_with(*m_top))
             break;
-        const std::string& more = sampleOf(above);
-        sample.append(more.substr(0, kFolderSampleBytes - std::min(kFolderSampleBytes, sample.size())));
+        const std::shared_ptr<const std::string> more = sampleOf(above);
+        sample.append(more->substr(0, kFolderSampleBytes - std::min(kFolderSampleBytes, sample.size())));
         current = std::move(above);
     }
     std::optional<std::string> result;
@@ -205,11 +246,15 @@ std::optional<std::string> FolderDetections::detectionBeside(const std::string& 
         if (!detection.page.empty())
             result = std::move(detection.page);
     }
-    m_folders.emplace(folder, result);
     return result;
 }
 
 CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
+                        const std::optional<std::string>& given, FolderDetections& folders) {
+    return decideCodePage(bytes, given ? std::string_view() : descriptionOf(bytes), formPath, given, folders);
+}
+
+CodePage decideCodePage(std::string_view bytes, std::string_view description, const std::string& formPath,
                         const std::optional<std::string>& given, FolderDetections& folders) {
     if (given) {
         const bool markedUtf8 = base::upperCasedAscii(*given) == "UTF-8" && bytes.starts_with("\xEF\xBB\xBF");
@@ -227,7 +272,6 @@ CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
     if (bytes.starts_with("\xFE\xFF"))
         return {"UTF-16BE", "from its byte order mark", 2};
 
-    const std::string_view description = descriptionOf(bytes);
     if (isMultiByteUtf8(description))
         return {"UTF-8", "valid UTF-8", 0};
 
@@ -302,8 +346,7 @@ ScannedBytes scannedBytes(std::string bytes, const CodePage& codePage) {
     if (codePage.markLength > 0)
         bytes.erase(0, codePage.markLength);
     if (isWideEncoding(codePage.encoding)) {
-        Decoder decoder(codePage.encoding);
-        return {decoder.toUtf8(bytes), "UTF-8"};
+        return {decoderOfThisThread(codePage.encoding).toUtf8(bytes), "UTF-8"};
     }
     return {std::move(bytes), codePage.encoding};
 }

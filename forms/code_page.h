@@ -3,9 +3,11 @@
 // the machine they were made on (Windows-1252, -1256, Big5, GBK ...). Whoever needs their texts as
 // Unicode (the spreadsheet run, the UTF-8 listing) decides the page of each form from its own bytes,
 // converts with iconv, and tells the user what it decided and why.
+#include <condition_variable>
 #include <cstddef>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,17 +52,26 @@ public:
     std::optional<std::string> detectionBeside(const std::string& formPath);
 
 private:
-    const std::string& sampleOf(const std::string& folder);
+    // The sample of `folder`, kept or read; its files are read without the lock.
+    std::shared_ptr<const std::string> sampleOf(const std::string& folder);
+    static std::string readSample(const std::string& folder);
+    // The reading of the forms beside and above `folder`, made without the lock.
+    std::optional<std::string> readingOf(const std::string& folder);
 
     std::optional<std::string> m_top;
-    // Held for a whole detection: a folder's sample is read once however many threads want it.
+    // Held only to look up and keep samples and readings, never while files are read or the
+    // detector reads: one thread's folder does not hold up the others'.
     std::mutex m_lock;
     // Folders and their samples, the most recently used first, and where each is in that list.
-    std::list<std::pair<std::string, std::string>> m_samples;
-    std::unordered_map<std::string, std::list<std::pair<std::string, std::string>>::iterator> m_sampleOf;
+    using Samples = std::list<std::pair<std::string, std::shared_ptr<const std::string>>>;
+    Samples m_samples;
+    std::unordered_map<std::string, Samples::iterator> m_sampleOf;
     // Their samples' and names' bytes, and a little more for each entry's own memory.
     std::size_t m_samplesBytes = 0;
-    std::map<std::string, std::optional<std::string>> m_folders;
+    // Each folder's reading once it is made; nothing in it while one thread makes it, and the
+    // others that want it wait for m_readingMade.
+    std::map<std::string, std::optional<std::optional<std::string>>> m_folders;
+    std::condition_variable m_readingMade;
 };
 
 // The form's description: its bytes up to its first attribute line, which begins the code section.
@@ -81,6 +92,9 @@ std::string_view descriptionOf(std::string_view bytes);
 inline constexpr std::size_t kDetectionFloor = 48;
 inline constexpr std::size_t kNoiseFloor = 16;
 CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
+                        const std::optional<std::string>& given, FolderDetections& folders);
+// The same for `bytes` whose description, descriptionOf(bytes), the caller has found already.
+CodePage decideCodePage(std::string_view bytes, std::string_view description, const std::string& formPath,
                         const std::optional<std::string>& given, FolderDetections& folders);
 
 // The bytes the line scanners read for a form decided as `codePage`: without its byte order mark,

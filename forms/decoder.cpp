@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace zelnor::forms {
@@ -59,7 +60,21 @@ bool isWindows1252(std::string_view encoding) {
     return upper == "CP1252" || upper == "WINDOWS-1252" || upper == "MS-ANSI";
 }
 
-bool isKnownEncoding(const std::string& encoding) {
+namespace {
+
+// What iconv says of each encoding does not change during a run: the answers are kept for the
+// thread that asked, so that only its first question about a page opens a converter.
+template <class Answer>
+Answer cachedForThisThread(const std::string& encoding, Answer (*ask)(const std::string&)) {
+    thread_local std::unordered_map<std::string, Answer> answers;
+    if (const auto known = answers.find(encoding); known != answers.end())
+        return known->second;
+    const Answer answer = ask(encoding);
+    answers.emplace(encoding, answer);
+    return answer;
+}
+
+bool askIsKnownEncoding(const std::string& encoding) {
     const iconv_t converter = openConverter("UTF-16LE", encoding.c_str());
     if (converter == kNoConverter)
         return false;
@@ -67,7 +82,7 @@ bool isKnownEncoding(const std::string& encoding) {
     return true;
 }
 
-std::size_t unitWidth(const std::string& encoding) {
+std::size_t askUnitWidth(const std::string& encoding) {
     const iconv_t converter = openConverter(encoding.c_str(), "UTF-8");
     if (converter == kNoConverter)
         return 1;
@@ -90,6 +105,27 @@ std::size_t unitWidth(const std::string& encoding) {
     const std::size_t two = bytesFor("\n\n");
     iconv_close(converter);
     return two > one ? two - one : 1;
+}
+
+} // namespace
+
+NonAsciiLine nextNonAsciiLine(std::string_view bytes, std::size_t from) {
+    const std::size_t nonAscii = base::firstNonAscii(bytes, from);
+    if (nonAscii == bytes.size())
+        return {bytes.size(), bytes.size()};
+    // The lines before the one it lies in are all ASCII: they are passed over at once, not one by
+    // one. `from` begins a line, so the search back stops there at the latest.
+    const std::size_t begin = nonAscii == 0 ? 0 : bytes.rfind('\n', nonAscii - 1) + 1;
+    const std::size_t newline = bytes.find('\n', nonAscii);
+    return {std::max(begin, from), newline == std::string_view::npos ? bytes.size() : newline + 1};
+}
+
+bool isKnownEncoding(const std::string& encoding) {
+    return cachedForThisThread(encoding, &askIsKnownEncoding);
+}
+
+std::size_t unitWidth(const std::string& encoding) {
+    return cachedForThisThread(encoding, &askUnitWidth);
 }
 
 bool isWideEncoding(const std::string& encoding) {
@@ -210,6 +246,15 @@ void Decoder::decode(std::string_view bytes, std::u16string& out) {
     for (std::size_t i = 0; i < out.size(); ++i)
         out[i] = static_cast<char16_t>(static_cast<unsigned char>(m_buffer[2 * i]) |
                                        (static_cast<unsigned char>(m_buffer[2 * i + 1]) << 8));
+    releaseLargeBuffers();
+}
+
+void Decoder::releaseLargeBuffers() noexcept {
+    constexpr std::size_t kKept = 256 * 1024;
+    if (m_buffer.capacity() > kKept)
+        std::string().swap(m_buffer);
+    if (m_line.capacity() > kKept / 2)
+        std::u16string().swap(m_line);
 }
 
 std::u16string Decoder::decode(std::string_view bytes) {
@@ -221,7 +266,9 @@ std::u16string Decoder::decode(std::string_view bytes) {
 std::string Decoder::toUtf8(std::string_view bytes) {
     if (!m_asciiTransparent) {
         decode(bytes, m_line);
-        return base::toUtf8(m_line);
+        std::string out = base::toUtf8(m_line);
+        releaseLargeBuffers();
+        return out;
     }
     // A non-ASCII byte gives at most one UTF-16 unit, three bytes of UTF-8, in the pages forms are
     // written in: the room made once is then all the lines take, not up to twice what they hold
@@ -232,25 +279,47 @@ std::string Decoder::toUtf8(std::string_view bytes) {
     out.reserve(bytes.size() + 2 * nonAscii);
     std::size_t start = 0;
     while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        end = end == std::string_view::npos ? bytes.size() : end + 1;
-        const std::string_view line = bytes.substr(start, end - start);
-        start = end;
-        if (base::isAscii(line)) {
-            out.append(line);
-        } else {
-            decode(line, m_line);
-            out += base::toUtf8(m_line);
-        }
+        const NonAsciiLine line = nextNonAsciiLine(bytes, start);
+        out.append(bytes.substr(start, line.begin - start));
+        if (line.begin == line.end)
+            break;
+        decode(bytes.substr(line.begin, line.end - line.begin), m_line);
+        out += base::toUtf8(m_line);
+        start = line.end;
     }
     return out;
 }
 
 bool Decoder::decodesCleanly(std::string_view bytes) {
-    if (m_asciiTransparent && base::isAscii(bytes))
-        return true;
+    if (m_asciiTransparent) {
+        // A line decodes as toUtf8 decodes it, on its own, and one of ASCII decodes cleanly.
+        bool clean = true;
+        for (NonAsciiLine line = nextNonAsciiLine(bytes, 0); clean && line.begin < line.end;
+             line = nextNonAsciiLine(bytes, line.end)) {
+            std::size_t written = 0;
+            clean = convert(bytes.substr(line.begin, line.end - line.begin), written) == 0;
+        }
+        releaseLargeBuffers();
+        return clean;
+    }
     std::size_t written = 0;
-    return convert(bytes, written) == 0;
+    const bool clean = convert(bytes, written) == 0;
+    releaseLargeBuffers();
+    return clean;
+}
+
+Decoder& decoderOfThisThread(const std::string& encoding) {
+    thread_local std::unordered_map<std::string, std::unique_ptr<Decoder>> decoders;
+    auto& decoder = decoders[encoding];
+    if (!decoder) {
+        try {
+            decoder = std::make_unique<Decoder>(encoding);
+        } catch (...) {
+            decoders.erase(encoding);
+            throw;
+        }
+    }
+    return *decoder;
 }
 
 } // namespace zelnor::forms

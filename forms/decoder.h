@@ -23,6 +23,15 @@ std::size_t unitWidth(const std::string& encoding);
 // bytes cannot be read as lines.
 bool isWideEncoding(const std::string& encoding);
 
+// The first line from `from` on (which begins a line) that holds a byte that is no ASCII: from
+// its first byte to just past its LF, or to the end of `bytes`. begin == end == bytes.size() when
+// there is none.
+struct NonAsciiLine {
+    std::size_t begin;
+    std::size_t end;
+};
+NonAsciiLine nextNonAsciiLine(std::string_view bytes, std::size_t from);
+
 // Turns bytes of one code page into UTF-16 or UTF-8. A byte sequence that does not decode becomes
 // U+FFFD, one for each code unit it skips (a byte, or the two or four bytes of a wide encoding's
 // unit); decoding never fails. Windows-1252 leaves five bytes without a
@@ -54,6 +63,9 @@ public:
     bool keepsAscii() const noexcept { return m_asciiTransparent; }
 
 private:
+    // Gives back a buffer grown for a long input, so that a decoder kept for many forms does not
+    // hold the room of its largest one.
+    void releaseLargeBuffers() noexcept;
     // Decodes into m_buffer (UTF-16LE bytes); returns how many sequences were replaced.
     std::size_t convert(std::string_view bytes, std::size_t& written);
 
@@ -68,5 +80,11 @@ private:
     bool m_windows1252 = false;
     std::size_t m_unitWidth = 1;
 };
+
+// A decoder of `encoding` kept for the calling thread, made at its first use (the constructor's
+// error 5 when iconv does not know it), so that a thread decoding many forms opens each page's
+// converter once: opening one takes iconv's process-wide lock, which many threads decoding at once
+// would wait for. Valid until the thread ends; not to be used by another thread.
+Decoder& decoderOfThisThread(const std::string& encoding);
 
 } // namespace zelnor::forms

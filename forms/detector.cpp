@@ -82,6 +82,8 @@ public:
     Detector(const Detector&) = delete;
     Detector& operator=(const Detector&) = delete;
 
+    void reset() { uchardet_reset(m_detector); }
+
     void feed(std::string_view bytes) {
         if (!bytes.empty() && uchardet_handle_data(m_detector, bytes.data(), bytes.size()) != 0)
             throw std::bad_alloc();
@@ -134,7 +136,10 @@ std::string_view trimmed(std::string_view text) {
 } // namespace
 
 Detection detect(std::string_view bytes) {
-    Detector detector;
+    // One detector a thread, reset before each reading: a detector made anew allocates its probers
+    // for every form, and threads allocating at once wait for each other in the allocator.
+    thread_local Detector detector;
+    detector.reset();
     detector.feed(bytes);
     return detector.result();
 }
@@ -153,7 +158,7 @@ std::vector<std::string> charsetPages(std::string_view bytes) {
             end = bytes.size();
         std::string_view line = trimmed(bytes.substr(start, end - start));
         start = end + 1;
-        if (line.size() < 8 || base::upperCasedAscii(line.substr(0, 7)) != "CHARSET")
+        if (line.size() < 8 || !base::equalIgnoringAsciiCase(line.substr(0, 7), "CHARSET"))
             continue;
         line = trimmed(line.substr(7));
         if (line.empty() || line.front() != '=')

@@ -41,20 +41,30 @@ FormOpener::FormOpener(FormReading reading, base::RunFeedback& feedback, FrxBoun
 DecodedForm decodeForm(const std::string& path, std::string_view bytes, const FormReading& reading,
                        FolderDetections& folders) {
     const std::optional<std::string> given = reading.utf8 ? reading.encoding : std::nullopt;
-    CodePage codePage = decideCodePage(bytes, path, given, folders);
+    const std::string_view description = descriptionOf(bytes);
+    CodePage codePage = decideCodePage(bytes, description, path, given, folders);
     // As scannedBytes makes them, without a copy of the form: a wide encoding is read as the UTF-8
     // it converts to, the others as they are stored, without their byte order mark.
     const std::string_view stored = bytes.substr(std::min(codePage.markLength, bytes.size()));
     DecodedForm form;
     if (isWideEncoding(codePage.encoding)) {
-        std::string scanned = Decoder(codePage.encoding).toUtf8(stored);
-        form.lines = reading.utf8 ? Decoder("UTF-8").toUtf8(scanned) : std::move(scanned);
+        std::string scanned = decoderOfThisThread(codePage.encoding).toUtf8(stored);
+        form.lines = reading.utf8 ? decoderOfThisThread("UTF-8").toUtf8(scanned) : std::move(scanned);
     } else if (reading.utf8) {
-        Decoder decoder(codePage.encoding);
-        if (stored.size() == bytes.size() && decoder.keepsAscii() && base::isAscii(stored))
-            form.bytesAreLines = true;
-        else
+        Decoder& decoder = decoderOfThisThread(codePage.encoding);
+        if (decoder.keepsAscii()) {
+            // After its description a form holds its code, which no scan reads: the form's end
+            // line is the last line of its description.
+            const std::size_t end = std::max(description.size(), codePage.markLength);
+            const std::string_view head = bytes.substr(codePage.markLength, end - codePage.markLength);
+            if (codePage.markLength == 0 && base::isAscii(head))
+                form.bytesAreLines = true;
+            else
+                form.lines = decoder.toUtf8(head);
+            form.undecodedFrom = end;
+        } else {
             form.lines = decoder.toUtf8(stored);
+        }
     } else {
         form.lines = std::string(stored);
     }
@@ -79,7 +89,16 @@ std::unique_ptr<LineReader> FormOpener::open(const std::string& path) {
     }
     std::string bytes = readFormFile(path);
     DecodedForm form = decodeForm(path, bytes, m_reading, m_folders);
-    lines = std::make_unique<LineReader>(path, form.bytesAreLines ? std::move(bytes) : std::move(form.lines));
+    if (form.undecodedFrom) {
+        lines = std::make_unique<LineReader>(path, std::move(bytes));
+        lines->serveDecoded(*form.undecodedFrom,
+                            form.bytesAreLines ? std::nullopt
+                                               : std::optional<std::string>(std::move(form.lines)),
+                            form.textsEncoding);
+    } else {
+        lines =
+            std::make_unique<LineReader>(path, form.bytesAreLines ? std::move(bytes) : std::move(form.lines));
+    }
     openedElsewhere(path, std::move(form.announcement), form.textsEncoding);
     return lines;
 }

@@ -52,6 +52,12 @@ struct DecodedForm {
     // The lines are the form's bytes as they are, which its page gives back unchanged (all of them
     // ASCII): no copy of them is made.
     bool bytesAreLines = false;
+    // In a page whose lines end in the bytes' own line ends, only the lines of the description
+    // (up to its first attribute line: descriptionOf) are decoded, as a scan reads no further than
+    // the form's end line before it: `lines` (or the bytes, with `bytesAreLines`) are those up to
+    // here, and the reader decodes the rest if it is read (LineReader::serveDecoded). Nothing when
+    // `lines` hold the whole form.
+    std::optional<std::size_t> undecodedFrom;
     std::string announcement;
     std::string textsEncoding;
 };
@@ -59,8 +65,9 @@ struct DecodedForm {
 // Decides the code page of the form at `path`, whose file `bytes` holds whole, and converts it, as
 // FormOpener::open does for `reading` with a form that is not read as the bytes it stores. Several
 // threads may decode at once with one `folders`. Throws the error of an unknown page given. The
-// lines are made straight from `bytes`, which the caller may free as soon as this returns: at no
-// time are there more than the bytes and the lines, and the converters' buffers of one line.
+// lines are made straight from `bytes`, which the caller may free as soon as this returns unless
+// `undecodedFrom` says the reader of the lines still needs them: at no time are there more than
+// the bytes and the lines, and the converters' buffers of one line.
 DecodedForm decodeForm(const std::string& path, std::string_view bytes, const FormReading& reading,
                        FolderDetections& folders);
 

@@ -2,6 +2,7 @@
 
 #include "base/file_name.h"
 #include "base/run_error.h"
+#include "forms/decoder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -92,6 +93,8 @@ void LineReader::throwLineTooLong() const {
 }
 
 bool LineReader::fillBuffer() {
+    if (m_undecodedEncoding)
+        return decodeRest();
     if (m_eof || !m_file)
         return false;
     if (m_kept)
@@ -227,6 +230,37 @@ std::unique_ptr<LineReader> LineReader::copyOfLinesRead() const {
     return copy;
 }
 
+void LineReader::serveDecoded(std::size_t decodedUpTo, std::optional<std::string> decoded,
+                              std::string encoding) {
+    decodedUpTo = std::min(decodedUpTo, m_end);
+    m_undecoded = std::string_view(m_data + decodedUpTo, m_end - decodedUpTo);
+    if (!m_undecoded.empty())
+        m_undecodedEncoding = std::move(encoding);
+    if (decoded) {
+        m_decoded = std::move(*decoded);
+        m_data = m_decoded.data();
+        m_end = m_decoded.size();
+    } else {
+        m_end = decodedUpTo;
+    }
+    m_begin = 0;
+}
+
+bool LineReader::decodeRest() {
+    std::string rest = decoderOfThisThread(*m_undecodedEncoding).toUtf8(m_undecoded);
+    m_undecodedEncoding.reset();
+    if (m_data != m_decoded.data())
+        m_decoded.assign(m_data, m_end);
+    m_decoded += rest;
+    m_data = m_decoded.data();
+    m_end = m_decoded.size();
+    m_undecoded = {};
+    // The bytes are all decoded now: no line is served from them any more.
+    m_buffer.reset();
+    m_contents = std::string();
+    return m_end > m_begin;
+}
+
 void LineReader::restart() noexcept {
     m_begin = 0;
     m_line.clear();
@@ -266,9 +300,10 @@ std::string_view LineReader::readLine() {
                 line.remove_suffix(1);
             return withinLimit(line);
         }
-        if (m_line.empty() && (m_eof || !m_file)) {
+        if (m_line.empty() && (m_eof || !m_file) && !m_undecodedEncoding) {
             // The last line, without an ending, lies whole in the bytes at hand: no copy of it is
-            // made, however long it is.
+            // made, however long it is. A line that goes on into bytes not yet decoded is no last
+            // line.
             const std::string_view line(start, m_end - m_begin);
             m_begin = m_end;
             return withinLimit(line);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,15 @@ public:
     // For a reader loadWhole filled: back to before the first line.
     void restart() noexcept;
 
+    // For a reader loadWhole filled, or one given its contents, before its first line is read: its
+    // lines are served as UTF-8 decoded from `encoding`, a page that keeps ASCII as it is and whose
+    // lines end in the bytes' own line ends (Decoder::keepsAscii, no wide encoding). The lines of
+    // its bytes up to `decodedUpTo` (just past a line end, or their end) are `decoded`, or the bytes
+    // themselves when it is null (all ASCII); the rest are decoded only once a line of them is
+    // asked for, as Decoder::toUtf8 decodes them. As toUtf8 decodes a line at a time, the lines are
+    // those of the whole file decoded at once.
+    void serveDecoded(std::size_t decodedUpTo, std::optional<std::string> decoded, std::string encoding);
+
     // Before the first line is read, for a regular file of at most `limit` bytes: its bytes are read
     // into `buffer` (which must outlive the reader) as the lines need them, in steps, and kept from
     // the file's start, so that the lines read are all still in memory and no bytes past the last
@@ -98,6 +108,9 @@ public:
 
 private:
     bool fillBuffer();
+    // fillBuffer for a reader serveDecoded set up: the bytes not yet decoded, decoded after the
+    // lines already served.
+    bool decodeRest();
     // fillBuffer for a reader readInto filled: the next step appended to the bytes kept.
     bool appendToKept();
     std::string_view readKeptLine();
@@ -118,6 +131,11 @@ private:
     ReadBuffer* m_kept = nullptr;
     std::size_t m_keptLimit = 0;
     std::string m_contents;
+    // With serveDecoded: the lines decoded so far (unless they are the bytes themselves), and the
+    // bytes not yet decoded, in the page they are in.
+    std::string m_decoded;
+    std::string_view m_undecoded;
+    std::optional<std::string> m_undecodedEncoding;
     const char* m_data = nullptr;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;

@@ -44,10 +44,11 @@ struct ReadAheadFile {
 // .frx files); otherwise the worker scans them too (scanAlone), into records of the listing's
 // format.
 // A worker counts what it is about to hold in the window's bytes before it allocates it: the file,
-// and room for its conversion (kDecodingRoom bytes for each of the file's, and kDecodingSlack for
-// the converters' own buffers), which it gives back down to what the decoded lines hold once they
-// are made. Left out: the first read buffer of the file it opens (at most 64 KiB, before its size
-// is known), and the folder evidence, which one thread at a time reads.
+// and room for its conversion (at most kDecodingRoom bytes for each of the file's, none for a file
+// all of ASCII in a page that keeps ASCII, and kDecodingSlack for the converters' own buffers),
+// which it gives back down to what the decoded lines hold once they are made. Left out: the first read buffer
+// of the file it opens (at most 64 KiB, before its size is known), and the folder evidence, which one thread
+// at a time reads.
 struct ReadAheadDecoding {
     forms::FormReading reading;
     // Shared with the writer's FormOpener, so that each folder's evidence is read once.

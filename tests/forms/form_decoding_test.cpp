@@ -2,7 +2,9 @@
 #include "base/unicode.h"
 #include "forms/detector.h"
 #include "forms/form_decoding.h"
+#include "forms/form_source.h"
 #include "forms/form_writer.h"
+#include "tests/support/recording_feedback.h"
 #include "tests/support/temporary_folder.h"
 
 #include <fstream>
@@ -16,6 +18,8 @@ using zelnor::base::RunError;
 using zelnor::forms::Decoder;
 using zelnor::forms::detectEncoding;
 using zelnor::forms::FormFileReader;
+using zelnor::forms::FormOpener;
+using zelnor::forms::LineReader;
 using zelnor::test::TemporaryFolder;
 
 namespace {
@@ -177,4 +181,75 @@ TEST(FormEncoding, Windows1252sUndefinedBytesComeBackFromTheirCodePoints) {
     }
     zelnor::forms::Encoder greek("CP1253");
     EXPECT_EQ(greek.encode("\u0081").unencodable, char32_t{0x81});
+}
+
+// The UTF-8 listing decodes a form only up to its description's end, and the rest only if a scan
+// reads it: the lines it serves, their numbers and the error past the last one are those of the
+// whole form decoded at once, wherever the reading stops and whatever bytes come after.
+TEST(FormOpener, ServesTheLinesOfTheWholeFormDecodedWhereverItsDescriptionEnds) {
+    const std::string chineseFont = "   BeginProperty Font\r\n      Charset = 134\r\n   EndProperty\r\n";
+    const std::string code = "Attribute VB_Name = \"frmA\"\r\nPrivate Sub Form_Load()\r\n";
+    struct LinesCase {
+        const char* what;
+        std::string bytes;
+    };
+    const LinesCase cases[] = {
+        {"an ASCII description, then code in GBK", "Begin VB.Form frmA\r\n" + chineseFont + "End\r\n" + code +
+                                                       "  s = \"\xC4\xE3\xBA\xC3\"\r\nEnd Sub\r\n"},
+        {"code after the end line whose bytes are invalid in its page",
+         "Begin VB.Form frmA\r\n" + chineseFont + "   Caption = \"\xC4\xE3\"\r\nEnd\r\n" + code +
+             "  s = \"\x81\r\n\xFF\xFF\x81\"\r\n\x81"},
+        {"a lead byte before the line end that ends the description",
+         "Begin VB.Form frmA\r\n" + chineseFont + "   Caption = \"\xC4\xE3\xC4\"\r\nEnd\xC4\n" + code},
+        {"a description that never ends",
+         "Begin VB.Form frmA\r\n" + chineseFont + "   Caption = \"\xC4\xE3\"\r\n   Begin VB.Label\r\n"},
+        {"an attribute line before the end line, which is read past it",
+         "Begin VB.Form frmA\r\n" + chineseFont + "Attribute X = 1\r\n   Caption = \"\xC4\xE3\"\r\nEnd\r\n" +
+             code},
+        {"a byte order mark and UTF-8 code without a last line end",
+         "\xEF\xBB\xBF"
+         "Begin VB.Form frmA\r\n   Caption = \"\xC3\xA9\"\r\nEnd\r\n" +
+             code + "  s = \"\xE2\x82\xAC\""},
+        {"lone LFs and a CR before the last one",
+         "Begin VB.Form frmA\n" + chineseFont + "End\n" + code + "  s = \"\xC4\xE3\"\r\r\n\xC4\xE3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder folder;
+        const std::string path = folder.write("A.frm", c.bytes);
+        zelnor::test::RecordingFeedback feedback;
+        zelnor::forms::FormReading reading;
+        reading.utf8 = true;
+        FormOpener opener(reading, feedback);
+        const auto lines = opener.open(path);
+        opener.announce();
+        // The form decoded whole, as the listing read it before.
+        zelnor::forms::FolderDetections folders;
+        const auto page = zelnor::forms::decideCodePage(c.bytes, path, std::nullopt, folders);
+        ASSERT_NE(feedback.lastStatus().find(page.encoding), std::string::npos) << feedback.lastStatus();
+        LineReader whole(path,
+                         Decoder(page.encoding).toUtf8(std::string_view(c.bytes).substr(page.markLength)));
+        const auto next = [](LineReader& reader) {
+            try {
+                return "line " + std::to_string(reader.lineNumber() + 1) + ": " +
+                       std::string(reader.readLine());
+            } catch (const RunError& error) {
+                return "error " + error.message();
+            }
+        };
+        for (int restart = 0; restart < 2; ++restart) {
+            std::vector<std::string> wanted;
+            std::vector<std::string> served;
+            while (!whole.atEnd())
+                wanted.push_back(next(whole));
+            wanted.push_back(next(whole));
+            while (!lines->atEnd())
+                served.push_back(next(*lines));
+            served.push_back(next(*lines));
+            EXPECT_EQ(served, wanted);
+            // A scan that may not be taken is made again from the first line.
+            lines->restart();
+            whole.restart();
+        }
+    }
 }

@@ -286,6 +286,7 @@ TEST(ReadAhead, ListsDecodedFormsExactlyAsTheListingInOrder) {
     const std::string arabicFont =
         "   BeginProperty Font\r\n      Name = \"Tahoma\"\r\n      Charset = 178\r\n"
         "   EndProperty\r\n";
+    const std::string chineseFont = "   BeginProperty Font\r\n      Charset = 134\r\n   EndProperty\r\n";
     struct TreeCase {
         const char* what;
         std::vector<std::pair<std::string, std::string>> files;
@@ -328,6 +329,25 @@ TEST(ReadAhead, ListsDecodedFormsExactlyAsTheListingInOrder) {
          {{"0/Plain.frm", plain},
           {"1/Bad.frm", "Begin VB.Form frmBad\r\n   Caption = \"\xCF\xF0\"\r\n   Begin VB.Label\r\nEnd\r\n"},
           {"2/Plain.frm", plain}}},
+        {"code after the end line whose bytes are invalid in the form's page",
+         {{"0/Plain.frm", plain},
+          {"1/Chinese.frm", formCaptioned("Chinese", "\xC4\xE3\xBA\xC3", chineseFont) +
+                                "Private Sub A()\r\n  s = \"\x81\r\n\xFF\xFF\"\r\nEnd Sub\r\n\x81"},
+          {"2/Plain.frm", plain}},
+         "Chinese.frm: CP936, from the fonts' character set"},
+        {"a description that never ends",
+         {{"0/Plain.frm", plain},
+          {"1/Open.frm",
+           "Begin VB.Form frmOpen\r\n   Caption = \"" + cyrillic(12) + "\"\r\n   Begin VB.Label\r\n"},
+          {"2/Plain.frm", plain}},
+         "Open.frm: CP1251, from the detector's reading of its texts"},
+        {"an attribute line before the end line, so that the scan reads past the description",
+         {{"0/Plain.frm", plain},
+          {"1/Early.frm",
+           "Begin VB.Form frmEarly\r\nAttribute X = 1\r\n   Begin VB.Label L\r\n      Caption = \"" +
+               cyrillic(12) + "\"\r\n   End\r\nEnd\r\n"},
+          {"2/Plain.frm", plain}},
+         "Early.frm: CP1252, plain ASCII"},
     };
     for (const auto& c : cases) {
         TemporaryFolder folder;
