@@ -62,10 +62,13 @@ constexpr double defaultFontLinePoints(FileFormat format) {
 }
 // The first line of a wrapped text in the default font, to which each further line adds its line
 // spacing. LibreOffice's optimal height of a wrapped .xlsx cell is 23.84 pt for two lines, 35.04
-// for three, and gnumeric sets such lines 11.2 pt apart too, so an .xlsx's lines start from its
-// one-line height; an .xls keeps kLinePoints, as LibreOffice gives its cells 25.34 pt for two.
+// for three and 46.26 for four, and it reads the height in whole pixels rounded down: from a first
+// line of 12.75 pt the rows are 24, 35.25 and 46.5 pt, the whole pixels just above those heights.
+// gnumeric sets such lines 11.2 pt apart from the row's bottom up, and still prints the first one
+// inside the row. An .xls keeps kLinePoints, as LibreOffice gives its cells 25.34 pt for two.
+inline constexpr double kDefaultFontWrappedFirstLinePixelPoints = 12.75;
 constexpr double firstWrappedLinePoints(FileFormat format) {
-    return format == FileFormat::OfficeOpenXml ? kDefaultFontLinePixelPoints : kLinePoints;
+    return format == FileFormat::OfficeOpenXml ? kDefaultFontWrappedFirstLinePixelPoints : kLinePoints;
 }
 
 // A column's width when none was set, in characters of the default font.

@@ -29,7 +29,7 @@ const GoldenWorkbook kGoldenWorkbooks[] = {
      "e69efaec6e29e1ee78479d100ccba0d3547963d6d7d80c63f7e37289827a15f9"},
     {"golden.xlsx",
      {"SOURCE_DATE_EPOCH=1700000000"},
-     "18b91940e8fdddc8ae15fde371d631b6c20699bb488a048e2dc49ca0a2e61261"},
+     "2527bafdc5b2f40a983f5eae827ffe574065da0788fb0138b4ea9fb18f92343f"},
 };
 
 } // namespace

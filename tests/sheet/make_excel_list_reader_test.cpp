@@ -207,7 +207,7 @@ TEST(ReadersMakeExcelList, TheTickBoxesAndPageOptionsTakeEffect) {
 // LibreOffice gives a cell of an .xlsx less room on the screen than the same cell of an .xls, and
 // the .xls less on paper than on the screen: this caption takes two lines on the screen from an
 // .xls but three on its paper, and three from an .xlsx; each row is as tall as the most: 15 pt and
-// two of 11.25 in the .xls, 13.5 pt and two of 11.25 in the .xlsx.
+// two of 11.25 in the .xls, 12.75 pt and two of 11.25 in the .xlsx.
 TEST(ReadersMakeExcelList, RowHeightsAreThoseOfTheFormatTheWorkbookIsSavedIn) {
     TemporaryFolder folder;
     const std::string form = folder.write(
@@ -219,7 +219,7 @@ TEST(ReadersMakeExcelList, RowHeightsAreThoseOfTheFormatTheWorkbookIsSavedIn) {
               "37.5");
     EXPECT_EQ(
         runReader("describe_workbook.py", {"openpyxl", exportForm(folder, form, "hint.xlsx")})["height 3"],
-        "36");
+        "35.25");
 }
 
 // The first line of each page of a PDF's text, and how many pages hold no text at all.

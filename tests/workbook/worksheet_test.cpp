@@ -180,10 +180,10 @@ TEST(WorksheetRowHeight, IsOneLineUnlessWrappedTextNeedsMore) {
     // Three lines as LibreOffice shows the cell from an .xls ("a caption" / "long enough" / "to
     // wrap"), four as it prints it ("a caption" / "long" / "enough to" / "wrap"): 15 pt and three of
     // 11.25; four from an .xlsx, whose cells it gives less room on the screen, and whose lines
-    // start from its one-line height: 13.5 pt and three of 11.25.
+    // start a pixel below its one-line height: 12.75 pt and three of 11.25.
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 48.75);
     sheet.setFileFormat(page_setup::FileFormat::OfficeOpenXml);
-    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 47.25);
+    EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 46.5);
     sheet.setFileFormat(page_setup::FileFormat::Excel97);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(2), 48.75);
     EXPECT_DOUBLE_EQ(sheet.rowHeightPoints(3), 13.8); // numbers never wrap
@@ -215,10 +215,11 @@ TEST(WorksheetRowHeight, OfOneLineInTheDefaultFontIsWholePixelsInAnXlsx) {
     }
 }
 
-// A wrapped text's first line in the default font takes what a row of one line takes in an .xlsx
-// (13.5 pt: LibreOffice's own heights of such cells are 23.84 pt for two lines and 35.04 for three)
-// and 15 pt in an .xls (25.34 pt for two there); another font's first line takes 15 pt in both, and
-// so does a row beside it. Line feeds set the lines, so both formats count the same.
+// A wrapped text's first line in the default font takes 12.75 pt in an .xlsx, so that its rows are
+// the whole pixels just above LibreOffice's own heights of such cells (23.84 pt for two lines, 35.04
+// for three, 46.26 for four), and 15 pt in an .xls (25.34 pt for two there); another font's first
+// line takes 15 pt in both, and so does a row beside it. Line feeds set the lines, so both formats count the
+// same.
 TEST(WorksheetRowHeight, OfWrappedTextStartsFromTheFormatsFirstLine) {
     struct Case {
         std::u16string columnB;
@@ -227,9 +228,10 @@ TEST(WorksheetRowHeight, OfWrappedTextStartsFromTheFormatsFirstLine) {
         double xlsxPoints;
     };
     const Case cases[] = {
-        {u"one\ntwo", u"", 26.25, 24.75},
-        {u"one\ntwo\nthree", u"", 37.5, 36},
-        {u"one\ntwo", u"客户", 26.25, 24.75}, // a one-line Chinese cell needs only 15
+        {u"one\ntwo", u"", 26.25, 24},
+        {u"one\ntwo\nthree", u"", 37.5, 35.25},
+        {u"one\ntwo\nthree\nfour", u"", 48.75, 46.5},
+        {u"one\ntwo", u"客户", 26.25, 24}, // a one-line Chinese cell needs only 15
         {u"one\ntwo", u"客户\n客户", 28.5, 28.5},
         {u"كلمة\nكلمة", u"", 28.5, 28.5},
         {u"one", u"客户", 15, 15},
