@@ -116,12 +116,6 @@ void appendJsonString(std::string_view text, std::string& out) {
     out += '"';
 }
 
-void appendJsonKey(std::string_view key, std::string& out) {
-    out += '"';
-    out.append(key);
-    out.append("\":");
-}
-
 } // namespace
 
 std::string_view formatName(RecordFormat format) noexcept {
@@ -206,32 +200,24 @@ void appendRecord(RecordFormat format, std::string_view file, const RecordFields
         out.append("\r\n");
         return;
     }
-    out += '{';
-    appendJsonKey("file", out);
+    // The keys are fixed, so each goes out with the separator before it.
+    out.append("{\"file\":");
     appendJsonString(file, out);
-    out += ',';
-    appendJsonKey("line", out);
+    out.append(",\"line\":");
     appendNumber(fields.line, out);
-    out += ',';
-    appendJsonKey("number", out);
+    out.append(",\"number\":");
     appendNumber(fields.number, out);
-    out += ',';
-    appendJsonKey("form", out);
+    out.append(",\"form\":");
     appendJsonString(fields.form, out);
-    out += ',';
-    appendJsonKey("control", out);
+    out.append(",\"control\":");
     appendJsonString(fields.control, out);
-    out += ',';
-    appendJsonKey("index", out);
+    out.append(",\"index\":");
     appendJsonString(fields.index, out);
-    out += ',';
-    appendJsonKey("column", out);
+    out.append(",\"column\":");
     appendNumber(fields.column, out);
-    out += ',';
-    appendJsonKey("caption", out);
+    out.append(",\"caption\":");
     appendJsonString(fields.caption, out);
-    out += ',';
-    appendJsonKey("tooltip", out);
+    out.append(",\"tooltip\":");
     appendJsonString(fields.toolTip, out);
     out.append("}\n");
 }
