@@ -23,7 +23,6 @@ namespace {
 // the scan's own first.
 class AloneRecords : public RecordSink {
 public:
-    explicit AloneRecords(AloneScan& scan) : m_scan(scan) {}
     // Records in `format`, their files named below `folderPrefix`, as the writer's output names them.
     AloneRecords(AloneScan& scan, RecordFormat format, std::string_view folderPrefix)
         : m_scan(scan), m_format(format), m_folderPrefix(folderPrefix) {}
@@ -137,24 +136,38 @@ std::unique_ptr<forms::LineReader> openRegularFile(const std::string& path) {
     }
 }
 
-// Scans the form file.reader holds on its own, into file.alone when its records depend on nothing
-// it inherits but what TextListScanner::takeAlone accounts for and it reads to its end line
-// without an error. The reader is kept, back before its first line, where the writer may need
-// it: without `alone`, or when `alone` may not be taken (its first own record comes from a block
-// end). Whatever goes wrong is left to the scan in order, which meets it again where the run
-// without workers would and reports it the same way.
+// Scans the form `reader` serves on its own, into the records of `format`; nothing when its records
+// depend on what it inherits beyond what TextListScanner::takeAlone accounts for. An error in the
+// form leaves it, for the scan in order to meet again.
+std::optional<AloneScan> scanAlone(forms::LineReader& reader, RecordFormat format,
+                                   std::string_view folderPrefix) {
+    AloneScan scan;
+    AloneRecords records(scan, format, folderPrefix);
+    TextListScanner scanner(scan.controlCount, records, true);
+    scanner.scanFormFile(reader);
+    if (scanner.inherits())
+        return std::nullopt;
+    scan.blockStartSeen = scanner.blockStartSeen();
+    scan.endState = scanner.state();
+    return scan;
+}
+
+// Only a scan whose first own record comes from a block end may have to be made again. It reads the
+// same lines: which lines a scan reads depends on the file alone, never on the state it inherits.
+bool mayBeMadeAgain(const AloneScan& scan) noexcept {
+    return scan.firstOwnRecord && scan.firstOwnOrigin == RecordOrigin::BlockEnd;
+}
+
+// Scans the decoded form file.reader holds on its own, into file.alone when scanAlone can and it
+// reads to its end line without an error. The reader is kept, back before its first line, where
+// the writer may need it: without `alone`, or when `alone` may be made again. Whatever goes wrong
+// is left to the scan in order, which meets it again where the run without workers would and
+// reports it the same way.
 void scanOnItsOwn(ReadAheadFile& file, const ReadAheadDecoding& decoding) noexcept {
     try {
-        AloneScan scan;
-        AloneRecords records(scan, decoding.format, decoding.folderPrefix);
-        TextListScanner scanner(scan.controlCount, records, true);
-        scanner.scanFormFile(*file.reader);
-        if (!scanner.inherits()) {
-            scan.blockStartSeen = scanner.blockStartSeen();
-            scan.endState = scanner.state();
+        if (auto scan = scanAlone(*file.reader, decoding.format, decoding.folderPrefix)) {
             file.identity = file.reader->identity();
-            // Only a scan whose first own record comes from a block end may have to be made again.
-            if (!scan.firstOwnRecord || scan.firstOwnOrigin != RecordOrigin::BlockEnd)
+            if (!mayBeMadeAgain(*scan))
                 file.reader.reset();
             file.alone = std::move(scan);
         }
@@ -452,18 +465,9 @@ ReadAheadFile ReadAhead::prepare(const std::string& path, forms::ReadBuffer& buf
             return file;
         // The scan stops at the form's end line, so the code after it is never read. Nothing after
         // that line can change the records, a status or an error: the run in order stops there too.
-        AloneScan scan;
-        AloneRecords records(scan);
-        TextListScanner scanner(scan.controlCount, records, true);
-        scanner.scanFormFile(*reader);
-        if (!scanner.inherits()) {
-            scan.blockStartSeen = scanner.blockStartSeen();
-            scan.endState = scanner.state();
+        if (auto scan = scanAlone(*reader, RecordFormat::Tilde, {})) {
             file.identity = reader->identity();
-            // Only a scan whose first own record comes from a block end may have to be made again.
-            // It reads the same lines: which lines a scan reads depends on the file alone, never on
-            // the state it inherits.
-            if (scan.firstOwnRecord && scan.firstOwnOrigin == RecordOrigin::BlockEnd)
+            if (mayBeMadeAgain(*scan))
                 file.reader = reader->copyOfLinesRead();
             file.alone = std::move(scan);
         }
