@@ -3,6 +3,7 @@
 #include "app/frm_zelnor.h"
 #include "base/stop_signals.h"
 #include "base/temporary_file.h"
+#include "base/text_file_writer.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -20,6 +21,8 @@ int g_writeEnd = -1;
 
 extern "C" void stopOnSignal(int signalNumber) {
     const int savedError = errno;
+    // A listing being written keeps the records written so far, and none of the one it replaces.
+    base::cutRewrittenOutputsNow();
     base::removeTemporaryFilesNow();
     const auto number = static_cast<unsigned char>(signalNumber);
     // A byte already waiting in a full pipe brings the window round just as well.

@@ -4,6 +4,8 @@
 #include "base/run_error.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,6 +19,47 @@ namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr mode_t kNewFileMode = 0666;
+
+// The files being written over, where a stop signal's handler finds them: lock-free atomics, since
+// a handler may neither allocate nor take a lock. A writer fills a place it has reserved and then
+// marks it active; the handler takes an active place for cutting, and a writer that gives its
+// place up meanwhile waits until the cut is made, so that the descriptor is still its file's.
+enum RewriteState : int { kFree, kReserved, kActive, kCutting, kCut };
+struct RewriteSlot {
+    std::atomic<int> state{kFree};
+    std::atomic<int> fd{-1};
+    std::atomic<std::uint64_t> length{0};
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::uint64_t>::is_always_lock_free);
+// A run writes one output; a few are there for the tests and the window.
+std::array<RewriteSlot, 16> g_rewrites;
+
+int reserveRewriteSlot(int fd) noexcept {
+    for (std::size_t index = 0; index < g_rewrites.size(); ++index) {
+        RewriteSlot& slot = g_rewrites[index];
+        int expected = kFree;
+        if (slot.state.compare_exchange_strong(expected, kReserved)) {
+            slot.fd.store(fd);
+            slot.length.store(0);
+            slot.state.store(kActive);
+            return static_cast<int>(index);
+        }
+    }
+    return -1; // more outputs at once than places: only a stop signal misses this one
+}
+
+void releaseRewriteSlot(int index) noexcept {
+    if (index < 0)
+        return;
+    RewriteSlot& slot = g_rewrites[static_cast<std::size_t>(index)];
+    int expected = kActive;
+    if (!slot.state.compare_exchange_strong(expected, kFree)) {
+        // A handler is cutting the file (on another thread, as the program is ending).
+        while (slot.state.load() != kCut)
+            ::usleep(100);
+        slot.state.store(kFree);
+    }
+}
 
 // Opening a FIFO for writing waits for a reader, for ever when none comes: the open does not
 // wait, and a FIFO nothing reads is refused instead. A file under another program's lease (a file
@@ -125,14 +168,21 @@ void TextFileWriter::empty() {
     // A file this open created, and nothing written to yet, is empty already. Truncated all the
     // same, ext4 would write the whole listing out to the disk when it is closed (as it does for a
     // file replaced by truncating it), which keeps the run waiting.
-    const bool emptyAlready = m_created && m_written == 0;
-    if (m_regular && !emptyAlready && ::ftruncate(m_file.get(), 0) != 0)
-        throwWriteError(errno);
-    // Truncating leaves the offset where the last write ended; the next write would leave a hole.
-    if (m_regular && m_written > 0 && ::lseek(m_file.get(), 0, SEEK_SET) != 0)
-        throwWriteError(errno);
-    m_written = 0;
     m_buffer.clear();
+    if (m_regular && !(m_created && m_written == 0)) {
+        struct stat info {};
+        if (::fstat(m_file.get(), &info) != 0)
+            throwWriteError(errno);
+        // The next write goes to the start, over whatever the file holds.
+        if (m_written > 0 && ::lseek(m_file.get(), 0, SEEK_SET) != 0)
+            throwWriteError(errno);
+        m_written = 0;
+        if (info.st_size > 0 && !m_rewriting) {
+            m_rewriting = true;
+            m_rewriteSlot = reserveRewriteSlot(m_file.get());
+        }
+    }
+    m_written = 0;
 }
 
 void TextFileWriter::throwWriteError(int systemError) {
@@ -200,7 +250,21 @@ int TextFileWriter::writeBuffer() noexcept {
     }
     m_written += done;
     m_buffer.clear();
+    if (m_rewriteSlot >= 0)
+        g_rewrites[static_cast<std::size_t>(m_rewriteSlot)].length.store(m_written);
     return 0;
+}
+
+int TextFileWriter::cutOffEarlierBytes() noexcept {
+    if (!m_rewriting || ::ftruncate(m_file.get(), static_cast<off_t>(m_written)) == 0)
+        return 0;
+    return errno;
+}
+
+void TextFileWriter::stopRewriting() noexcept {
+    releaseRewriteSlot(m_rewriteSlot);
+    m_rewriteSlot = -1;
+    m_rewriting = false;
 }
 
 void TextFileWriter::flush() {
@@ -212,7 +276,8 @@ void TextFileWriter::cutBackToWholeLines(std::size_t bufferedBytesWritten) noexc
     if (!m_regular)
         return;
     const std::size_t whole = wholeRecordsIn(bufferedBytesWritten);
-    if (whole == bufferedBytesWritten)
+    // A file written over holds its earlier bytes after the new ones: they go too.
+    if (whole == bufferedBytesWritten && !m_rewriting)
         return;
     // Failing too leaves nothing better to do: the write's own error is the one reported.
     (void)::ftruncate(m_file.get(), static_cast<off_t>(m_written + whole));
@@ -243,6 +308,9 @@ void TextFileWriter::close() {
     if (!m_file)
         return;
     flush();
+    if (const int error = cutOffEarlierBytes(); error != 0)
+        throwWriteError(error);
+    stopRewriting();
     if (::close(m_file.release()) != 0)
         throwWriteError(errno);
 }
@@ -250,13 +318,14 @@ void TextFileWriter::close() {
 void TextFileWriter::abandon() noexcept {
     // The lines written so far stay, as a run that ends by an error keeps its records; a failure
     // here cannot be told on top of the error that ends the run.
-    if (m_file)
-        (void)writeBuffer();
+    if (m_file && writeBuffer() == 0)
+        (void)cutOffEarlierBytes();
     dropBufferAndClose();
 }
 
 void TextFileWriter::dropBufferAndClose() noexcept {
     m_buffer.clear();
+    stopRewriting();
     m_file.reset();
 }
 
@@ -267,6 +336,16 @@ void TextFileWriter::discard() noexcept {
             ::unlink(m_path.c_str());
     }
     dropBufferAndClose();
+}
+
+void cutRewrittenOutputsNow() noexcept {
+    for (auto& slot : g_rewrites) {
+        int expected = kActive;
+        if (!slot.state.compare_exchange_strong(expected, kCutting))
+            continue;
+        (void)::ftruncate(slot.fd.load(), static_cast<off_t>(slot.length.load()));
+        slot.state.store(kCut);
+    }
 }
 
 } // namespace zelnor::base

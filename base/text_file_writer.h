@@ -26,6 +26,12 @@ namespace zelnor::base {
 // loses the lock to another leaves the file alone, also one that its own open created. A failed write cuts
 // the file back to the end of the last whole line (record), so a file left by a failure holds only
 // whole records.
+//
+// An existing file is emptied by writing over its bytes from the start and cutting off what is
+// left of them once the last record is written (and on every way out: a failure, abandon(), a stop
+// signal through cutRewrittenOutputsNow()). Truncating it to nothing first costs the run the time
+// to free its pages and to have new ones made, and on ext4 the close then waits until the whole
+// file has been written out to the disk.
 class TextFileWriter {
 public:
     explicit TextFileWriter(std::string path);
@@ -42,7 +48,7 @@ public:
     // The file that the name led to when it was opened.
     const FileIdentity& identity() const noexcept { return m_identity; }
 
-    // Empties the file: everything written after this call is its whole content.
+    // Empties the file: everything written after this call is its whole content (once closed).
     void empty();
 
     // Writes `line` and CR LF. A line holds no LF: the file's line ends are where its lines end.
@@ -70,6 +76,9 @@ public:
 
 private:
     struct StandardOutputTag {};
+    // Cuts off the earlier bytes that follow what this run wrote; 0 or the system's error.
+    int cutOffEarlierBytes() noexcept;
+    void stopRewriting() noexcept;
     TextFileWriter(std::string name, StandardOutputTag);
     void flush();
     // Writes the buffer out; 0, or the system's error after the file was cut back to whole lines.
@@ -88,7 +97,16 @@ private:
     bool m_quotedLineBreaks = false;
     // Bytes the file holds before the buffer.
     std::uint64_t m_written = 0;
+    // Set while the file holds earlier bytes past m_written: the place in the table that
+    // cutRewrittenOutputsNow() reads, or -1 when the table was full.
+    bool m_rewriting = false;
+    int m_rewriteSlot = -1;
     std::string m_buffer;
 };
+
+// Cuts every file being written over back to the records written to it so far, for a stop signal's
+// handler before the program ends at once (it only makes system calls). A writer whose file is
+// being cut keeps it open until the program ends.
+void cutRewrittenOutputsNow() noexcept;
 
 } // namespace zelnor::base

@@ -2,6 +2,7 @@
 #include "base/run_feedback.h"
 #include "base/stop_signals.h"
 #include "base/temporary_file.h"
+#include "base/text_file_writer.h"
 #include "base/version.h"
 #include "cli/apply_command.h"
 #include "cli/help_layout.h"
@@ -18,8 +19,10 @@
 namespace {
 
 // A run stopped from outside leaves no temporary file behind; whatever it would have replaced
-// stays as it was, since the replacement is a rename at the very end.
+// stays as it was, since the replacement is a rename at the very end. A listing being written holds
+// the records written so far, and none of the listing it replaces.
 extern "C" void stopRun(int signalNumber) {
+    zelnor::base::cutRewrittenOutputsNow();
     zelnor::base::removeTemporaryFilesNow();
     ::_exit(128 + signalNumber);
 }

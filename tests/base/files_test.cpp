@@ -3,10 +3,12 @@
 #include "tests/support/error_of.h"
 #include "tests/support/temporary_folder.h"
 
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace zelnor::base;
@@ -51,6 +53,69 @@ TEST(TextFileWriter, EmptyingLeavesOnlyWhatIsWrittenAfter) {
         writer.close();
         EXPECT_EQ(zelnor::test::readFile(path), "1~a\r\n");
     }
+}
+
+// An existing file is written over: however the writer ends, the file holds what reached it after
+// emptying and nothing of the longer content it had, which would otherwise follow.
+TEST(TextFileWriter, AFileWrittenOverKeepsNothingOfItsEarlierContent) {
+    const std::string earlier(600 * 1024, 'o'); // longer than the buffer and than what is written
+    const std::string line(100 * 1024, 'n');    // three lines pass the writer's buffer
+    const std::string written = line + "\r\n" + line + "\r\n"; // the third is still buffered
+    struct Case {
+        const char* name;
+        void (*end)(TextFileWriter& writer);
+        std::string expected; // the file right after `end`
+    };
+    const Case cases[] = {
+        {"closed", [](TextFileWriter& writer) { writer.close(); }, written + line + "\r\n"},
+        {"abandoned", [](TextFileWriter& writer) { writer.abandon(); }, written + line + "\r\n"},
+        // A stop signal's handler cuts back to what reached the file; the buffer ends with the program.
+        {"cut by a stop signal", [](TextFileWriter&) { cutRewrittenOutputsNow(); }, written},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const auto path = folder.write("out.txt", earlier);
+        TextFileWriter writer(path);
+        writer.empty();
+        for (int k = 0; k < 3; ++k)
+            writer.writeLine(line);
+        c.end(writer);
+        EXPECT_EQ(zelnor::test::readFile(path), c.expected);
+    }
+}
+
+// A write that fails on a file written over (the file-size limit standing for a full disk) leaves
+// the whole records written before it, and none of the earlier content past them. Records of 1 KiB
+// fill the writer's buffer exactly, so the write that fails is refused before its first byte.
+TEST(TextFileWriter, AFailedWriteOverAnEarlierFileLeavesOnlyWholeNewRecords) {
+    constexpr rlim_t kLimit = 256 * 1024;
+    TemporaryFolder folder;
+    const auto path = folder.write("out.txt", std::string(600 * 1024, 'o'));
+    struct rlimit earlier {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &earlier), 0);
+    const auto earlierAction = std::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit { kLimit, earlier.rlim_max };
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::string expected;
+    const int error = errorOf([&] {
+        TextFileWriter writer(path);
+        writer.empty();
+        for (int record = 0;; ++record) {
+            std::string line = std::to_string(record);
+            line.resize(1022, 'n');
+            writer.writeLine(line);
+            expected += line + "\r\n";
+        }
+    });
+    setrlimit(RLIMIT_FSIZE, &earlier);
+    std::signal(SIGXFSZ, earlierAction);
+    EXPECT_EQ(error, int(ErrorNumber::DiskFull));
+    const std::string left = zelnor::test::readFile(path);
+    ASSERT_FALSE(left.empty());
+    EXPECT_TRUE(left.ends_with("\r\n"));
+    EXPECT_LE(left.size(), kLimit);
+    EXPECT_EQ(left, expected.substr(0, left.size()));
 }
 
 // Lines handed over in blocks are the same bytes as lines written one by one: short lines, lines

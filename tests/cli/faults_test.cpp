@@ -631,6 +631,43 @@ TEST(Faults, RunStoppedBySignalDuringTheSaveLeavesNoTemporaryFile) {
     }
 }
 
+// A text run stopped while it writes over a longer listing leaves whole records of its own and
+// nothing of the earlier listing, which is cut off before the program ends.
+TEST(Faults, TextRunStoppedBySignalLeavesNothingOfTheListingItReplaced) {
+    TemporaryFolder folder;
+    const std::string form = zelnor::test::formFileOfLabels(5000);
+    for (int file = 0; file < 60; ++file)
+        folder.write("forms/Form" + std::to_string(file) + ".frm", form);
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signalNumber);
+        // The earlier listing: NUL bytes, far longer than the new one, which holds none.
+        const std::string output = folder / "out.txt";
+        fs::remove(output);
+        ASSERT_EQ(::truncate(folder.write("out.txt", "").c_str(), 256 << 20), 0);
+        zelnor::test::StartedProgram program(ZELNOR_CLI_PATH,
+                                             {"text", folder / "forms", "-o", output, "--jobs", "1"});
+        bool sent = false;
+        for (int wait = 0; wait < 60 * 2000 && !sent && !program.ended(); ++wait) {
+            // Once records reach the file, the run is writing over the earlier listing.
+            char start = '\0';
+            if (std::FILE* file = std::fopen(output.c_str(), "rb")) {
+                start = static_cast<char>(std::fgetc(file));
+                std::fclose(file);
+            }
+            if (start != '\0')
+                sent = program.signal(signalNumber);
+            else
+                ::usleep(500);
+        }
+        ASSERT_TRUE(sent) << "the run ended before it was stopped";
+        EXPECT_EQ(program.wait(), 128 + signalNumber);
+        const std::string left = readFile(output);
+        EXPECT_LT(left.size(), std::size_t{256} << 20);
+        EXPECT_EQ(left.find('\0'), std::string::npos);
+        EXPECT_TRUE(left.ends_with("\r\n"));
+    }
+}
+
 // An output that is one of the files the run would read ends the run before anything is written:
 // error 75 naming the output, and every file left as it was (an output the run itself created and
 // the walk then listed is removed again).
