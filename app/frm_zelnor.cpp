@@ -6,6 +6,7 @@
 #include "app/window_design.h"
 #include "app/zelnor_look.h"
 #include "base/run_error.h"
+#include "base/stop_signals.h"
 #include "listing/make_text_list.h"
 #include "sheet/make_excel_list.h"
 
@@ -320,6 +321,9 @@ void frmZelnor::MakeExcelList() {
 
 void frmZelnor::runOnItsOwnThread(std::function<void()> work) {
     m_run.reset(QThread::create([this, work = std::move(work)] {
+        // A stop signal is handled on the window's thread, never between a write of the run's
+        // output and its record of what it wrote (the handler cuts the output back to that).
+        base::blockStopSignalsInThisThread();
         // The runs show the errors that end them; what else escapes them is shown here, so that no
         // error ends the program and the window takes the next run.
         try {

@@ -24,4 +24,12 @@ void releaseStopSignals(StopHandler handler) noexcept {
     }
 }
 
+void blockStopSignalsInThisThread() noexcept {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signalNumber : kStopSignals)
+        sigaddset(&stops, signalNumber);
+    ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+}
+
 } // namespace zelnor::base

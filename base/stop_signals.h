@@ -16,4 +16,7 @@ void catchStopSignals(StopHandler handler) noexcept;
 // Gives each stop signal that `handler` catches its default action back.
 void releaseStopSignals(StopHandler handler) noexcept;
 
+// Leaves the stop signals to the process's other threads, and to those this thread starts later.
+void blockStopSignalsInThisThread() noexcept;
+
 } // namespace zelnor::base

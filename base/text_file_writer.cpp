@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 
@@ -18,21 +19,32 @@ namespace zelnor::base {
 namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
+// The unit in which the page cache holds a file, and so the one it is best written in.
+constexpr std::uint64_t kPageSize = 4096;
 constexpr mode_t kNewFileMode = 0666;
 
 // The files being written over, where a stop signal's handler finds them: lock-free atomics, since
-// a handler may neither allocate nor take a lock. A writer fills a place it has reserved and then
-// marks it active; the handler takes an active place for cutting, and a writer that gives its
-// place up meanwhile waits until the cut is made, so that the descriptor is still its file's.
-enum RewriteState : int { kFree, kReserved, kActive, kCutting, kCut };
+// a handler may neither allocate nor take a lock. A writer fills a place it has reserved and marks
+// it active, and marks it writing during each write. The handler cuts an active file back to the
+// whole records written; a write in flight on another thread first ends (it would otherwise leave
+// a torn record past the cut), and a file that was cut is written no more: the program is ending. A writer
+// that gives its place up while the cut is made waits for it, so that the descriptor is still its file's.
+enum RewriteState : int { kFree, kReserved, kActive, kWriting, kCutting, kCut };
 struct RewriteSlot {
     std::atomic<int> state{kFree};
     std::atomic<int> fd{-1};
+    std::atomic<pid_t> writer{0}; // the thread that writes, by its system id
     std::atomic<std::uint64_t> length{0};
 };
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::uint64_t>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::uint64_t>::is_always_lock_free &&
+              std::atomic<pid_t>::is_always_lock_free);
 // A run writes one output; a few are there for the tests and the window.
 std::array<RewriteSlot, 16> g_rewrites;
+
+void sleepBriefly() noexcept {
+    const timespec pause{0, 100'000};
+    ::nanosleep(&pause, nullptr);
+}
 
 int reserveRewriteSlot(int fd) noexcept {
     for (std::size_t index = 0; index < g_rewrites.size(); ++index) {
@@ -48,6 +60,26 @@ int reserveRewriteSlot(int fd) noexcept {
     return -1; // more outputs at once than places: only a stop signal misses this one
 }
 
+// Before a write of the file in place `index`: false when the file was cut, and is written no more.
+bool beginRewriteWrite(int index) noexcept {
+    if (index < 0)
+        return true;
+    RewriteSlot& slot = g_rewrites[static_cast<std::size_t>(index)];
+    slot.writer.store(::gettid());
+    int expected = kActive;
+    return slot.state.compare_exchange_strong(expected, kWriting);
+}
+
+void endRewriteWrite(int index, std::uint64_t wholeLength) noexcept {
+    if (index < 0)
+        return;
+    RewriteSlot& slot = g_rewrites[static_cast<std::size_t>(index)];
+    slot.length.store(wholeLength);
+    int expected = kWriting;
+    // A handler that waited too long for the write has cut the file meanwhile, and it stays cut.
+    slot.state.compare_exchange_strong(expected, kActive);
+}
+
 void releaseRewriteSlot(int index) noexcept {
     if (index < 0)
         return;
@@ -56,7 +88,7 @@ void releaseRewriteSlot(int index) noexcept {
     if (!slot.state.compare_exchange_strong(expected, kFree)) {
         // A handler is cutting the file (on another thread, as the program is ending).
         while (slot.state.load() != kCut)
-            ::usleep(100);
+            sleepBriefly();
         slot.state.store(kFree);
     }
 }
@@ -183,6 +215,8 @@ void TextFileWriter::empty() {
         }
     }
     m_written = 0;
+    m_wholeWritten = 0;
+    m_quotedAtBufferStart = false;
 }
 
 void TextFileWriter::throwWriteError(int systemError) {
@@ -204,7 +238,7 @@ void TextFileWriter::writeLine(std::string_view line) {
     if (!m_file)
         throw RunError(ErrorNumber::BadFileName).locate(m_path);
     if (m_buffer.size() + line.size() + 2 > kBufferSize && !m_buffer.empty())
-        flush();
+        flush(Flush::WholePages);
     m_buffer.append(line);
     m_buffer.append("\r\n");
 }
@@ -215,7 +249,7 @@ void TextFileWriter::writeLines(std::string_view lines) {
     if (m_quotedLineBreaks) {
         // A line end may lie inside a record: the records go into the buffer whole.
         if (m_buffer.size() + lines.size() > kBufferSize && !m_buffer.empty())
-            flush();
+            flush(Flush::WholePages);
         m_buffer.append(lines);
         return;
     }
@@ -231,27 +265,45 @@ void TextFileWriter::writeLines(std::string_view lines) {
                 m_buffer.append(lines.substr(0, end + 1));
                 lines.remove_prefix(end + 1);
             } else {
-                flush();
+                flush(Flush::WholePages);
             }
             continue;
         }
         m_buffer.append(lines.substr(0, lineEnd + 1));
         lines.remove_prefix(lineEnd + 1);
-        flush();
+        flush(Flush::WholePages);
     }
     m_buffer.append(lines);
 }
 
-int TextFileWriter::writeBuffer() noexcept {
+int TextFileWriter::writeBuffer(Flush flush) noexcept {
+    // A write that ends inside a page of a file that holds earlier bytes there, no longer cached,
+    // has the system read that page from the disk first: a run writing over a listing after the
+    // cache was dropped spent 144 ms so instead of 31 ms. So a file is written in whole pages, the
+    // rest kept for the next write, until the last one.
+    std::size_t length = m_buffer.size();
+    if (flush == Flush::WholePages && m_regular) {
+        const std::size_t pageEnd = (m_written + length) / kPageSize * kPageSize;
+        if (pageEnd > m_written)
+            length = static_cast<std::size_t>(pageEnd - m_written);
+    }
+    const std::string_view bytes(m_buffer.data(), length);
     std::size_t done = 0;
-    if (const int error = writeAll(m_file.get(), m_buffer, done); error != 0) {
-        cutBackToWholeLines(done);
+    // A file cut for a stop signal is written no more: the program is ending.
+    if (!beginRewriteWrite(m_rewriteSlot))
+        return ECANCELED;
+    if (const int error = writeAll(m_file.get(), bytes, done); error != 0) {
+        cutBackToWholeRecords(done);
+        endRewriteWrite(m_rewriteSlot, m_wholeWritten);
         return error;
     }
+    const RecordEnds ends = recordEndsIn(bytes);
+    if (ends.lastEnd != std::string_view::npos)
+        m_wholeWritten = m_written + ends.lastEnd;
+    m_quotedAtBufferStart = ends.quotedAfter;
     m_written += done;
-    m_buffer.clear();
-    if (m_rewriteSlot >= 0)
-        g_rewrites[static_cast<std::size_t>(m_rewriteSlot)].length.store(m_written);
+    m_buffer.erase(0, length);
+    endRewriteWrite(m_rewriteSlot, m_wholeWritten);
     return 0;
 }
 
@@ -267,47 +319,53 @@ void TextFileWriter::stopRewriting() noexcept {
     m_rewriting = false;
 }
 
-void TextFileWriter::flush() {
-    if (const int error = writeBuffer(); error != 0)
+void TextFileWriter::flush(Flush flush) {
+    if (const int error = writeBuffer(flush); error != 0)
         throwWriteError(error);
 }
 
-void TextFileWriter::cutBackToWholeLines(std::size_t bufferedBytesWritten) noexcept {
+void TextFileWriter::cutBackToWholeRecords(std::size_t bufferedBytesWritten) noexcept {
     if (!m_regular)
         return;
-    const std::size_t whole = wholeRecordsIn(bufferedBytesWritten);
+    const std::size_t lastEnd =
+        recordEndsIn(std::string_view(m_buffer).substr(0, bufferedBytesWritten)).lastEnd;
+    const std::uint64_t whole = lastEnd == std::string_view::npos ? m_wholeWritten : m_written + lastEnd;
     // A file written over holds its earlier bytes after the new ones: they go too.
-    if (whole == bufferedBytesWritten && !m_rewriting)
+    if (whole == m_written + bufferedBytesWritten && !m_rewriting)
         return;
     // Failing too leaves nothing better to do: the write's own error is the one reported.
-    (void)::ftruncate(m_file.get(), static_cast<off_t>(m_written + whole));
+    (void)::ftruncate(m_file.get(), static_cast<off_t>(whole));
+    m_wholeWritten = whole;
 }
 
-std::size_t TextFileWriter::wholeRecordsIn(std::size_t bytes) const noexcept {
-    if (bytes == 0)
-        return 0;
+TextFileWriter::RecordEnds TextFileWriter::recordEndsIn(std::string_view bytes) const noexcept {
     if (!m_quotedLineBreaks) {
-        // The buffer begins at a line start, and no line holds an LF of its own.
-        const std::size_t lastEnd = m_buffer.rfind('\n', bytes - 1);
-        return lastEnd == std::string::npos ? 0 : lastEnd + 1;
+        // No line holds an LF of its own.
+        const std::size_t lastEnd = bytes.rfind('\n');
+        return {lastEnd == std::string_view::npos ? lastEnd : lastEnd + 1, false};
     }
-    // The buffer begins at a record start; a line end counts only outside quotes (a doubled quote
-    // inside a field turns the count twice and leaves it as it was).
-    std::size_t whole = 0;
-    bool quoted = false;
-    for (std::size_t at = 0; at < bytes; ++at) {
-        if (m_buffer[at] == '"')
-            quoted = !quoted;
-        else if (m_buffer[at] == '\n' && !quoted)
-            whole = at + 1;
+    // A line end counts only outside quotes (a doubled quote inside a field turns the count twice
+    // and leaves it as it was). Quotes are few, so the stretches between them are searched whole.
+    RecordEnds ends{std::string_view::npos, m_quotedAtBufferStart};
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t quote = std::min(bytes.find('"', from), bytes.size());
+        if (!ends.quotedAfter) {
+            const std::size_t lineEnd = bytes.substr(from, quote - from).rfind('\n');
+            if (lineEnd != std::string_view::npos)
+                ends.lastEnd = from + lineEnd + 1;
+        }
+        if (quote == bytes.size())
+            return ends;
+        ends.quotedAfter = !ends.quotedAfter;
+        from = quote + 1;
     }
-    return whole;
 }
 
 void TextFileWriter::close() {
     if (!m_file)
         return;
-    flush();
+    flush(Flush::All);
     if (const int error = cutOffEarlierBytes(); error != 0)
         throwWriteError(error);
     stopRewriting();
@@ -318,7 +376,7 @@ void TextFileWriter::close() {
 void TextFileWriter::abandon() noexcept {
     // The lines written so far stay, as a run that ends by an error keeps its records; a failure
     // here cannot be told on top of the error that ends the run.
-    if (m_file && writeBuffer() == 0)
+    if (m_file && writeBuffer(Flush::All) == 0)
         (void)cutOffEarlierBytes();
     dropBufferAndClose();
 }
@@ -339,9 +397,26 @@ void TextFileWriter::discard() noexcept {
 }
 
 void cutRewrittenOutputsNow() noexcept {
+    const pid_t self = ::gettid();
+    // A write in flight on another thread is waited for, a few seconds at most (a file server that
+    // does not answer). On the writer's own thread none is: a write marked so has not begun or has
+    // ended, and the length is that of the records written before it.
+    constexpr int kWaits = 30'000;
     for (auto& slot : g_rewrites) {
-        int expected = kActive;
-        if (!slot.state.compare_exchange_strong(expected, kCutting))
+        int waits = 0;
+        int seen = kActive;
+        while (!slot.state.compare_exchange_strong(seen, kCutting)) {
+            if (seen != kWriting)
+                break; // free, being filled, or cut already
+            if (slot.writer.load() == self || ++waits > kWaits) {
+                if (slot.state.compare_exchange_strong(seen, kCutting))
+                    break;
+            } else {
+                sleepBriefly();
+            }
+            seen = kActive;
+        }
+        if (seen != kActive && seen != kWriting)
             continue;
         (void)::ftruncate(slot.fd.load(), static_cast<off_t>(slot.length.load()));
         slot.state.store(kCut);

@@ -80,14 +80,20 @@ private:
     int cutOffEarlierBytes() noexcept;
     void stopRewriting() noexcept;
     TextFileWriter(std::string name, StandardOutputTag);
-    void flush();
-    // Writes the buffer out; 0, or the system's error after the file was cut back to whole lines.
-    int writeBuffer() noexcept;
+    enum class Flush { WholePages, All };
+    void flush(Flush flush);
+    // Writes the buffer out, all of it or as far as a file's last whole page; 0, or the system's
+    // error after the file was cut back to whole records.
+    int writeBuffer(Flush flush) noexcept;
     void dropBufferAndClose() noexcept;
     [[noreturn]] void throwWriteError(int systemError);
-    void cutBackToWholeLines(std::size_t bufferedBytesWritten) noexcept;
-    // The end of the last whole record among the first `bytes` of the buffer, 0 when none ends there.
-    std::size_t wholeRecordsIn(std::size_t bytes) const noexcept;
+    void cutBackToWholeRecords(std::size_t bufferedBytesWritten) noexcept;
+    struct RecordEnds {
+        std::size_t lastEnd; // after the last record end, npos when none ends there
+        bool quotedAfter;    // whether the bytes end inside quotes
+    };
+    // Where records end in `bytes`, which begin the buffer.
+    RecordEnds recordEndsIn(std::string_view bytes) const noexcept;
 
     std::string m_path;
     UniqueFd m_file;
@@ -95,8 +101,11 @@ private:
     bool m_regular = false;
     bool m_created = false;
     bool m_quotedLineBreaks = false;
-    // Bytes the file holds before the buffer.
+    // Bytes the file holds before the buffer, which can begin inside a record, and the end of the
+    // last whole record among them; whether the buffer begins inside quotes (CSV).
     std::uint64_t m_written = 0;
+    std::uint64_t m_wholeWritten = 0;
+    bool m_quotedAtBufferStart = false;
     // Set while the file holds earlier bytes past m_written: the place in the table that
     // cutRewrittenOutputsNow() reads, or -1 when the table was full.
     bool m_rewriting = false;

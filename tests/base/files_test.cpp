@@ -60,17 +60,18 @@ TEST(TextFileWriter, EmptyingLeavesOnlyWhatIsWrittenAfter) {
 TEST(TextFileWriter, AFileWrittenOverKeepsNothingOfItsEarlierContent) {
     const std::string earlier(600 * 1024, 'o'); // longer than the buffer and than what is written
     const std::string line(100 * 1024, 'n');    // three lines pass the writer's buffer
-    const std::string written = line + "\r\n" + line + "\r\n"; // the third is still buffered
+    const std::string all = line + "\r\n" + line + "\r\n" + line + "\r\n";
     struct Case {
         const char* name;
         void (*end)(TextFileWriter& writer);
         std::string expected; // the file right after `end`
     };
     const Case cases[] = {
-        {"closed", [](TextFileWriter& writer) { writer.close(); }, written + line + "\r\n"},
-        {"abandoned", [](TextFileWriter& writer) { writer.abandon(); }, written + line + "\r\n"},
-        // A stop signal's handler cuts back to what reached the file; the buffer ends with the program.
-        {"cut by a stop signal", [](TextFileWriter&) { cutRewrittenOutputsNow(); }, written},
+        {"closed", [](TextFileWriter& writer) { writer.close(); }, all},
+        {"abandoned", [](TextFileWriter& writer) { writer.abandon(); }, all},
+        // A stop signal's handler cuts back to the whole records that reached the file: the third
+        // line is buffered and the second one's end too, as the file is written in whole pages.
+        {"cut by a stop signal", [](TextFileWriter&) { cutRewrittenOutputsNow(); }, line + "\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,6 +117,65 @@ TEST(TextFileWriter, AFailedWriteOverAnEarlierFileLeavesOnlyWholeNewRecords) {
     EXPECT_TRUE(left.ends_with("\r\n"));
     EXPECT_LE(left.size(), kLimit);
     EXPECT_EQ(left, expected.substr(0, left.size()));
+}
+
+// The file is written in whole pages, so a write ends inside a record; what a failure or a stop
+// signal leaves is still whole records, also CSV records whose quoted fields hold line breaks.
+TEST(TextFileWriter, WritesInWholePagesYetLeavesOnlyWholeRecords) {
+    constexpr rlim_t kLimit = 200 * 1024;
+    for (const bool quoted : {false, true}) {
+        for (const bool stopped : {false, true}) {
+            SCOPED_TRACE(std::string(quoted ? "csv" : "tilde") + (stopped ? ", stopped" : ", disk full"));
+            std::vector<std::string> records;
+            for (int record = 0; record < 20000; ++record) {
+                std::string text = std::to_string(record) + ",";
+                if (quoted && record % 3 != 0)
+                    text += "\"a \"\"line\"\"\r\n" + std::string(record % 61, 'q') + "\r\nend\"";
+                else
+                    text += std::string(record % 53, 't');
+                records.push_back(text + "\r\n");
+            }
+            TemporaryFolder folder;
+            const auto path = folder.write("out.txt", std::string(900 * 1024, 'o'));
+            struct rlimit earlier {};
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &earlier), 0);
+            const auto earlierAction = std::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit { kLimit, earlier.rlim_max };
+            if (!stopped) {
+                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            }
+            const int error = errorOf([&] {
+                TextFileWriter writer(path);
+                if (quoted)
+                    writer.recordsMayHoldQuotedLineBreaks();
+                writer.empty();
+                std::string block;
+                for (std::size_t record = 0; record < records.size(); ++record) {
+                    block += records[record];
+                    if (record % 7 == 6 || !quoted) {
+                        writer.writeLines(block);
+                        block.clear();
+                    }
+                    if (stopped && record == 15000) {
+                        cutRewrittenOutputsNow();
+                        throw RunError(ErrorNumber::DeviceIoError);
+                    }
+                }
+            });
+            setrlimit(RLIMIT_FSIZE, &earlier);
+            std::signal(SIGXFSZ, earlierAction);
+            EXPECT_EQ(error, int(stopped ? ErrorNumber::DeviceIoError : ErrorNumber::DiskFull));
+            const std::string left = zelnor::test::readFile(path);
+            std::string whole;
+            for (const auto& record : records) {
+                if (whole.size() + record.size() > left.size())
+                    break;
+                whole += record;
+            }
+            EXPECT_GT(left.size(), 64u * 1024);
+            EXPECT_EQ(left, whole);
+        }
+    }
 }
 
 // Lines handed over in blocks are the same bytes as lines written one by one: short lines, lines

@@ -664,7 +664,8 @@ TEST(Faults, TextRunStoppedBySignalLeavesNothingOfTheListingItReplaced) {
         const std::string left = readFile(output);
         EXPECT_LT(left.size(), std::size_t{256} << 20);
         EXPECT_EQ(left.find('\0'), std::string::npos);
-        EXPECT_TRUE(left.ends_with("\r\n"));
+        // Stopped just after its first write, the run may have had no whole record on record yet.
+        EXPECT_TRUE(left.empty() || left.ends_with("\r\n")) << left.size();
     }
 }
 
