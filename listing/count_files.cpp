@@ -36,6 +36,8 @@ void storePath(TextListState& state, std::string path) {
     state.FileIndex = base::toInt16(static_cast<std::int64_t>(state.FileList.size()) - 1);
     state.FileList[static_cast<std::size_t>(state.FileIndex)] = std::move(path);
     state.FileList.emplace_back();
+    if (state.FileStored)
+        state.FileStored(state.FileList[static_cast<std::size_t>(state.FileIndex)]);
 }
 
 // An error that ends the listing of `Directory`: the run goes on without the rest of it, and says

@@ -311,6 +311,48 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         state.WatchFrxFiles = inputs.reading.resolveFrx;
         state.ListedKinds = inputs.kinds;
         MessageCounter walkFeedback(feedback);
+        forms::FormReading reading = inputs.reading;
+        if (inputs.format != RecordFormat::Tilde)
+            reading.utf8 = true;
+        // A link among the .frx files is followed only into the listed tree, which the walk never
+        // leaves; and the output, which the walk shows to be none of them, must not become one.
+        forms::FrxBounds frxBounds;
+        if (inputs.reading.resolveFrx) {
+            const base::UniqueFd top(
+                base::openPath(CheckBS(inputs.folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            struct stat info {};
+            if (top && ::fstat(top.get(), &info) == 0)
+                frxBounds.linksWithin = base::identityOf(info);
+        }
+        if (!inputs.toStandardOutput) {
+            frxBounds.output = output.identity();
+            frxBounds.outputPath = output.path();
+        }
+        std::optional<forms::FormOpener> opener;
+        std::string folderPrefix;
+        const auto openForms = [&](const std::string& root) {
+            opener.emplace(reading, feedback, std::move(frxBounds), root);
+            folderPrefix = root;
+        };
+        // Workers read and scan forms, decoding those of a decoded listing, and hand over their
+        // records in the listing's format. Forms whose texts come from .frx files they read and
+        // decode, and the writer scans, as it opens their .frx files in order. They begin as soon
+        // as a walk has found a second form, reading while it goes on and while the output is
+        // emptied; neither touches what they read.
+        std::optional<ReadAhead> readAhead;
+        const auto readAheadOf = [&](std::span<const std::string> paths) {
+            std::optional<ReadAheadDecoding> decoding;
+            ReadAheadLimits limits;
+            if (reading.utf8 || reading.resolveFrx) {
+                decoding = ReadAheadDecoding{reading, &opener->folders(), !reading.resolveFrx, inputs.format,
+                                             folderPrefix};
+                limits = kDecodingLimits;
+            }
+            if (paths.empty())
+                readAhead.emplace(inputs.jobs, limits, std::move(decoding));
+            else
+                readAhead.emplace(paths, inputs.jobs, limits, std::move(decoding));
+        };
         // A project names its files; a folder is walked for them.
         std::optional<ProjectListing> project;
         if (isProjectFileName(inputs.folder)) {
@@ -329,8 +371,38 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
                 throw;
             }
             result.fileCount = state.FileIndex;
+            openForms(project->root);
         } else {
+            openForms(CheckBS(inputs.folder));
+            std::optional<std::string> firstPath;
+            bool feeding = inputs.jobs > 1;
+            if (feeding)
+                state.FileStored = [&](const std::string& path) {
+                    if (!feeding)
+                        return;
+                    try {
+                        if (!readAhead && !firstPath) {
+                            firstPath = path;
+                            return;
+                        }
+                        if (!readAhead) {
+                            readAheadOf({});
+                            readAhead->addPath(*firstPath);
+                        }
+                        readAhead->addPath(path);
+                    } catch (...) {
+                        // The walk goes on, and the forms are read in order.
+                        readAhead.reset();
+                        feeding = false;
+                    }
+                };
+            struct StopFeeding {
+                TextListState& state;
+                ~StopFeeding() { state.FileStored = nullptr; }
+            } stopFeeding{state};
             result.fileCount = CountFiles(inputs.folder, inputs.recursive ? -1 : 0, state, walkFeedback);
+            if (readAhead)
+                readAhead->endOfPaths();
         }
         result.listingErrors += walkFeedback.messages();
         if (state.WatchedFileListed) {
@@ -353,46 +425,11 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         }
         const auto& paths = state.FileList;
         const auto count = static_cast<std::size_t>(result.fileCount);
-        forms::FormReading reading = inputs.reading;
-        if (inputs.format != RecordFormat::Tilde)
-            reading.utf8 = true;
-
-        // A link among the .frx files is followed only into the listed tree, which the walk never
-        // leaves; and the output, which the walk has shown to be none of them, must not become one.
-        forms::FrxBounds frxBounds;
-        if (inputs.reading.resolveFrx) {
-            const base::UniqueFd top(
-                base::openPath(CheckBS(inputs.folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            struct stat info {};
-            if (top && ::fstat(top.get(), &info) == 0)
-                frxBounds.linksWithin = base::identityOf(info);
-        }
-        if (!inputs.toStandardOutput) {
-            frxBounds.output = output.identity();
-            frxBounds.outputPath = output.path();
-        }
-        forms::FormOpener opener(reading, feedback, std::move(frxBounds),
-                                 project ? project->root : CheckBS(inputs.folder));
-        // Workers read and scan forms, decoding those of a decoded listing, and hand over their
-        // records in the listing's format. Forms whose texts come from .frx files they read and
-        // decode, and the writer scans, as it opens their .frx files in order. They start before
-        // the output is emptied, which can take a while for a large file and touches nothing they
-        // read.
-        const std::string folderPrefix = project ? project->root : CheckBS(inputs.folder);
-        std::optional<ReadAhead> readAhead;
-        if (inputs.jobs > 1 && count > 1) {
-            std::optional<ReadAheadDecoding> decoding;
-            ReadAheadLimits limits;
-            if (reading.utf8 || reading.resolveFrx) {
-                decoding = ReadAheadDecoding{reading, &opener.folders(), !reading.resolveFrx, inputs.format,
-                                             folderPrefix};
-                limits = kDecodingLimits;
-            }
-            // Slots 1 to count: the paths in listing order.
-            readAhead.emplace(std::span(paths).subspan(1, count), inputs.jobs, limits, std::move(decoding));
-            if (readAhead->threads() == 0)
-                readAhead.reset();
-        }
+        // Slots 1 to count: the paths in listing order.
+        if (project && inputs.jobs > 1 && count > 1)
+            readAheadOf(std::span(paths).subspan(1, count));
+        if (readAhead && readAhead->threads() == 0)
+            readAhead.reset();
         output.empty();
         if (inputs.format == RecordFormat::Csv)
             output.writeLine(csvHeader());
@@ -405,7 +442,7 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
         const auto originOf = [&project](std::size_t slot) -> const ProjectEntry* {
             return project ? &project->entries[slot - 1] : nullptr;
         };
-        FormFileLister lister(state, output, records, opener, feedback, result, inputs.keepGoing,
+        FormFileLister lister(state, output, records, *opener, feedback, result, inputs.keepGoing,
                               !inputs.toStandardOutput);
         if (readAhead)
             for (std::size_t slot = 1; slot <= count; ++slot)

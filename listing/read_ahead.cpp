@@ -196,18 +196,48 @@ void askForFirstBytes(const std::string& path) noexcept {
 
 } // namespace
 
+ReadAheadPaths::ReadAheadPaths(std::span<const std::string> all) noexcept : m_all(all), m_size(all.size()) {
+    m_complete.store(true);
+}
+
+const std::string& ReadAheadPaths::operator[](std::size_t index) const noexcept {
+    if (!m_all.empty())
+        return m_all[index];
+    return m_chunks[index / kChunk][index % kChunk];
+}
+
+void ReadAheadPaths::add(std::string path) {
+    const std::size_t index = m_size.load();
+    if (index >= kMostAdded)
+        throw base::RunError(base::ErrorNumber::Overflow);
+    auto& chunk = m_chunks[index / kChunk];
+    if (!chunk)
+        chunk = std::make_unique<std::string[]>(kChunk);
+    chunk[index % kChunk] = std::move(path);
+    // Published only once it is in place.
+    m_size.store(index + 1);
+}
+
 ReadAhead::ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits,
                      std::optional<ReadAheadDecoding> decoding)
     : m_paths(paths), m_limits(limits), m_decoding(std::move(decoding)),
       m_ringSize(std::max<std::size_t>(1, std::min(limits.files, paths.size()))) {
-    if (limits.files == 0 || limits.bytes == 0 || (m_decoding && !m_decoding->folders))
+    startWorkers(static_cast<unsigned>(std::min<std::size_t>(workers, paths.size())));
+}
+
+ReadAhead::ReadAhead(unsigned workers, ReadAheadLimits limits, std::optional<ReadAheadDecoding> decoding)
+    : m_limits(limits), m_decoding(std::move(decoding)), m_ringSize(std::max<std::size_t>(1, limits.files)) {
+    startWorkers(workers);
+}
+
+void ReadAhead::startWorkers(unsigned workers) {
+    if (m_limits.files == 0 || m_limits.bytes == 0 || (m_decoding && !m_decoding->folders))
         throw base::RunError(base::ErrorNumber::InvalidProcedureCall);
     m_slots = std::make_unique<Slot[]>(m_ringSize);
     if (workers > 1)
         keepFreedMemoryForReuse();
     if (workers > 1 && m_decoding)
         shareHeapsAmongDecodingWorkers();
-    workers = static_cast<unsigned>(std::min<std::size_t>(workers, paths.size()));
     m_hintedAhead = workers;
     // Room for every thread first: a thread started cannot be left behind by an allocation that
     // fails after it.
@@ -218,6 +248,23 @@ ReadAhead::ReadAhead(std::span<const std::string> paths, unsigned workers, ReadA
     } catch (const std::system_error&) {
         // Fewer threads than asked for still do the work; none leaves it to the caller.
     }
+}
+
+void ReadAhead::addPath(std::string path) {
+    m_paths.add(std::move(path));
+    // A worker that found no path to begin says so before it looks again, so that one of the two
+    // sees the other.
+    if (m_waitingForPaths.exchange(false)) {
+        m_progress.fetch_add(1);
+        m_progress.notify_all();
+    }
+}
+
+void ReadAhead::endOfPaths() noexcept {
+    m_paths.close();
+    m_waitingForPaths.store(false);
+    m_progress.fetch_add(1);
+    m_progress.notify_all();
 }
 
 ReadAhead::~ReadAhead() {
@@ -282,8 +329,17 @@ std::optional<std::size_t> ReadAhead::claim() noexcept {
         const std::uint32_t progress = m_progress.load();
         std::size_t index = m_nextToClaim.load();
         for (;;) {
-            if (m_stopping.load() || index >= m_paths.size())
+            if (m_stopping.load())
                 return std::nullopt;
+            if (index >= m_paths.size()) {
+                // complete() first: once it holds, size() is the last count.
+                if (m_paths.complete() && index >= m_paths.size())
+                    return std::nullopt;
+                m_waitingForPaths.store(true);
+                if (index < m_paths.size() || m_paths.complete())
+                    continue;
+                break;
+            }
             const std::size_t released = m_released.load();
             if (index >= released + m_ringSize) {
                 m_waitingForFiles.store(true);

@@ -6,6 +6,7 @@
 #include "listing/record_formats.h"
 #include "listing/text_list_scanner.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -82,6 +83,41 @@ struct ReadAheadLimits {
 // of peak memory instead of 61 MB.
 inline constexpr ReadAheadLimits kDecodingLimits{256, 8u << 20, 4u << 20};
 
+// The paths a read-ahead reads, in listing order: given all at once, or added one by one while the
+// workers go on (by a walk still finding them, so that the workers need not wait for its end). A
+// path added stays where it is, so the workers read the paths without a lock while more are added
+// by the one thread that adds them.
+class ReadAheadPaths {
+public:
+    // All the paths, complete; they must stay as they are while this lives.
+    explicit ReadAheadPaths(std::span<const std::string> all) noexcept;
+    // None yet: add() them, then close().
+    ReadAheadPaths() = default;
+    ReadAheadPaths(const ReadAheadPaths&) = delete;
+    ReadAheadPaths& operator=(const ReadAheadPaths&) = delete;
+
+    // How many there are so far.
+    std::size_t size() const noexcept { return m_size.load(); }
+    // Whether size() is the last count.
+    bool complete() const noexcept { return m_complete.load(); }
+    // Path `index`, below size().
+    const std::string& operator[](std::size_t index) const noexcept;
+
+    // Error 6 past kMostAdded paths.
+    void add(std::string path);
+    void close() noexcept { m_complete.store(true); }
+
+    static constexpr std::size_t kChunk = 1024;
+    static constexpr std::size_t kMostAdded = 64 * kChunk; // twice a walk's most
+
+private:
+    std::span<const std::string> m_all;
+    // Added paths, in chunks that never move once made.
+    std::array<std::unique_ptr<std::string[]>, kMostAdded / kChunk> m_chunks;
+    std::atomic<std::size_t> m_size{0};
+    std::atomic<bool> m_complete{false};
+};
+
 class ReadAhead {
 public:
     // Starts `workers` threads on the files in `paths` (in listing order), which must stay as they
@@ -91,12 +127,21 @@ public:
     // the forms are read as it says.
     ReadAhead(std::span<const std::string> paths, unsigned workers, ReadAheadLimits limits,
               std::optional<ReadAheadDecoding> decoding = std::nullopt);
+    // The same for paths still to come: the workers begin each as soon as it is added (addPath),
+    // and end once endOfPaths() was called and every path is read. One thread adds them.
+    ReadAhead(unsigned workers, ReadAheadLimits limits,
+              std::optional<ReadAheadDecoding> decoding = std::nullopt);
     // Stops the workers (each finishes the file in hand) and waits for them.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     std::size_t threads() const noexcept { return m_threads.size(); }
+
+    // The next path of paths still to come (error 6 past ReadAheadPaths::kMostAdded), and the end of
+    // them.
+    void addPath(std::string path);
+    void endOfPaths() noexcept;
 
     // The next file in listing order, once a worker has made it ready; the writer may take what it
     // holds. It stays valid until the next call, which releases it: its memory is freed, and its
@@ -123,6 +168,7 @@ private:
         ReadAheadFile file;
     };
 
+    void startWorkers(unsigned workers);
     void work() noexcept;
     // Asks the system for the first bytes of the files up to `ahead` files past `index` (just
     // claimed) that no worker has begun, so that they are on their way from the disk while the
@@ -146,7 +192,7 @@ private:
     // the file the writer wants next has not been begun.
     void wakeWorkers() noexcept;
 
-    const std::span<const std::string> m_paths;
+    ReadAheadPaths m_paths;
     const ReadAheadLimits m_limits;
     const std::optional<ReadAheadDecoding> m_decoding;
     const std::size_t m_ringSize;
@@ -169,6 +215,7 @@ private:
     // What a worker found full when it last began to wait, until the workers are woken.
     std::atomic<bool> m_waitingForFiles{false};
     std::atomic<bool> m_waitingForBytes{false};
+    std::atomic<bool> m_waitingForPaths{false};
     // The first file whose worker waits for room to reserve, until the workers are woken: it must
     // be woken at least when the writer comes to wait for it.
     std::atomic<std::size_t> m_firstReserving{SIZE_MAX};

@@ -6,6 +6,7 @@
 #include "base/int16.h"
 #include "listing/form_kinds.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ struct TextListState {
     bool FolderMissing = false;
     // The kinds of file the walk lists; the owner sets them, and reset() leaves them.
     FormKinds ListedKinds{};
+    // Told each path the walk stores, in order, as it stores it (a run that reads the forms while
+    // the walk goes on); it must not throw.
+    std::function<void(const std::string&)> FileStored;
     base::Int16 FileIndex = 0;
     base::Int16 ControlCount = 0;
 };

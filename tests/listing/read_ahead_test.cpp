@@ -687,3 +687,49 @@ TEST(ReadAhead, AFifoAmongTheFormsStallsNoWorker) {
         }
     }
 }
+
+// The records of one file's scan alone, with its path given at once.
+std::string recordsOf(const std::string& path) {
+    const std::string paths[] = {path};
+    ReadAhead one(paths, 1, ReadAheadLimits{});
+    auto& taken = one.take();
+    return taken.alone ? taken.alone->records : std::string();
+}
+
+// Paths still to come: the workers begin each as it is added, wait while none is there to begin,
+// and end once the paths end. Every file is the scan of its own path, in the order added, also
+// when the writer takes files while paths are still being added, and when no path comes at all.
+TEST(ReadAhead, ReadsPathsAsTheyAreAdded) {
+    TemporaryFolder folder;
+    std::vector<std::string> paths;
+    for (int file = 0; file < 40; ++file)
+        paths.push_back(folder.write("F" + std::to_string(file) + ".frm", formOfLabels(1 + file % 5)));
+    for (const unsigned workers : {1u, 3u, 8u}) {
+        SCOPED_TRACE(workers);
+        ReadAhead readAhead(workers, ReadAheadLimits{4, 1u << 20, 1u << 20});
+        ASSERT_GT(readAhead.threads(), 0u);
+        std::size_t taken = 0;
+        for (std::size_t file = 0; file < paths.size(); ++file) {
+            readAhead.addPath(paths[file]);
+            // The workers wait for the next path from time to time, and the writer takes files
+            // before the last one was added.
+            if (file % 7 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (file % 3 == 2) {
+                auto& ready = readAhead.take();
+                ASSERT_TRUE(ready.alone) << taken;
+                EXPECT_EQ(ready.alone->records, recordsOf(paths[taken])) << taken;
+                ++taken;
+            }
+        }
+        readAhead.endOfPaths();
+        for (; taken < paths.size(); ++taken) {
+            auto& ready = readAhead.take();
+            ASSERT_TRUE(ready.alone) << taken;
+            EXPECT_EQ(ready.alone->records, recordsOf(paths[taken])) << taken;
+        }
+    }
+    // No path at all: the workers end with the paths, and the read-ahead with them.
+    ReadAhead none(4, ReadAheadLimits{});
+    none.endOfPaths();
+}
