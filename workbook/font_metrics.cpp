@@ -64,16 +64,15 @@ struct PrintRoom {
 constexpr PrintRoom kExcel97PrintRoom{5.55, 4.1};
 constexpr PrintRoom kOfficeOpenXmlPrintRoom{5.56, 2.2};
 // gnumeric reads an .xlsx column's width as a fixed 5.2503 points a stored character (whatever the
-// fonts), where LibreOffice makes it 5.55 from the default font's digits: no width gives the two the
-// same column, so its cells are measured in its own room as well, with the advances above; its
-// own glyph positions differ from those by fractions of a point (whole pixels in some of its
-// PDFs), and its lines break as if each space were about half a point wider. Measured against the
-// lines of 64,000 cells in its PDFs (generated forms at the default widths and at 12, 20, 25, 35,
-// 15 and 22 characters), with spaces 0.5 point wider a text without a space (a name broken inside)
-// needs 5.4 points of the column left unused, one with spaces 6.2; 5.5 and 6.4 are kept.
-constexpr PrintRoom kGnumericUnspacedRoom{5.2503, 5.5};
-constexpr PrintRoom kGnumericSpacedRoom{5.2503, 6.4};
-constexpr double kGnumericSpaceWideningPoints = 0.5;
+// fonts), where LibreOffice makes it 5.55 from the default font's digits, and prints the column at
+// its whole pixels of 96 dpi. Its cells are laid out at that resolution too: each glyph takes its
+// kerned advance rounded to whole pixels (an em of 14.67), and a line holds 7 pixels less than the
+// column. Measured in its PDFs against about 17,000 cells of generated forms (Latin, Arabic and
+// Chinese, the default widths and 15 others of 10 to 46 characters), where it broke every one of
+// them as gnumericLineCount does.
+constexpr double kGnumericPointsPerCharacter = 130.0 / 18.5703125 * 72.0 / 96.0;
+constexpr double kGnumericMarginPixels = 7.0;
+constexpr double kGnumericPointsPerPixel = 72.0 / 96.0;
 constexpr double kPrintEmPixels = 110.0;
 constexpr double kPointsPerPrintPixel = page_setup::kDefaultFontPoints / kPrintEmPixels;
 constexpr double kPrintRoomPixelsKeptBack = 0.3;
@@ -126,6 +125,19 @@ bool breaksAround(char32_t c) {
            (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
+// The points of the whole pixels a rendering places glyphs at.
+double pointsPerPixelOf(Rendering rendering) {
+    switch (rendering) {
+    case Rendering::Screen:
+        return kPointsPerEmPixel;
+    case Rendering::Print:
+        return kPointsPerPrintPixel;
+    case Rendering::GnumericPrint:
+        return kGnumericPointsPerPixel;
+    }
+    return kPointsPerEmPixel;
+}
+
 // The room of a line on paper, in the tenths of a point the advances are counted in.
 double printRoomPoints(double columnWidth, const PrintRoom& room) {
     const double points =
@@ -147,8 +159,10 @@ struct TextLayout::Fonts {
     std::array<double, FaceCount> pointsPerUnit{};
     double defaultLineSpacing = 0;
     double complexLineSpacing = 0;
-    // The advance of a space in each face, on the screen and on paper.
-    std::array<std::array<double, FaceCount>, 2> spaceAdvance{};
+    // The advance of a space in each face, in each rendering.
+    std::array<std::array<double, FaceCount>, kRenderingCount> spaceAdvance{};
+    // The hyphen gnumeric draws where it breaks a word, regular and bold.
+    std::array<double, 2> gnumericHyphenAdvance{};
 
     using Advances = std::shared_ptr<const std::vector<double>>;
     // Looked up by a view of the word, so that a word found needs no key made for it.
@@ -161,22 +175,24 @@ struct TextLayout::Fonts {
     using AdvanceCache = std::unordered_map<std::u16string, Advances, WordHash, std::equal_to<>>;
     mutable std::mutex cacheMutex;
     // By rendering, boldness and the face the weak characters before the text's first letter take.
-    mutable std::array<AdvanceCache, 2 * 2 * FaceCount> advanceCaches;
+    mutable std::array<AdvanceCache, kRenderingCount * 2 * FaceCount> advanceCaches;
 
     // unitAdvances of `text`, remembered for short texts: form names and captions repeat on many
     // rows. Shared, so that a word found is not copied.
     Advances advancesOf(std::u16string_view text, bool bold, Rendering rendering, Face leading) const;
 
     // The face the weak characters after a character of `strong` are drawn in: the same, but for the
-    // ideographs, whose font's own spaces and digits LibreOffice leaves for DejaVu Sans's.
-    static Face weakFace(Face strong, bool bold) {
-        if (strong == Ideographic)
+    // ideographs, whose font's own spaces and digits LibreOffice leaves for DejaVu Sans's (gnumeric
+    // keeps them).
+    static Face weakFace(Face strong, bool bold, Rendering rendering) {
+        if (strong == Ideographic && rendering != Rendering::GnumericPrint)
             return bold ? ComplexBold : Complex;
         return strong;
     }
 
     // The weak face of the first (or last) letter of `text`, or nothing when it holds none.
-    std::optional<Face> weakFaceOfLetter(std::u16string_view text, bool bold, bool last) const {
+    std::optional<Face> weakFaceOfLetter(std::u16string_view text, bool bold, bool last,
+                                         Rendering rendering) const {
         std::optional<Face> found;
         for (std::size_t i = 0; i < text.size();) {
             std::size_t units = 1;
@@ -184,7 +200,7 @@ struct TextLayout::Fonts {
             i += units;
             if (isWeak(c))
                 continue;
-            found = weakFace(faceFor(c, bold), bold);
+            found = weakFace(faceFor(c, bold), bold, rendering);
             if (!last)
                 break;
         }
@@ -258,7 +274,7 @@ std::vector<double> unitAdvances(const Fonts& fonts, std::u16string_view text, b
         typename Fonts::Face face = weak;
         if (!isWeak(c)) {
             face = fonts.faceFor(c, bold);
-            weak = Fonts::weakFace(face, bold);
+            weak = Fonts::weakFace(face, bold, rendering);
         }
         for (std::size_t k = 0; k < units; ++k)
             faceOf[i + k] = face;
@@ -276,18 +292,20 @@ std::vector<double> unitAdvances(const Fonts& fonts, std::u16string_view text, b
                             static_cast<int>(end - start));
         hb_buffer_guess_segment_properties(buffer);
         hb_font_t* font = fonts.faces[faceOf[start]].get();
-        // Spreadsheet cells are set without kerning.
+        // LibreOffice sets its cells without kerning, gnumeric with it.
         static const hb_feature_t noKerning = [] {
             hb_feature_t feature{};
             hb_feature_from_string("-kern", -1, &feature);
             return feature;
         }();
-        hb_shape(font, buffer, &noKerning, 1);
+        if (rendering == Rendering::GnumericPrint)
+            hb_shape(font, buffer, nullptr, 0);
+        else
+            hb_shape(font, buffer, &noKerning, 1);
         unsigned int count = 0;
         const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-        const double pointsPerPixel =
-            rendering == Rendering::Print ? kPointsPerPrintPixel : kPointsPerEmPixel;
+        const double pointsPerPixel = pointsPerPixelOf(rendering);
         const double pixelsPerUnit = fonts.pointsPerUnit[faceOf[start]] / pointsPerPixel;
         for (unsigned int g = 0; g < count; ++g)
             advances[infos[g].cluster] += std::round(positions[g].x_advance * pixelsPerUnit) * pointsPerPixel;
@@ -339,8 +357,20 @@ std::unique_ptr<TextLayout> TextLayout::load(const PinnedFonts& files) {
         if (font == nullptr || !hb_font_get_nominal_glyph(font, U' ', &space))
             continue;
         const double points = hb_font_get_glyph_h_advance(font, space) * fonts->pointsPerUnit[face];
-        fonts->spaceAdvance[0][face] = std::round(points / kPointsPerEmPixel) * kPointsPerEmPixel;
-        fonts->spaceAdvance[1][face] = std::round(points / kPointsPerPrintPixel) * kPointsPerPrintPixel;
+        for (std::size_t rendering = 0; rendering < kRenderingCount; ++rendering) {
+            const double pixel = pointsPerPixelOf(static_cast<Rendering>(rendering));
+            fonts->spaceAdvance[rendering][face] = std::round(points / pixel) * pixel;
+        }
+    }
+    for (const bool bold : {false, true}) {
+        hb_codepoint_t hyphen = 0;
+        hb_font_t* font = fonts->faces[bold ? Fonts::Bold : Fonts::Regular].get();
+        if (font == nullptr || !hb_font_get_nominal_glyph(font, U'-', &hyphen))
+            continue;
+        const double points = hb_font_get_glyph_h_advance(font, hyphen) *
+                              fonts->pointsPerUnit[bold ? Fonts::Bold : Fonts::Regular];
+        fonts->gnumericHyphenAdvance[bold ? 1 : 0] =
+            std::round(points / kGnumericPointsPerPixel) * kGnumericPointsPerPixel;
     }
     return std::unique_ptr<TextLayout>(new TextLayout(std::move(fonts)));
 }
@@ -388,7 +418,7 @@ TextLayout::Fonts::Advances TextLayout::Fonts::advancesOf(std::u16string_view te
     if (!text.empty() && !isWeak(codePointAt(text, 0, units)))
         leading = bold ? Bold : Regular;
     AdvanceCache& cache =
-        advanceCaches[((rendering == Rendering::Print ? 2 : 0) + (bold ? 1 : 0)) * FaceCount + leading];
+        advanceCaches[(static_cast<std::size_t>(rendering) * 2 + (bold ? 1 : 0)) * FaceCount + leading];
     {
         const std::lock_guard lock(cacheMutex);
         if (const auto found = cache.find(text); found != cache.end())
@@ -409,7 +439,7 @@ TextLayout::Fonts::Advances TextLayout::Fonts::advancesOf(std::u16string_view te
 
 double TextLayout::advancePoints(std::u16string_view text, bool bold, Rendering rendering) const {
     const Fonts::Face leading =
-        m_fonts->weakFaceOfLetter(text, bold, false).value_or(bold ? Fonts::Bold : Fonts::Regular);
+        m_fonts->weakFaceOfLetter(text, bold, false, rendering).value_or(bold ? Fonts::Bold : Fonts::Regular);
     double total = 0;
     for (const double advance : *m_fonts->advancesOf(text, bold, rendering, leading))
         total += advance;
@@ -418,6 +448,12 @@ double TextLayout::advancePoints(std::u16string_view text, bool bold, Rendering 
 
 double TextLayout::textWidthPoints(double columnWidth, page_setup::FileFormat format,
                                    Rendering rendering) const {
+    if (rendering == Rendering::GnumericPrint) {
+        const double columnPixels = std::round(pagination::storedCharacters(columnWidth) *
+                                               kGnumericPointsPerCharacter / kGnumericPointsPerPixel);
+        // Half a pixel past the last whole one, as for the screen.
+        return (std::max(0.0, columnPixels - kGnumericMarginPixels) + 0.5) * kGnumericPointsPerPixel;
+    }
     if (rendering == Rendering::Print)
         return printRoomPoints(columnWidth, format == page_setup::FileFormat::OfficeOpenXml
                                                 ? kOfficeOpenXmlPrintRoom
@@ -503,14 +539,9 @@ std::vector<Piece> piecesOf(std::u16string_view paragraph) {
 // characters.
 std::int32_t TextLayout::lineCount(std::u16string_view text, double widthPoints, bool bold,
                                    Rendering rendering) const {
-    return lineCountWidening(text, widthPoints, bold, rendering, 0.0);
-}
-
-std::int32_t TextLayout::lineCountWidening(std::u16string_view text, double widthPoints, bool bold,
-                                           Rendering rendering, double spaceWideningPoints) const {
-    auto spaceAdvances = m_fonts->spaceAdvance[rendering == Rendering::Print ? 1 : 0];
-    for (double& advance : spaceAdvances)
-        advance += spaceWideningPoints;
+    if (rendering == Rendering::GnumericPrint)
+        return gnumericLineCount(text, widthPoints, bold);
+    const auto& spaceAdvances = m_fonts->spaceAdvance[static_cast<std::size_t>(rendering)];
     const double width = std::max(widthPoints, 1.0);
     std::int64_t lines = 0;
     forEachParagraph(text, [&](std::u16string_view paragraph) {
@@ -524,14 +555,14 @@ std::int32_t TextLayout::lineCountWidening(std::u16string_view text, double widt
         };
         // The face of the weak characters ahead: that of the letter before them, or at the start of
         // the paragraph of its first letter.
-        Fonts::Face weak =
-            m_fonts->weakFaceOfLetter(paragraph, bold, false).value_or(bold ? Fonts::Bold : Fonts::Regular);
+        Fonts::Face weak = m_fonts->weakFaceOfLetter(paragraph, bold, false, rendering)
+                               .value_or(bold ? Fonts::Bold : Fonts::Regular);
         for (const Piece& piece : piecesOf(paragraph)) {
             const double spaceAdvance = spaceAdvances[weak];
             static const std::vector<double> kNoAdvances;
             const Fonts::Advances advances =
                 piece.word.empty() ? nullptr : m_fonts->advancesOf(piece.word, bold, rendering, weak);
-            weak = m_fonts->weakFaceOfLetter(piece.word, bold, true).value_or(weak);
+            weak = m_fonts->weakFaceOfLetter(piece.word, bold, true, rendering).value_or(weak);
             const std::vector<double>& wordAdvances = advances ? *advances : kNoAdvances;
             double word = 0;
             for (const double advance : wordAdvances)
@@ -570,19 +601,103 @@ std::int32_t TextLayout::lineCountWidening(std::u16string_view text, double widt
     return static_cast<std::int32_t>(std::min<std::int64_t>(lines, INT32_MAX));
 }
 
+namespace {
+
+// Whether gnumeric draws a hyphen where it breaks a word after the code unit `c`: after letters and
+// digits, not after an underscore (as its PDFs show) nor, it is assumed, after other ASCII signs.
+bool hyphenatesAfter(char16_t c) {
+    if (c >= 0x80)
+        return true;
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+} // namespace
+
+// gnumeric's lines, as its PDFs break them: words go on a line while the line, with the spaces
+// after it but the last, fits the room (so a run of spaces at a break costs all but one of its
+// spaces); the spaces at a break vanish. A word wider than a line breaks inside, where the
+// characters and the hyphen drawn at the break fit.
+std::int32_t TextLayout::gnumericLineCount(std::u16string_view text, double widthPoints, bool bold) const {
+    constexpr Rendering kRendering = Rendering::GnumericPrint;
+    const auto& spaceAdvances = m_fonts->spaceAdvance[static_cast<std::size_t>(kRendering)];
+    const double hyphen = m_fonts->gnumericHyphenAdvance[bold ? 1 : 0];
+    const double width = std::max(widthPoints, 1.0);
+    std::int64_t lines = 0;
+    forEachParagraph(text, [&](std::u16string_view paragraph) {
+        const std::vector<Piece> pieces = piecesOf(paragraph);
+        std::int64_t paragraphLines = 1;
+        double used = 0;
+        bool empty = true;
+        Fonts::Face weak = m_fonts->weakFaceOfLetter(paragraph, bold, false, kRendering)
+                               .value_or(bold ? Fonts::Bold : Fonts::Regular);
+        const auto newLine = [&] {
+            ++paragraphLines;
+            used = 0;
+            empty = true;
+        };
+        for (std::size_t index = 0; index < pieces.size(); ++index) {
+            const Piece& piece = pieces[index];
+            const double spaces = spaceAdvances[weak] * static_cast<double>(piece.spaces.size());
+            if (piece.word.empty())
+                break;
+            const Fonts::Advances advances = m_fonts->advancesOf(piece.word, bold, kRendering, weak);
+            weak = m_fonts->weakFaceOfLetter(piece.word, bold, true, kRendering).value_or(weak);
+            double word = 0;
+            for (const double advance : *advances)
+                word += advance;
+            // The spaces after the word that count against its line, were it to end there.
+            const std::size_t spacesAfter = index + 1 < pieces.size() ? pieces[index + 1].spaces.size() : 0;
+            const double after =
+                spacesAfter > 1 ? spaceAdvances[weak] * static_cast<double>(spacesAfter - 1) : 0.0;
+            // Spaces that begin a paragraph take room on its first line.
+            const double before = empty ? (index == 0 ? spaces : 0.0) : used + spaces;
+            if (before + word + after <= width) {
+                used = before + word;
+                empty = false;
+                continue;
+            }
+            if (!empty) {
+                newLine();
+                if (word + after <= width) {
+                    used = word;
+                    empty = false;
+                    continue;
+                }
+            } else if (before > 0) {
+                used = before;
+                empty = false;
+            }
+            const std::vector<double>& units = *advances;
+            for (std::size_t unit = 0; unit < units.size(); ++unit) {
+                const double advance = units[unit];
+                if (advance <= 0)
+                    continue;
+                std::size_t next = unit + 1;
+                while (next < units.size() && units[next] <= 0)
+                    ++next;
+                const bool last = next == units.size();
+                const double end = last ? after : (hyphenatesAfter(piece.word[next - 1]) ? hyphen : 0.0);
+                if (!empty && used + advance + end > width)
+                    newLine();
+                used += advance;
+                empty = false;
+            }
+        }
+        lines += paragraphLines;
+    });
+    return static_cast<std::int32_t>(std::min<std::int64_t>(lines, INT32_MAX));
+}
+
 std::int32_t TextLayout::cellLineCount(std::u16string_view text, double columnWidth,
                                        page_setup::FileFormat format, bool bold) const {
-    const std::int32_t screen = lineCount(text, textWidthPoints(columnWidth, format), bold);
-    std::int32_t print =
-        lineCount(text, textWidthPoints(columnWidth, format, Rendering::Print), bold, Rendering::Print);
-    if (format == page_setup::FileFormat::OfficeOpenXml) {
-        const bool spaced = text.find(u' ') != std::u16string_view::npos;
-        const double gnumericRoom =
-            printRoomPoints(columnWidth, spaced ? kGnumericSpacedRoom : kGnumericUnspacedRoom);
-        print = std::max(print, lineCountWidening(text, gnumericRoom, bold, Rendering::Print,
-                                                  kGnumericSpaceWideningPoints));
-    }
-    return std::max(screen, print);
+    std::int32_t lines = std::max(
+        lineCount(text, textWidthPoints(columnWidth, format), bold),
+        lineCount(text, textWidthPoints(columnWidth, format, Rendering::Print), bold, Rendering::Print));
+    if (format == page_setup::FileFormat::OfficeOpenXml)
+        lines = std::max(
+            lines,
+            gnumericLineCount(text, textWidthPoints(columnWidth, format, Rendering::GnumericPrint), bold));
+    return lines;
 }
 
 } // namespace zelnor::workbook::font_metrics

@@ -10,8 +10,9 @@
 // glyph takes its advance rounded to whole pixels of a 15-pixel em (11 pt at 96 dpi, rounded to the
 // pixel), without kerning, and a line holds as many of those pixels as its room in the column
 // allows. That room depends on the file the cells came from (see textWidthPoints). On paper the
-// same cell wraps in other pixels and another room (Rendering::Print): a row is as tall as the more
-// lines of the two need (cellLineCount).
+// same cell wraps in other pixels and another room (Rendering::Print), and gnumeric wraps an .xlsx
+// cell by its own rules (Rendering::GnumericPrint): a row is as tall as the most lines of those
+// need (cellLineCount).
 #include "workbook/page_setup.h"
 
 #include <array>
@@ -24,9 +25,10 @@
 
 namespace zelnor::workbook::font_metrics {
 
-// Where a cell's text is laid out: on the screen, where LibreOffice's optimal row heights are
-// measured, or on the printed page (and in its PDF export).
-enum class Rendering { Screen, Print };
+// Where a cell's text is laid out: on LibreOffice's screen, where its optimal row heights are
+// measured, on its printed page (and in its PDF export), or on gnumeric's printed page of an .xlsx.
+enum class Rendering { Screen, Print, GnumericPrint };
+inline constexpr std::size_t kRenderingCount = 3;
 
 // One of the font files the layout reads.
 struct PinnedFont {
@@ -63,7 +65,8 @@ public:
     // The lines `text` takes when wrapped into `widthPoints` of a cell, at least 1: broken at
     // spaces as the spreadsheet breaks them (the spaces at a break vanish, a word wider than the
     // line breaks inside, between two ideographs a line may always break), a line feed starting a
-    // new line.
+    // new line. On gnumeric's page a line also makes room for the spaces after it but one, and for
+    // the hyphen where it breaks a word.
     std::int32_t lineCount(std::u16string_view text, double widthPoints, bool bold,
                            Rendering rendering = Rendering::Screen) const;
     // The lines a cell's `text` needs in a column `columnWidth` digits wide in a file of `format`:
@@ -78,10 +81,11 @@ public:
     // line height from, whole pixels of ascent and descent at 96 dpi.
     double lineSpacingPoints(std::u16string_view text) const;
     // The advance width of `text` on one line, in points of the 11 pt font: its whole pixels of the
-    // 15-pixel em, each 11/15 pt (on paper: of the 110-pixel em, each a tenth of a point).
+    // 15-pixel em, each 11/15 pt (on paper: of the 110-pixel em, each a tenth of a point; on
+    // gnumeric's paper: kerned, of the 14.67-pixel em of 96 dpi, each 0.75 pt).
     double advancePoints(std::u16string_view text, bool bold, Rendering rendering = Rendering::Screen) const;
     // The width a cell's text wraps in, in the same points, in a column `columnWidth` digits of the
-    // default font wide in a file of `format`.
+    // default font wide in a file of `format` (on gnumeric's paper: in an .xlsx, whatever `format`).
     double textWidthPoints(double columnWidth, page_setup::FileFormat format,
                            Rendering rendering = Rendering::Screen) const;
 
@@ -92,9 +96,8 @@ public:
 private:
     struct Fonts;
     explicit TextLayout(std::unique_ptr<Fonts> fonts);
-    // lineCount with every space `spaceWideningPoints` wider than the rendering makes it.
-    std::int32_t lineCountWidening(std::u16string_view text, double widthPoints, bool bold,
-                                   Rendering rendering, double spaceWideningPoints) const;
+    // lineCount on gnumeric's page, which breaks lines by rules of its own.
+    std::int32_t gnumericLineCount(std::u16string_view text, double widthPoints, bool bold) const;
     std::unique_ptr<Fonts> m_fonts;
 };
 

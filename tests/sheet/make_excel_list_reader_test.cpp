@@ -531,9 +531,10 @@ PrintedRows printedRows(const std::string& workbook, const std::string& pdf) {
 // The lines LibreOffice prints these texts on, read from its PDFs of each format, and the lines the
 // rows are given: no letter of any cell lies outside its row in LibreOffice's PDFs or gnumeric's.
 // The first two form names fit the form name column of an .xls on the screen (133 and 135 pixels
-// of its 135) but not on paper; "Form Name" in A2 and a 17-character form name fit the columns of
-// an .xlsx in LibreOffice but not in gnumeric; the spaces after a Chinese character and the digits
-// after Arabic are set in DejaVu Sans, wider than the default font's.
+// of its 135) but not on paper; "Form Name" in A2 fits the columns of an .xlsx in LibreOffice but
+// not in gnumeric, a 17-character form name and the captions after it fit both; the spaces after a
+// Chinese character and the digits after Arabic are set in DejaVu Sans, wider than the default
+// font's.
 TEST(MakeExcelListLibreOfficeAndGnumeric, EveryRowIsAsTallAsTheLinesItIsPrintedOn) {
     struct Case {
         std::string form;
@@ -549,7 +550,9 @@ TEST(MakeExcelListLibreOfficeAndGnumeric, EveryRowIsAsTallAsTheLinesItIsPrintedO
     const Case cases[] = {
         {"frmFilterBillingBalance", "OK", 2, 2, 2, 2},
         {"frmBillingMailingDetail", "OK", 2, 2, 2, 2},
-        {"frmCustomerOrder1", "OK", 1, 1, 1, 2},
+        {"frmCustomerOrder1", "OK", 1, 1, 1, 1},
+        {"frmCustomerOrder1", "PAYMENT NAME IMPORT NAME", 1, 1, 1, 1},
+        {"frmCustomerOrder1", "العنوان الخيارات الحساب البحث", 1, 1, 1, 1},
         {"frmCases", "Capture using decimal in currencies", 2, 2, 2, 2},
         {"frmCases", "Order Customer Invoice Date Amount Total Name Address", 2, 2, 2, 2},
         {"frmCases", "屈强比" + spaces + "MPa", 2, 2, 2, 2},

@@ -172,8 +172,10 @@ TEST(TextLayout, ACellGetsTheMostLinesItTakesOnTheScreenAndOnPaper) {
         {u"frmFilterBillingBalance", 17.71, 2, 2},
         {u"frmBillingMailingDetail", 17.71, 2, 2},
         {u"frmCustomerNotes12", 17.71, 1, 2},
-        // 17 characters fit LibreOffice's columns, not gnumeric's; nor does "Form Name" in A2.
-        {u"frmCustomerOrder1", 17.71, 1, 2},
+        // 17 characters fit LibreOffice's columns; gnumeric's 122 pixels hold the 121 of the first,
+        // not the second's underscore and letter, nor "Form Name" in A2.
+        {u"frmCustomerOrder1", 17.71, 1, 1},
+        {u"dlgDEPTCustomer_A", 17.71, 1, 2},
         {u"Form Name", 10, 1, 2},
         {u"Capture using decimal in currencies", 28.29, 2, 2},
         // A word breaks where the printed room ends: 13 of "a" fit the 71.9 pt of an .xls column
@@ -188,13 +190,21 @@ TEST(TextLayout, ACellGetsTheMostLinesItTakesOnTheScreenAndOnPaper) {
         {u"الحساب" + std::u16string(17, u'7'), 28.29, 2, 2},
         {u"الحساب" + std::u16string(20, u'7'), 28.29, 2, 2},
         {u"OK", 10, 1, 1},
-        // Lines gnumeric breaks as if its spaces were wider, as its PDFs print them: five and three
-        // lines where LibreOffice's rooms give four and two; a name it breaks inside.
+        // A line of gnumeric's ends where it and the spaces after it but the last no longer fit: five
+        // and three lines where LibreOffice's rooms give four and two, three where the line's own
+        // words would fit two.
         {u"Notes   Customer   Notes   Name   Notes   Payment   Product   Report   Print   Account   "
          u"Total   Filter   Search   Total",
          28.29, 4, 5},
         {u"Enter the SUMMARY   SUPPLIER   NOTES   TOTAL   PRODUCT", 28, 2, 3},
-        {u"dlgDEPTCustomer_A", 17.71, 1, 2},
+        {u"Enter the Print   Status   Options   Report   Report   Invoice", 28, 2, 3},
+        // Kerned, in whole pixels of 96 dpi, these fit one line of gnumeric's too.
+        {u"PAYMENT NAME IMPORT NAME", 28.29, 1, 1},
+        {u"Shows the ACCOUNT   ADDRESS", 28, 1, 1},
+        {u"العنوان الخيارات الحساب البحث", 28.29, 1, 1},
+        {u"الرقم الدفع الاسم المبلغ العنوان الدفع الرقم البحث الطباعة", 28.29, 2, 2},
+        // gnumeric breaks between ideographs wherever the room ends: these 28 take three lines.
+        {u"发库余户状付订项品产出订选索品金摘付索出备余址告滤余发摘", 28.29, 2, 3},
     };
     for (const Case& c : cases) {
         using page_setup::FileFormat;
