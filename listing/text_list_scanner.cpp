@@ -45,7 +45,24 @@ TextListScanner::TextListScanner(base::Int16& controlCount, RecordSink& sink, bo
 void TextListScanner::scanFormFile(forms::LineReader& formFile) {
     m_firstBlockNamesForm = !forms::isFormFileName(formFile.path());
     m_blockStartInFile = false;
-    while (!scanLine(formFile.readLine(), formFile) && !m_inherits) {
+    // The lines at hand are split and sifted for markers together, many bytes at a time; a line
+    // that goes on past them is read on its own. Whatever reads lines itself (ListColumns) moves
+    // the reader on, and the sifting begins again where it left off.
+    for (;;) {
+        LineSifter sifter(formFile.bytesAtHand());
+        bool readOn = false;
+        for (SiftedLine sifted; !readOn && sifter.next(sifted);) {
+            const std::int64_t lineNumber = formFile.lineNumber() + 1;
+            const std::string_view line = formFile.takeLineEndingAt(sifted.lineFeed - sifted.begin);
+            if (scanLine(line, sifted.markers, formFile) || m_inherits)
+                return;
+            readOn = formFile.lineNumber() != lineNumber;
+        }
+        if (!readOn) {
+            const std::string_view line = formFile.readLine();
+            if (scanLine(line, markersOf(line), formFile) || m_inherits)
+                return;
+        }
     }
 }
 
@@ -54,9 +71,8 @@ void TextListScanner::finish() {
         writePendingRecord(m_state.savedNumber, RecordOrigin::BlockStart);
 }
 
-// Applies every test to the line, in order; true when it is the form's end line.
-bool TextListScanner::scanLine(std::string_view line, forms::LineReader& formFile) {
-    const unsigned markers = markersOf(line);
+// Applies every test to the line, whose markers are `markers`, in order; true when it is the form's end line.
+bool TextListScanner::scanLine(std::string_view line, unsigned markers, forms::LineReader& formFile) {
     // ListColumns reads on and reuses the storage `line` views, so the end test is made first.
     const bool endLine = isEndLine(line);
     if (m_alone && !m_blockStartSeen && (markers & ~unsigned{kBlockStart}) != 0) {

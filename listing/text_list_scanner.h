@@ -104,7 +104,7 @@ public:
     bool takeAlone(const AloneScan& scan);
 
 private:
-    bool scanLine(std::string_view line, forms::LineReader& formFile);
+    bool scanLine(std::string_view line, unsigned markers, forms::LineReader& formFile);
     void startBlock(std::string_view line, const forms::LineReader& formFile);
     bool writePendingRecord(base::Int16 runningNumber, RecordOrigin origin);
     void handOver(const std::string& record, base::Int16 runningNumber, RecordOrigin origin);
