@@ -2,6 +2,7 @@
 
 #include "base/ascii.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -19,13 +20,93 @@ namespace zelnor::listing {
 
 namespace {
 
-// Whether `upperText` (upper-case ASCII) begins at `at` in the line, the line's letters compared
-// upper-cased.
-bool holdsUpperCasedAt(std::string_view line, std::size_t at, std::string_view upperText) {
-    if (line.size() - at < upperText.size())
+// A marker's text as words that eight bytes of a line are compared with at once: the text with its
+// letters small, and the bit that tells the two cases of a letter apart, in the bytes of letters
+// only (so that a space matches only a space). Setting that bit in a byte maps exactly the two cases
+// of a letter onto its small letter. The head is the first eight bytes (fewer, `headBytes` masking
+// the rest), the tail the eight that end the text (the head again for a short one).
+struct FoldedText {
+    std::string_view upper;
+    unsigned marker = 0;
+    std::uint64_t head = 0;
+    std::uint64_t headCase = 0;
+    std::uint64_t headBytes = 0;
+    std::size_t tailAt = 0;
+    std::uint64_t tail = 0;
+    std::uint64_t tailCase = 0;
+    std::uint64_t tailBytes = 0;
+};
+
+constexpr std::uint64_t placedByte(unsigned char byte, std::size_t index) {
+    const std::size_t shift = std::endian::native == std::endian::little ? 8 * index : 56 - 8 * index;
+    return std::uint64_t{byte} << shift;
+}
+
+constexpr void placeWord(std::string_view upper, std::size_t from, std::uint64_t& text,
+                         std::uint64_t& letterCase, std::uint64_t& bytes) {
+    for (std::size_t k = 0; k < 8 && from + k < upper.size(); ++k) {
+        const char c = upper[from + k];
+        const bool letter = c >= 'A' && c <= 'Z';
+        text |= placedByte(static_cast<unsigned char>(letter ? c | 0x20 : c), k);
+        letterCase |= letter ? placedByte(0x20, k) : 0;
+        bytes |= placedByte(0xff, k);
+    }
+}
+
+constexpr FoldedText foldedText(std::string_view upper, unsigned marker) {
+    FoldedText folded{upper, marker};
+    placeWord(upper, 0, folded.head, folded.headCase, folded.headBytes);
+    folded.tailAt = upper.size() > 8 ? upper.size() - 8 : 0;
+    placeWord(upper, folded.tailAt, folded.tail, folded.tailCase, folded.tailBytes);
+    return folded;
+}
+
+// The texts by the letter after the space that begins them, and "BEGIN ", which begins without
+// one; the first entry stands for none.
+constexpr FoldedText kTexts[] = {
+    {},
+    foldedText("BEGIN ", kBlockStart),
+    foldedText(" INDEX", kIndex),
+    foldedText(" CAPTION", kCaption),
+    foldedText(" TOOLTIPTEXT", kToolTip),
+    foldedText(" MAXCOLS", kColumnCount),
+    foldedText(" NUMBERCOLUMNS", kColumnCount),
+    foldedText(" END ", kBlockEnd),
+};
+constexpr std::uint8_t kBeginEntry = 1;
+
+constexpr std::array<std::uint8_t, 256> kEntryAfterSpace = [] {
+    std::array<std::uint8_t, 256> entries{};
+    for (std::uint8_t entry = 2; entry < std::size(kTexts); ++entry) {
+        const char letter = kTexts[entry].upper[1];
+        entries[static_cast<unsigned char>(letter)] = entry;
+        entries[static_cast<unsigned char>(letter | 0x20)] = entry;
+    }
+    return entries;
+}();
+
+std::uint64_t loadWord(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Whether the text begins at `at` in the line, the line's letters compared upper-cased. Where
+// sixteen bytes are left, both words are compared, without a branch on which text it is or on
+// what the first word shows: neither is foretold any better than whether the text is there.
+bool holdsUpperCasedAt(std::string_view line, std::size_t at, const FoldedText& text) {
+    const std::size_t left = line.size() - at;
+    if (left >= 16) {
+        const char* bytes = line.data() + at;
+        const std::uint64_t headDiffers = ((loadWord(bytes) | text.headCase) ^ text.head) & text.headBytes;
+        const std::uint64_t tailDiffers =
+            ((loadWord(bytes + text.tailAt) | text.tailCase) ^ text.tail) & text.tailBytes;
+        return (headDiffers | tailDiffers) == 0;
+    }
+    if (left < text.upper.size())
         return false;
-    for (std::size_t k = 0; k < upperText.size(); ++k) {
-        if (base::upperCasedAscii(line[at + k]) != upperText[k])
+    for (std::size_t k = 0; k < text.upper.size(); ++k) {
+        if (base::upperCasedAscii(line[at + k]) != text.upper[k])
             return false;
     }
     return true;
@@ -33,26 +114,12 @@ bool holdsUpperCasedAt(std::string_view line, std::size_t at, std::string_view u
 
 // The marker, if any, that begins at `at`, where the line holds a space or a "B" in either case.
 unsigned markerAt(std::string_view line, std::size_t at) {
-    if (line[at] != ' ')
-        return holdsUpperCasedAt(line, at, "BEGIN ") ? kBlockStart : 0u;
-    if (at + 1 == line.size())
+    const bool afterSpace = line[at] == ' ';
+    if (afterSpace && at + 1 == line.size())
         return 0u;
-    switch (base::upperCasedAscii(line[at + 1])) {
-    case 'I':
-        return holdsUpperCasedAt(line, at, " INDEX") ? kIndex : 0u;
-    case 'C':
-        return holdsUpperCasedAt(line, at, " CAPTION") ? kCaption : 0u;
-    case 'T':
-        return holdsUpperCasedAt(line, at, " TOOLTIPTEXT") ? kToolTip : 0u;
-    case 'M':
-        return holdsUpperCasedAt(line, at, " MAXCOLS") ? kColumnCount : 0u;
-    case 'N':
-        return holdsUpperCasedAt(line, at, " NUMBERCOLUMNS") ? kColumnCount : 0u;
-    case 'E':
-        return holdsUpperCasedAt(line, at, " END ") ? kBlockEnd : 0u;
-    default:
-        return 0u;
-    }
+    const FoldedText& text =
+        kTexts[afterSpace ? kEntryAfterSpace[static_cast<unsigned char>(line[at + 1])] : kBeginEntry];
+    return holdsUpperCasedAt(line, at, text) ? text.marker : 0u;
 }
 
 // Bytes compared eight at a time, as one 64-bit word.
