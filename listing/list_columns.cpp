@@ -72,15 +72,15 @@ void ListColumns(base::Int16& ControlCount, std::string& formName, std::string& 
             break;
     }
 
+    std::string record;
     std::string lastWritten;
     std::string fifthField;
     std::string seventhField;
     for (base::Int16 column = 1; column <= columnCount; ++column) {
         base::increment(ControlCount);
         std::string columnNumber = std::to_string(column);
-        const std::string record =
-            BuildRecord(ControlCount, formName, controlName, controlIndex, fifthField, columnNumber,
-                        seventhField, table[static_cast<std::size_t>(column)], toolTipText);
+        BuildRecord(ControlCount, formName, controlName, controlIndex, fifthField, columnNumber, seventhField,
+                    table[static_cast<std::size_t>(column)], toolTipText, record);
         if (record != lastWritten) {
             if (meant) {
                 RecordFields fields = *control;
@@ -94,7 +94,8 @@ void ListColumns(base::Int16& ControlCount, std::string& formName, std::string& 
             } else {
                 output.writeRecord(record, RecordOrigin::Column);
             }
-            lastWritten = record;
+            // The record written before keeps its memory for the next one formed.
+            lastWritten.swap(record);
         }
         if (column == INT16_MAX)
             break;

@@ -29,12 +29,12 @@ std::string_view meantName(std::string_view name) {
     return name;
 }
 
-std::string buildRecord(base::Int16 runningNumber, CarriedState& state) {
+void buildRecord(base::Int16 runningNumber, CarriedState& state, std::string& record) {
     std::string fifthField;
     std::string columnNumber;
     std::string seventhField;
-    return BuildRecord(runningNumber, state.formName, state.controlName, state.controlIndex, fifthField,
-                       columnNumber, seventhField, state.caption, state.toolTipText);
+    BuildRecord(runningNumber, state.formName, state.controlName, state.controlIndex, fifthField,
+                columnNumber, seventhField, state.caption, state.toolTipText, record);
 }
 
 } // namespace
@@ -183,11 +183,15 @@ void TextListScanner::startBlock(std::string_view line, const forms::LineReader&
 // Builds the current control's record and writes it unless it equals the record written last;
 // true when it was written.
 bool TextListScanner::writePendingRecord(base::Int16 runningNumber, RecordOrigin origin) {
-    std::string record = buildRecord(runningNumber, m_state);
-    if (m_state.lastWritten && record == *m_state.lastWritten)
+    buildRecord(runningNumber, m_state, m_record);
+    if (m_state.lastWritten && m_record == *m_state.lastWritten)
         return false;
-    handOver(record, runningNumber, origin);
-    m_state.lastWritten = std::move(record);
+    handOver(m_record, runningNumber, origin);
+    // The record written before keeps its memory for the next record formed.
+    if (m_state.lastWritten)
+        m_record.swap(*m_state.lastWritten);
+    else
+        m_state.lastWritten = m_record;
     return true;
 }
 
@@ -249,7 +253,7 @@ bool TextListScanner::takeAlone(const AloneScan& scan) {
     std::optional<std::string> inherited;
     if (m_state.pending) {
         CarriedState pendingControl = m_state;
-        inherited = buildRecord(m_state.savedNumber, pendingControl);
+        buildRecord(m_state.savedNumber, pendingControl, inherited.emplace());
         if (m_state.lastWritten && *inherited == *m_state.lastWritten)
             inherited.reset();
     }

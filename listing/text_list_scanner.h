@@ -123,6 +123,8 @@ private:
     bool m_firstBlockNamesForm = false;
     bool m_blockStartInFile = false;
     std::string m_upper;
+    // The record being formed.
+    std::string m_record;
     CarriedState m_state;
 };
 
