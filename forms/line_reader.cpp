@@ -5,7 +5,6 @@
 #include "forms/decoder.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -275,16 +274,6 @@ bool LineReader::atEnd() {
 std::string_view LineReader::firstBytes() {
     atEnd();
     return std::string_view(m_data + m_begin, m_end - m_begin);
-}
-
-std::string_view LineReader::takeLineEndingAt(std::size_t lineFeed) {
-    assert(lineFeed < m_end - m_begin && m_data[m_begin + lineFeed] == '\n');
-    ++m_lineNumber;
-    std::string_view line(m_data + m_begin, lineFeed);
-    m_begin += lineFeed + 1;
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    return withinLimit(line);
 }
 
 std::string_view LineReader::readLine() {

@@ -3,6 +3,7 @@
 #include "base/file_system.h"
 #include "forms/form_file.h"
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -64,7 +65,17 @@ public:
     // The next line, which ends at the LF `lineFeed` bytes into bytesAtHand() (the first LF there),
     // served exactly as readLine would serve it: its CR LF or LF left out, the line number counted,
     // error 7 for a line longer than the limit.
-    std::string_view takeLineEndingAt(std::size_t lineFeed);
+    std::string_view takeLineEndingAt(std::size_t lineFeed) {
+        assert(lineFeed < m_end - m_begin && m_data[m_begin + lineFeed] == '\n');
+        ++m_lineNumber;
+        std::string_view line(m_data + m_begin, lineFeed);
+        m_begin += lineFeed + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.size() > m_lineLimit)
+            throwLineTooLong();
+        return line;
+    }
 
     // Whether every line has been read.
     bool atEnd();
