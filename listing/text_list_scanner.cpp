@@ -54,7 +54,9 @@ void TextListScanner::scanFormFile(forms::LineReader& formFile) {
         for (SiftedLine sifted; !readOn && sifter.next(sifted);) {
             const std::int64_t lineNumber = formFile.lineNumber() + 1;
             const std::string_view line = formFile.takeLineEndingAt(sifted.lineFeed - sifted.begin);
-            if (scanLine(line, sifted.markers, formFile) || m_inherits)
+            // Most lines hold no marker, and then only the end test applies to them.
+            if (sifted.markers == 0 ? isEndLine(line)
+                                    : scanLine(line, sifted.markers, formFile) || m_inherits)
                 return;
             readOn = formFile.lineNumber() != lineNumber;
         }
