@@ -360,28 +360,16 @@ void LineSifter::siftBlock() noexcept {
     m_events = m_lineFeeds | starts;
 }
 
-// A marker never holds an LF, so one that begins inside a line and is found in the bytes lies
-// whole in that line: each place is compared in the bytes as a whole, before the line's end is
-// known.
-bool LineSifter::next(SiftedLine& line) noexcept {
-    for (;;) {
-        while (m_events != 0) {
-            const auto bit = static_cast<unsigned>(std::countr_zero(m_events));
-            m_events &= m_events - 1;
-            const std::size_t at = m_blockAt + bit;
-            if ((m_lineFeeds >> bit) & 1u) {
-                line = SiftedLine{m_lineBegin, at, m_found};
-                m_lineBegin = at + 1;
-                m_found = 0;
-                return true;
-            }
-            m_found |= markerAt(m_bytes, at);
-        }
-        if (m_bytes.size() - m_blockAt <= kSiftBlock)
-            return false;
-        m_blockAt += kSiftBlock;
-        siftBlock();
-    }
+bool LineSifter::siftNextBlock() noexcept {
+    if (m_bytes.size() - m_blockAt <= kSiftBlock)
+        return false;
+    m_blockAt += kSiftBlock;
+    siftBlock();
+    return true;
+}
+
+unsigned LineSifter::markerAt(std::size_t at) const noexcept {
+    return listing::markerAt(m_bytes, at);
 }
 
 // Form-file lines are mostly indentation and padding: upper-casing each line and searching it once

@@ -1,6 +1,7 @@
 #pragma once
 // The texts the text listing's line scanner looks for in every form-file line, found in one pass
 // over the line's bytes.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -50,11 +51,35 @@ public:
     // Whether SiftWidth::Widest compares more bytes at once than SiftWidth::Sixteen here.
     static bool widerThanSixteen() noexcept;
 
-    // The next line, the first from the start of the bytes; false when no LF is left.
-    bool next(SiftedLine& line) noexcept;
+    // The next line, the first from the start of the bytes; false when no LF is left. Defined here,
+    // as it runs for every line: a marker never holds an LF, so one that begins inside a line and is
+    // found in the bytes lies whole in that line, and each place is compared in the bytes as a
+    // whole, before the line's end is known.
+    bool next(SiftedLine& line) noexcept {
+        for (;;) {
+            while (m_events != 0) {
+                const auto bit = static_cast<unsigned>(std::countr_zero(m_events));
+                m_events &= m_events - 1;
+                const std::size_t at = m_blockAt + bit;
+                if ((m_lineFeeds >> bit) & 1u) {
+                    line = SiftedLine{m_lineBegin, at, m_found};
+                    m_lineBegin = at + 1;
+                    m_found = 0;
+                    return true;
+                }
+                m_found |= markerAt(at);
+            }
+            if (!siftNextBlock())
+                return false;
+        }
+    }
 
 private:
     void siftBlock() noexcept;
+    // Sifts the block after the one sifted last; false when there is none.
+    bool siftNextBlock() noexcept;
+    // The marker, if any, that begins at `at` in the bytes, a place the sift found.
+    unsigned markerAt(std::size_t at) const noexcept;
 
     std::string_view m_bytes;
     void (*m_sift)(const char* bytes, std::uint64_t& lineFeeds, std::uint64_t& starts) noexcept;
