@@ -3,6 +3,7 @@
 #include "base/file_system.h"
 #include "forms/form_file.h"
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -56,6 +57,25 @@ public:
     // The next line; the view stays valid until the next call. Error 62 past the last line, 57 on a
     // read failure, 7 for a line longer than the limit, each naming the file and line.
     std::string_view readLine();
+
+    // The bytes at hand from the start of the next line on, up to the end of what is buffered: a
+    // scan that splits many lines at once takes those that end in an LF among them
+    // (takeLineEndingAt), and reads the rest with readLine. Valid until the next readLine call.
+    std::string_view bytesAtHand() const noexcept { return {m_data + m_begin, m_end - m_begin}; }
+    // The next line, which ends at the LF `lineFeed` bytes into bytesAtHand() (the first LF there),
+    // served exactly as readLine would serve it: its CR LF or LF left out, the line number counted,
+    // error 7 for a line longer than the limit.
+    std::string_view takeLineEndingAt(std::size_t lineFeed) {
+        assert(lineFeed < m_end - m_begin && m_data[m_begin + lineFeed] == '\n');
+        ++m_lineNumber;
+        std::string_view line(m_data + m_begin, lineFeed);
+        m_begin += lineFeed + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.size() > m_lineLimit)
+            throwLineTooLong();
+        return line;
+    }
 
     // Whether every line has been read.
     bool atEnd();

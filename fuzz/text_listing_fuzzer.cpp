@@ -2,7 +2,7 @@
 // UTF-8 listing, the line scanner and the column expansion, into an output file, in order and with
 // workers reading ahead. A run ends by finishing or by an error, never by a crash, a sanitizer report
 // or a hang; what it wrote is whole records, the same with workers or without; and the line
-// scanner's marker search follows its plain rule.
+// scanner's marker search, line by line and over the whole input, follows its plain rule.
 #include "fuzz/fuzz_support.h"
 #include "listing/line_markers.h"
 #include "listing/make_text_list.h"
@@ -79,6 +79,24 @@ void checkMarkers(const std::uint8_t* data, std::size_t size) {
         ZELNOR_FUZZ_CHECK(zelnor::listing::markersOfByWords(own) == expected,
                           "the word-wise marker search follows the rule");
         start = end + 1;
+    }
+    // The sifter, at both widths, splits the lines that end in an LF, and finds the same markers in
+    // each.
+    const std::string own(input);
+    for (const auto width : {zelnor::listing::SiftWidth::Sixteen, zelnor::listing::SiftWidth::Widest}) {
+        zelnor::listing::LineSifter sifter(own, width);
+        zelnor::listing::SiftedLine sifted;
+        for (std::size_t begin = 0, lineFeed; (lineFeed = input.find('\n', begin)) != std::string_view::npos;
+             begin = lineFeed + 1) {
+            ZELNOR_FUZZ_CHECK(sifter.next(sifted) && sifted.begin == begin && sifted.lineFeed == lineFeed,
+                              "the sifter splits lines as the line reader does");
+            std::string_view line = input.substr(begin, lineFeed - begin);
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            ZELNOR_FUZZ_CHECK(sifted.markers == zelnor::listing::markersByPlainRule(line),
+                              "the sifter's markers follow the rule");
+        }
+        ZELNOR_FUZZ_CHECK(!sifter.next(sifted), "the sifter finds no line past the last line end");
     }
 }
 

@@ -1,5 +1,8 @@
 #include "listing/control_record.h"
 
+#include <algorithm>
+#include <charconv>
+#include <span>
 #include <string_view>
 
 namespace zelnor::listing {
@@ -18,6 +21,16 @@ void replaceEmpty(std::string& value, std::string_view replacement) {
 std::string BuildRecord(base::Int16 runningNumber, std::string& formName, std::string& controlName,
                         std::string& controlIndex, std::string& fifthField, std::string& columnNumber,
                         std::string& seventhField, std::string& caption, std::string& toolTipText) {
+    std::string record;
+    BuildRecord(runningNumber, formName, controlName, controlIndex, fifthField, columnNumber, seventhField,
+                caption, toolTipText, record);
+    return record;
+}
+
+void BuildRecord(base::Int16 runningNumber, std::string& formName, std::string& controlName,
+                 std::string& controlIndex, std::string& fifthField, std::string& columnNumber,
+                 std::string& seventhField, std::string& caption, std::string& toolTipText,
+                 std::string& record) {
     for (std::string* field :
          {&formName, &controlName, &controlIndex, &fifthField, &columnNumber, &seventhField})
         replaceEmpty(*field, "0");
@@ -26,20 +39,30 @@ std::string BuildRecord(base::Int16 runningNumber, std::string& formName, std::s
     if (controlName.back() == ' ')
         controlName.pop_back();
 
-    std::string record = std::to_string(runningNumber);
-    record.reserve(record.size() + formName.size() + controlName.size() + controlIndex.size() +
-                   caption.size() + toolTipText.size() + 40);
-    for (const std::string* field :
-         {&formName, &controlName, &controlIndex, &fifthField, &columnNumber, &seventhField}) {
-        record += '~';
-        record += *field;
+    char number[8];
+    const auto numberEnd = std::to_chars(number, number + sizeof number, runningNumber).ptr;
+    const std::string_view fields[] = {std::string_view(number, static_cast<std::size_t>(numberEnd - number)),
+                                       formName,
+                                       controlName,
+                                       controlIndex,
+                                       fifthField,
+                                       columnNumber,
+                                       seventhField,
+                                       "Table",
+                                       "Field",
+                                       caption,
+                                       toolTipText,
+                                       "0"};
+    // The record's length is known before it is written: one resize, then each field copied once.
+    std::size_t length = std::size(fields) - 1;
+    for (const std::string_view field : fields)
+        length += field.size();
+    record.resize(length);
+    char* out = std::copy(fields[0].begin(), fields[0].end(), record.data());
+    for (const std::string_view field : std::span(fields).subspan(1)) {
+        *out++ = '~';
+        out = std::copy(field.begin(), field.end(), out);
     }
-    record += "~Table~Field~";
-    record += caption;
-    record += '~';
-    record += toolTipText;
-    record += "~0";
-    return record;
 }
 
 } // namespace zelnor::listing

@@ -17,4 +17,11 @@ std::string BuildRecord(base::Int16 runningNumber, std::string& formName, std::s
                         std::string& controlIndex, std::string& fifthField, std::string& columnNumber,
                         std::string& seventhField, std::string& caption, std::string& toolTipText);
 
+// The same record, formed in `record` (its old text replaced), so that a caller forming one record
+// after another reuses its memory.
+void BuildRecord(base::Int16 runningNumber, std::string& formName, std::string& controlName,
+                 std::string& controlIndex, std::string& fifthField, std::string& columnNumber,
+                 std::string& seventhField, std::string& caption, std::string& toolTipText,
+                 std::string& record);
+
 } // namespace zelnor::listing

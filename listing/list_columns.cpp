@@ -24,9 +24,22 @@ struct MeantHeadings {
     std::vector<bool> found; // a heading line gave the text, at `lines`
 };
 
+// Where `marker`, which begins with a space, first begins in `upper`, as text::positionOf finds
+// it; 0 when nowhere. It is searched for by its first letter and then checked for the space before
+// it: a search by the space stops at every one of a line's indentation.
+text::Position positionOfSpaced(std::string_view upper, std::string_view marker) {
+    const std::string_view letters = marker.substr(1);
+    for (std::size_t at = upper.find(letters, 1); at != std::string_view::npos;
+         at = upper.find(letters, at + 1)) {
+        if (upper[at - 1] == ' ')
+            return static_cast<text::Position>(at);
+    }
+    return 0;
+}
+
 void collectHeading(std::string_view line, std::string_view upper, std::string_view marker,
                     std::vector<std::string>& table, MeantHeadings* meant, std::int64_t lineNumber) {
-    const auto start = text::positionOf(upper, marker);
+    const auto start = positionOfSpaced(upper, marker);
     if (start == 0)
         return;
     const auto markerLength = text::lengthOf(marker);
@@ -42,6 +55,19 @@ void collectHeading(std::string_view line, std::string_view upper, std::string_v
         meant->lines[static_cast<std::size_t>(index)] = lineNumber;
         meant->found[static_cast<std::size_t>(index)] = true;
     }
+}
+
+// Whether the line holds " END" in any letter case, as its upper-cased copy would; read in place,
+// as most lines of a list's properties are no heading and need no copy.
+bool holdsSpaceEnd(std::string_view line) {
+    for (std::size_t at = 0; at + 4 <= line.size(); ++at) {
+        // Setting bit 5 maps exactly the two cases of a letter, and nothing else, onto its small
+        // letter.
+        if (line[at] == ' ' && (line[at + 1] | 0x20) == 'e' && (line[at + 2] | 0x20) == 'n' &&
+            (line[at + 3] | 0x20) == 'd')
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -64,23 +90,26 @@ void ListColumns(base::Int16& ControlCount, std::string& formName, std::string& 
     std::string upper;
     for (;;) {
         const std::string_view line = formFile.readLine();
-        text::upperCaseInto(line, upper);
-        MeantHeadings* headings = meant ? &*meant : nullptr;
-        collectHeading(line, upper, " COLHEADING(", table, headings, formFile.lineNumber());
-        collectHeading(line, upper, " TEXT(", table, headings, formFile.lineNumber());
-        if (text::holds(upper, " END"))
+        // Both heading texts hold a "(": a line without one is neither upper-cased nor searched.
+        if (line.find('(') != std::string_view::npos) {
+            text::upperCaseInto(line, upper);
+            MeantHeadings* headings = meant ? &*meant : nullptr;
+            collectHeading(line, upper, " COLHEADING(", table, headings, formFile.lineNumber());
+            collectHeading(line, upper, " TEXT(", table, headings, formFile.lineNumber());
+        }
+        if (holdsSpaceEnd(line))
             break;
     }
 
+    std::string record;
     std::string lastWritten;
     std::string fifthField;
     std::string seventhField;
     for (base::Int16 column = 1; column <= columnCount; ++column) {
         base::increment(ControlCount);
         std::string columnNumber = std::to_string(column);
-        const std::string record =
-            BuildRecord(ControlCount, formName, controlName, controlIndex, fifthField, columnNumber,
-                        seventhField, table[static_cast<std::size_t>(column)], toolTipText);
+        BuildRecord(ControlCount, formName, controlName, controlIndex, fifthField, columnNumber, seventhField,
+                    table[static_cast<std::size_t>(column)], toolTipText, record);
         if (record != lastWritten) {
             if (meant) {
                 RecordFields fields = *control;
@@ -94,7 +123,8 @@ void ListColumns(base::Int16& ControlCount, std::string& formName, std::string& 
             } else {
                 output.writeRecord(record, RecordOrigin::Column);
             }
-            lastWritten = record;
+            // The record written before keeps its memory for the next one formed.
+            lastWritten.swap(record);
         }
         if (column == INT16_MAX)
             break;

@@ -29,12 +29,12 @@ std::string_view meantName(std::string_view name) {
     return name;
 }
 
-std::string buildRecord(base::Int16 runningNumber, CarriedState& state) {
+void buildRecord(base::Int16 runningNumber, CarriedState& state, std::string& record) {
     std::string fifthField;
     std::string columnNumber;
     std::string seventhField;
-    return BuildRecord(runningNumber, state.formName, state.controlName, state.controlIndex, fifthField,
-                       columnNumber, seventhField, state.caption, state.toolTipText);
+    BuildRecord(runningNumber, state.formName, state.controlName, state.controlIndex, fifthField,
+                columnNumber, seventhField, state.caption, state.toolTipText, record);
 }
 
 } // namespace
@@ -45,7 +45,26 @@ TextListScanner::TextListScanner(base::Int16& controlCount, RecordSink& sink, bo
 void TextListScanner::scanFormFile(forms::LineReader& formFile) {
     m_firstBlockNamesForm = !forms::isFormFileName(formFile.path());
     m_blockStartInFile = false;
-    while (!scanLine(formFile.readLine(), formFile) && !m_inherits) {
+    // The lines at hand are split and sifted for markers together, many bytes at a time; a line
+    // that goes on past them is read on its own. Whatever reads lines itself (ListColumns) moves
+    // the reader on, and the sifting begins again where it left off.
+    for (;;) {
+        LineSifter sifter(formFile.bytesAtHand());
+        bool readOn = false;
+        for (SiftedLine sifted; !readOn && sifter.next(sifted);) {
+            const std::int64_t lineNumber = formFile.lineNumber() + 1;
+            const std::string_view line = formFile.takeLineEndingAt(sifted.lineFeed - sifted.begin);
+            // Most lines hold no marker, and then only the end test applies to them.
+            if (sifted.markers == 0 ? isEndLine(line)
+                                    : scanLine(line, sifted.markers, formFile) || m_inherits)
+                return;
+            readOn = formFile.lineNumber() != lineNumber;
+        }
+        if (!readOn) {
+            const std::string_view line = formFile.readLine();
+            if (scanLine(line, markersOf(line), formFile) || m_inherits)
+                return;
+        }
     }
 }
 
@@ -54,9 +73,8 @@ void TextListScanner::finish() {
         writePendingRecord(m_state.savedNumber, RecordOrigin::BlockStart);
 }
 
-// Applies every test to the line, in order; true when it is the form's end line.
-bool TextListScanner::scanLine(std::string_view line, forms::LineReader& formFile) {
-    const unsigned markers = markersOf(line);
+// Applies every test to the line, whose markers are `markers`, in order; true when it is the form's end line.
+bool TextListScanner::scanLine(std::string_view line, unsigned markers, forms::LineReader& formFile) {
     // ListColumns reads on and reuses the storage `line` views, so the end test is made first.
     const bool endLine = isEndLine(line);
     if (m_alone && !m_blockStartSeen && (markers & ~unsigned{kBlockStart}) != 0) {
@@ -167,11 +185,15 @@ void TextListScanner::startBlock(std::string_view line, const forms::LineReader&
 // Builds the current control's record and writes it unless it equals the record written last;
 // true when it was written.
 bool TextListScanner::writePendingRecord(base::Int16 runningNumber, RecordOrigin origin) {
-    std::string record = buildRecord(runningNumber, m_state);
-    if (m_state.lastWritten && record == *m_state.lastWritten)
+    buildRecord(runningNumber, m_state, m_record);
+    if (m_state.lastWritten && m_record == *m_state.lastWritten)
         return false;
-    handOver(record, runningNumber, origin);
-    m_state.lastWritten = std::move(record);
+    handOver(m_record, runningNumber, origin);
+    // The record written before keeps its memory for the next record formed.
+    if (m_state.lastWritten)
+        m_record.swap(*m_state.lastWritten);
+    else
+        m_state.lastWritten = m_record;
     return true;
 }
 
@@ -233,7 +255,7 @@ bool TextListScanner::takeAlone(const AloneScan& scan) {
     std::optional<std::string> inherited;
     if (m_state.pending) {
         CarriedState pendingControl = m_state;
-        inherited = buildRecord(m_state.savedNumber, pendingControl);
+        buildRecord(m_state.savedNumber, pendingControl, inherited.emplace());
         if (m_state.lastWritten && *inherited == *m_state.lastWritten)
             inherited.reset();
     }

@@ -104,7 +104,7 @@ public:
     bool takeAlone(const AloneScan& scan);
 
 private:
-    bool scanLine(std::string_view line, forms::LineReader& formFile);
+    bool scanLine(std::string_view line, unsigned markers, forms::LineReader& formFile);
     void startBlock(std::string_view line, const forms::LineReader& formFile);
     bool writePendingRecord(base::Int16 runningNumber, RecordOrigin origin);
     void handOver(const std::string& record, base::Int16 runningNumber, RecordOrigin origin);
@@ -123,6 +123,8 @@ private:
     bool m_firstBlockNamesForm = false;
     bool m_blockStartInFile = false;
     std::string m_upper;
+    // The record being formed.
+    std::string m_record;
     CarriedState m_state;
 };
 

@@ -252,3 +252,56 @@ TEST(LineReader, AReadBufferGrowsAndIsGivenBack) {
     EXPECT_EQ(buffer.capacity(), 0u);
     EXPECT_EQ(buffer.data(), nullptr);
 }
+
+// Lines taken from the bytes at hand, in turn with lines read one at a time, are the lines and
+// line numbers readLine serves alone, whether the file is read in 64 KiB reads or given whole; a
+// line past the limit is error 7 at its line either way.
+TEST(LineReader, LinesTakenFromTheBytesAtHandAreTheLinesReadOneByOne) {
+    struct Case {
+        const char* name;
+        std::string contents;
+        std::size_t lineLimit;
+    };
+    const std::string many = [] {
+        std::string lines;
+        for (int line = 0; line < 5000; ++line)
+            lines += std::string(static_cast<std::size_t>(line % 70), 'a') + (line % 3 ? "\r\n" : "\n");
+        return lines + "last";
+    }();
+    const Case cases[] = {
+        {"both line ends, a lone CR, no last ending", "one\r\ntwo\nc\rr\r\n\r\nlast\r",
+         zelnor::forms::kLineLimit},
+        {"lines over several reads", many, zelnor::forms::kLineLimit},
+        {"a line past the limit", "short\r\n" + std::string(11, 'x') + "\r\nlast", 10},
+    };
+    TemporaryFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.write("form.frm", c.contents);
+        const auto served = [&](LineReader& reader, bool takeFromBytes) {
+            std::vector<std::string> lines;
+            try {
+                while (!reader.atEnd()) {
+                    const std::string_view atHand = reader.bytesAtHand();
+                    const std::size_t lineFeed = atHand.find('\n');
+                    const bool take =
+                        takeFromBytes && lineFeed != std::string_view::npos && lines.size() % 4 != 3;
+                    lines.emplace_back(take ? reader.takeLineEndingAt(lineFeed) : reader.readLine());
+                    lines.back() += "#" + std::to_string(reader.lineNumber());
+                }
+            } catch (const RunError& error) {
+                lines.push_back(error.message());
+            }
+            return lines;
+        };
+        LineReader alone(path, true, c.lineLimit);
+        const std::vector<std::string> expected = served(alone, false);
+        LineReader fromFile(path, true, c.lineLimit);
+        EXPECT_EQ(served(fromFile, true), expected);
+        // A reader given its contents has no limit of its own to pass.
+        if (c.lineLimit == zelnor::forms::kLineLimit) {
+            LineReader given(path, std::string(c.contents));
+            EXPECT_EQ(served(given, true), expected);
+        }
+    }
+}

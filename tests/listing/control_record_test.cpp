@@ -42,3 +42,28 @@ TEST(BuildRecord, RemovesOneTrailingSpaceOfTheControlNamePerCall) {
     Inputs oneSpace{"F", " ", "", "", "", "", "", ""};
     EXPECT_EQ(build(1, oneSpace), "1~F~~0~0~0~0~Table~Field~None~0~0");
 }
+
+// Formed into a buffer, the record replaces whatever the buffer held, longer or shorter, and is
+// the record the returning form gives; the largest and smallest running numbers included.
+TEST(BuildRecord, FormedIntoABufferReplacesItsOldText) {
+    const std::pair<zelnor::base::Int16, Inputs> cases[] = {
+        {32767, {"Main", "Command1 ", "", "", "", "", "&OK", ""}},
+        {-32768, {"F", "x", "1", "", "3", "", "a~b", "tip"}},
+        {0, {"", "", "", "", "", "", "", ""}},
+    };
+    for (const std::string old :
+         {"", "an old record much longer than any of the records formed here, by far"}) {
+        for (auto [number, in] : cases) {
+            Inputs copy = in;
+            std::string record = old;
+            BuildRecord(number, in.form, in.control, in.index, in.fifth, in.column, in.seventh, in.caption,
+                        in.toolTip, record);
+            EXPECT_EQ(record, build(number, copy));
+        }
+    }
+    std::string record = "x";
+    Inputs in{"Main", "Command1 ", "", "", "", "", "&OK", ""};
+    BuildRecord(-32768, in.form, in.control, in.index, in.fifth, in.column, in.seventh, in.caption,
+                in.toolTip, record);
+    EXPECT_EQ(record, "-32768~Main~Command1~0~0~0~0~Table~Field~&OK~0~0");
+}

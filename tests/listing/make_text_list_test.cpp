@@ -215,6 +215,30 @@ TEST(MakeTextList, ListControlsListTheirColumnsInsteadOfThemselves) {
     }
 }
 
+// A list's headings are read up to the first line that holds " END" in any letter case, wherever
+// it stands (a heading's own text included); a heading's text is found only after a space, even
+// where the same letters come earlier without one.
+TEST(MakeTextList, ListColumnsReadsHeadingsUpToTheFirstLineHoldingSpaceEnd) {
+    const auto run = listOneForm({
+        "   Begin MSComctlLib.ListView lvw",
+        "      NumberColumns   =   4",
+        "      xColHeading(1 ColHeading(2) =   \"Two\"",
+        "      Caption         =   \"Weekend\"",
+        "End",
+        "      ColHeading(1)   =   \"Send\"",
+        "      TEXT(3)         =   \"The  eNd\"",
+        "      ColHeading(4)   =   \"not read\"",
+        "   End",
+    });
+    EXPECT_EQ(run.records, (Records{
+                               "0~Main~frmMain~0~0~0~0~Table~Field~None~0~0",
+                               "2~Main~lvw~0~0~1~0~Table~Field~Send~0~0",
+                               "3~Main~lvw~0~0~2~0~Table~Field~Two~0~0",
+                               "4~Main~lvw~0~0~3~0~Table~Field~The  eNd~0~0",
+                               "5~Main~lvw~0~0~4~0~Table~Field~None~0~0",
+                           }));
+}
+
 TEST(MakeTextList, NoFormFileFinishesWithAMessageAndAnEmptyOutput) {
     TemporaryFolder folder;
     std::filesystem::create_directory(folder.path() / "forms");
