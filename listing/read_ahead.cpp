@@ -106,18 +106,22 @@ void shareHeapsAmongDecodingWorkers() noexcept {
 
 // What deciding and converting a form of `bytes` may hold beside them, at most. In a page given or
 // wide, kDecodingRoom bytes for each of the file's. Otherwise the page keeps ASCII as it is and only
-// the description is converted: a file all of ASCII is its own lines and needs nothing, and the
-// others at most a copy of their description with each byte of the lines holding other bytes as
+// the description (`scan`) is converted: a description all of ASCII is its own lines and needs
+// nothing, and the others at most a copy of it with each byte of the lines holding other bytes as
 // three of UTF-8, and the detector's sample, those lines again.
-std::size_t conversionRoom(std::string_view bytes, const forms::FormReading& reading) {
+std::size_t conversionRoom(std::string_view bytes, const forms::DescriptionScan& scan,
+                           const forms::FormReading& reading) {
     const std::size_t most = kDecodingRoom * bytes.size();
     if (reading.encoding || !forms::isReadAsStored(bytes))
         return most;
+    if (scan.nonAsciiBytes == 0)
+        return 0;
+    const std::string_view description = scan.description;
     std::size_t nonAsciiLines = 0;
-    for (forms::NonAsciiLine line = forms::nextNonAsciiLine(bytes, 0); line.begin < line.end;
-         line = forms::nextNonAsciiLine(bytes, line.end))
+    for (forms::NonAsciiLine line = forms::nextNonAsciiLine(description, 0); line.begin < line.end;
+         line = forms::nextNonAsciiLine(description, line.end))
         nonAsciiLines += line.end - line.begin;
-    return nonAsciiLines == 0 ? 0 : std::min(most, bytes.size() + kDecodingRoom * nonAsciiLines);
+    return std::min(most, bytes.size() + kDecodingRoom * nonAsciiLines);
 }
 
 // Only regular files are read ahead: opening a device can have effects, and the run in order might
@@ -406,12 +410,14 @@ ReadAheadFile ReadAhead::prepareDecoded(std::size_t index, std::size_t& reserved
         }
         const std::string_view bytes = reader->firstBytes();
         if (m_decoding->reading.utf8 || !forms::isReadAsStored(bytes)) {
-            if (!reserve(index, conversionRoom(bytes, m_decoding->reading) + kDecodingSlack, reserved)) {
+            const forms::DescriptionScan scan = forms::scanDescription(bytes);
+            if (!reserve(index, conversionRoom(bytes, scan, m_decoding->reading) + kDecodingSlack,
+                         reserved)) {
                 settle(reserved, 0);
                 return file;
             }
             forms::DecodedForm form =
-                forms::decodeForm(path, bytes, m_decoding->reading, *m_decoding->folders);
+                forms::decodeForm(path, bytes, scan, m_decoding->reading, *m_decoding->folders);
             // Forms all of ASCII up to their end line (most of them) are read from the bytes read,
             // which are their lines; the bytes are kept too while the lines after it are still to
             // be decoded, should a scan read them.
