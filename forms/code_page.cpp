@@ -178,6 +178,10 @@ DescriptionScan scanDescription(std::string_view bytes) {
     // Whether the description ends in the block at `first`, of which the `valid` bits are bytes.
     const auto endsInBlock = [&](std::size_t first, BlockMarks marks, unsigned valid) {
         marks.nonAscii &= valid;
+        // Most blocks hold neither; a popcount may be a call where the processor has no
+        // instruction for it.
+        if ((marks.keywords & valid) == 0 && marks.nonAscii == 0)
+            return false;
         for (unsigned keywords = marks.keywords & valid; keywords != 0; keywords &= keywords - 1) {
             const auto bit = static_cast<unsigned>(std::countr_zero(keywords));
             if (endsAt(first + bit)) {
