@@ -390,8 +390,7 @@ CodePage decideCodePage(std::string_view bytes, const DescriptionScan& scan, con
     bool latin = false;
     bool unclean = false;
     std::string detectedFrom = "from the detector's reading of its texts";
-    const std::optional<std::string> beside =
-        nonAscii > 0 ? folders.detectionBeside(formPath) : std::optional<std::string>();
+    std::optional<std::string> beside;
     const auto takeFolder = [&] {
         if (*beside == detected) {
             sure = true; // the form's own reading, which its folder bears out
@@ -416,6 +415,10 @@ CodePage decideCodePage(std::string_view bytes, const DescriptionScan& scan, con
         // floor let short forms read alone be decided as their own pages more often; real GBK
         // forms of 18 and 32 bytes read as Greek keep the floor above 32.
         const bool weakOwnPage = !latin && !decodesCleanlyIn(description, detected);
+        // A reading that stands whatever the folder reads asks nothing of the folder: reading a
+        // folder's forms and detecting their sample costs far more than the form's own reading.
+        if (nonAscii < kDetectionFloor || !sure || weakOwnPage)
+            beside = folders.detectionBeside(formPath);
         if (beside && (nonAscii < kDetectionFloor || !sure || (*beside != detected && weakOwnPage)) &&
             (*beside == kWesternPage || decodesCleanlyIn(description, *beside)))
             takeFolder();
