@@ -53,20 +53,32 @@ void appendNumber(std::int64_t number, std::string& out) {
     out.append(digits.data(), end);
 }
 
+// The bytes that make a CSV field quoted wherever they stand. A table, not find_first_of, which
+// searches the set of four for each byte of the field.
+constexpr std::array<bool, 256> kCsvQuoted = [] {
+    std::array<bool, 256> quoted{};
+    quoted[','] = quoted['"'] = quoted['\r'] = quoted['\n'] = true;
+    return quoted;
+}();
+
 // RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled. A field
 // starting with a space is quoted too, as some readers trim unquoted fields.
 void appendCsvField(std::string_view field, std::string& out) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos && !field.starts_with(' ') &&
-        !field.ends_with(' ')) {
+    const bool quoted = field.starts_with(' ') || field.ends_with(' ') ||
+                        std::any_of(field.begin(), field.end(),
+                                    [](char c) { return kCsvQuoted[static_cast<unsigned char>(c)]; });
+    if (!quoted) {
         out.append(field);
         return;
     }
     out += '"';
-    for (const char character : field) {
-        if (character == '"')
-            out += '"';
-        out += character;
+    // Each run up to and with a quote is appended whole, the quote then doubled.
+    for (std::size_t quote = field.find('"'); quote != std::string_view::npos; quote = field.find('"')) {
+        out.append(field.substr(0, quote + 1));
+        out += '"';
+        field.remove_prefix(quote + 1);
     }
+    out.append(field);
     out += '"';
 }
 

@@ -56,6 +56,10 @@ TEST(RecordFormats, FieldsAreQuotedOrEscapedOnlyWhereTheFormatNeedsIt) {
         {"tab\there\x01\x7F", "tab\there\x01\x7F", R"("tab\there\u0001\u007F")"},
         {"back\\slash ~", "back\\slash ~", R"("back\\slash ~")"},
         {"", "", R"("")"},
+        {R"("")", R"("""""")", R"("\"\"")"},
+        {R"(a")", R"("a""")", R"("a\"")"},
+        {"lone\n", "\"lone\n\"", R"("lone\n")"},
+        {"end ", "\"end \"", R"("end ")"},
     };
     for (const auto& row : cases) {
         RecordFields fields;
