@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 namespace zelnor::listing {
 
@@ -92,11 +93,32 @@ constexpr std::array<bool, 256> kJsonEscaped = [] {
     return escaped;
 }();
 
+// Whether one of the eight bytes of `word` is one kJsonEscaped holds. Each test is exact for the
+// word as a whole: a byte below 0x20, or one equal to the quote, the backslash or DEL.
+constexpr bool holdsJsonEscaped(std::uint64_t word) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    const auto holdsZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighBits) != 0; };
+    const bool below20 = ((word - 0x20 * kOnes) & ~word & kHighBits) != 0;
+    return below20 || holdsZero(word ^ ('"' * kOnes)) || holdsZero(word ^ ('\\' * kOnes)) ||
+           holdsZero(word ^ (0x7F * kOnes));
+}
+
 void appendJsonString(std::string_view text, std::string& out) {
     out += '"';
-    // The runs between escaped bytes are appended whole.
+    // The runs between escaped bytes are appended whole; eight bytes at a time are passed over
+    // where none of them is escaped, as in most texts.
     std::size_t runStart = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
+        while (text.size() - at >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + at, sizeof word);
+            if (holdsJsonEscaped(word))
+                break;
+            at += 8;
+        }
+        if (at == text.size())
+            break;
         const auto byte = static_cast<unsigned char>(text[at]);
         if (!kJsonEscaped[byte])
             continue;
