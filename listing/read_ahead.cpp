@@ -37,10 +37,10 @@ public:
     bool wantsFields() const noexcept override { return m_format != RecordFormat::Tilde; }
     void writeFields(const RecordFields& fields, std::string_view record, RecordOrigin origin) override {
         const bool firstOwn = isFirstOwn(origin);
-        // A scan reads one file, so every record names the same one.
-        if (!m_fileName)
-            m_fileName = recordFileName(fields.path, m_folderPrefix);
-        appendRecord(m_format, *m_fileName, fields, m_scan.records);
+        // A scan reads one file, so every record begins with the same name.
+        if (!m_recordStart)
+            m_recordStart = recordStart(m_format, recordFileName(fields.path, m_folderPrefix));
+        appendRecordAfterStart(m_format, *m_recordStart, fields, m_scan.records);
         if (firstOwn) {
             m_scan.firstOwnRecordEnd = m_scan.records.size();
             m_scan.firstOwnTilde = record;
@@ -60,7 +60,7 @@ private:
     AloneScan& m_scan;
     const RecordFormat m_format = RecordFormat::Tilde;
     const std::string_view m_folderPrefix;
-    std::optional<std::string> m_fileName;
+    std::optional<std::string> m_recordStart;
 };
 
 void raiseToAtLeast(std::atomic<std::size_t>& peak, std::size_t value) {

@@ -214,9 +214,20 @@ std::string_view csvHeader() noexcept {
     return "file,line,number,form,control,index,column,caption,tooltip";
 }
 
-void appendRecord(RecordFormat format, std::string_view file, const RecordFields& fields, std::string& out) {
+namespace {
+
+void appendRecordStart(RecordFormat format, std::string_view file, std::string& out) {
     if (format == RecordFormat::Csv) {
         appendCsvField(file, out);
+        return;
+    }
+    out.append("{\"file\":");
+    appendJsonString(file, out);
+}
+
+// A record after its start (appendRecordStart).
+void appendRecordRest(RecordFormat format, const RecordFields& fields, std::string& out) {
+    if (format == RecordFormat::Csv) {
         out += ',';
         appendNumber(fields.line, out);
         out += ',';
@@ -235,8 +246,6 @@ void appendRecord(RecordFormat format, std::string_view file, const RecordFields
         return;
     }
     // The keys are fixed, so each goes out with the separator before it.
-    out.append("{\"file\":");
-    appendJsonString(file, out);
     out.append(",\"line\":");
     appendNumber(fields.line, out);
     out.append(",\"number\":");
@@ -254,6 +263,25 @@ void appendRecord(RecordFormat format, std::string_view file, const RecordFields
     out.append(",\"tooltip\":");
     appendJsonString(fields.toolTip, out);
     out.append("}\n");
+}
+
+} // namespace
+
+void appendRecord(RecordFormat format, std::string_view file, const RecordFields& fields, std::string& out) {
+    appendRecordStart(format, file, out);
+    appendRecordRest(format, fields, out);
+}
+
+std::string recordStart(RecordFormat format, std::string_view file) {
+    std::string start;
+    appendRecordStart(format, file, start);
+    return start;
+}
+
+void appendRecordAfterStart(RecordFormat format, std::string_view start, const RecordFields& fields,
+                            std::string& out) {
+    out.append(start);
+    appendRecordRest(format, fields, out);
 }
 
 } // namespace zelnor::listing
