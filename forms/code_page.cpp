@@ -6,7 +6,13 @@
 #include "forms/detector.h"
 #include "forms/form_file.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -32,6 +38,54 @@ std::size_t countNonAscii(std::string_view bytes) {
         ++count;
     return count;
 }
+
+// The description is scanned sixteen bytes at a time for the places where a line's first word may
+// begin "Attribute" or "Charset", and for its bytes that are no ASCII; the lines are looked at only
+// there, since a description has many lines and few of them begin so.
+constexpr std::size_t kBlockBytes = 16;
+// The bytes marksOf reads from where it begins.
+constexpr std::size_t kBlockReach = kBlockBytes + 2;
+constexpr unsigned kWholeBlock = 0xFFFF;
+
+// One bit a byte of a block.
+struct BlockMarks {
+    unsigned keywords = 0; // "att" or "cha" begins here, in either case
+    unsigned nonAscii = 0;
+};
+
+// Setting bit 5 maps exactly the two cases of a letter, and nothing else, onto its small letter.
+#if defined(__SSE2__)
+BlockMarks marksOf(const char* block) {
+    const auto load = [&](std::size_t offset) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + offset));
+    };
+    const __m128i bytes = load(0);
+    const __m128i small = _mm_set1_epi8(0x20);
+    const __m128i first = _mm_or_si128(bytes, small);
+    const __m128i second = _mm_or_si128(load(1), small);
+    const __m128i third = _mm_or_si128(load(2), small);
+    const auto equal = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const __m128i att =
+        _mm_and_si128(_mm_and_si128(equal(first, 'a'), equal(second, 't')), equal(third, 't'));
+    const __m128i cha =
+        _mm_and_si128(_mm_and_si128(equal(first, 'c'), equal(second, 'h')), equal(third, 'a'));
+    return {static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(att, cha))),
+            static_cast<unsigned>(_mm_movemask_epi8(bytes))};
+}
+#else
+BlockMarks marksOf(const char* block) {
+    BlockMarks marks;
+    for (std::size_t at = 0; at < kBlockBytes; ++at) {
+        const auto small = [&](std::size_t offset) { return static_cast<char>(block[at + offset] | 0x20); };
+        if ((small(0) == 'a' && small(1) == 't' && small(2) == 't') ||
+            (small(0) == 'c' && small(1) == 'h' && small(2) == 'a'))
+            marks.keywords |= 1u << at;
+        if (static_cast<unsigned char>(block[at]) >= 0x80)
+            marks.nonAscii |= 1u << at;
+    }
+    return marks;
+}
+#endif
 
 // Whether `bytes` are UTF-8 throughout and hold at least one multi-byte sequence.
 bool isMultiByteUtf8(std::string_view bytes) {
@@ -70,10 +124,12 @@ bool isMultiByteUtf8(std::string_view bytes) {
     return multiByte;
 }
 
-bool decodesCleanlyIn(std::string_view bytes, const std::string& encoding) {
+// `ascii`: the bytes are known to be all ASCII, which a page that keeps ASCII decodes as they are.
+bool decodesCleanlyIn(std::string_view bytes, const std::string& encoding, bool ascii = false) {
     if (!isKnownEncoding(encoding))
         return false;
-    return decoderOfThisThread(encoding).decodesCleanly(bytes);
+    Decoder& decoder = decoderOfThisThread(encoding);
+    return (ascii && decoder.keepsAscii()) || decoder.decodesCleanly(bytes);
 }
 
 // The lines of `bytes` that hold non-ASCII bytes, appended to `sample` while it has room.
@@ -93,19 +149,67 @@ std::string CodePage::describe() const {
 }
 
 std::string_view descriptionOf(std::string_view bytes) {
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t at = start;
-        while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t'))
-            ++at;
-        if (base::equalIgnoringAsciiCase(bytes.substr(at, 10), "Attribute "))
-            return bytes.substr(0, start);
-        const std::size_t end = bytes.find('\n', start);
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
+    return scanDescription(bytes).description;
+}
+
+DescriptionScan scanDescription(std::string_view bytes) {
+    DescriptionScan scan;
+    scan.description = bytes;
+    // Whether the description ends at the line of the keyword candidate at `at`; a Charset line
+    // there is counted.
+    const auto endsAt = [&](std::size_t at) {
+        std::size_t start = at;
+        while (start > 0 && (bytes[start - 1] == ' ' || bytes[start - 1] == '\t'))
+            --start;
+        if (start > 0 && bytes[start - 1] != '\n')
+            return false;
+        if ((bytes[at] | 0x20) == 'a') {
+            if (!base::equalIgnoringAsciiCase(bytes.substr(at, 10), "Attribute "))
+                return false;
+            scan.description = bytes.substr(0, start);
+            return true;
+        }
+        const std::size_t end = bytes.find('\n', at);
+        scan.charsets.add(
+            charsetLinePage(bytes.substr(start, end == std::string_view::npos ? end : end - start)));
+        return false;
+    };
+    std::size_t nonAscii = 0;
+    // Whether the description ends in the block at `first`, of which the `valid` bits are bytes.
+    const auto endsInBlock = [&](std::size_t first, BlockMarks marks, unsigned valid) {
+        marks.nonAscii &= valid;
+        // Most blocks hold neither; a popcount may be a call where the processor has no
+        // instruction for it.
+        if ((marks.keywords & valid) == 0 && marks.nonAscii == 0)
+            return false;
+        for (unsigned keywords = marks.keywords & valid; keywords != 0; keywords &= keywords - 1) {
+            const auto bit = static_cast<unsigned>(std::countr_zero(keywords));
+            if (endsAt(first + bit)) {
+                // Only blanks lie between the attribute line's start and its keyword.
+                scan.nonAsciiBytes =
+                    nonAscii + static_cast<std::size_t>(std::popcount(marks.nonAscii & ((1u << bit) - 1)));
+                return true;
+            }
+        }
+        nonAscii += static_cast<std::size_t>(std::popcount(marks.nonAscii));
+        return false;
+    };
+    std::size_t at = 0;
+    for (; bytes.size() - at >= kBlockReach; at += kBlockBytes)
+        if (endsInBlock(at, marksOf(bytes.data() + at), kWholeBlock))
+            return scan;
+    // The last bytes padded with zeros, which begin no keyword and are ASCII.
+    char padded[kBlockBytes + kBlockReach] = {};
+    if (at < bytes.size())
+        std::memcpy(padded, bytes.data() + at, bytes.size() - at);
+    for (std::size_t offset = 0; at + offset < bytes.size(); offset += kBlockBytes) {
+        const std::size_t left = bytes.size() - at - offset;
+        const unsigned valid = left >= kBlockBytes ? kWholeBlock : (1u << left) - 1;
+        if (endsInBlock(at + offset, marksOf(padded + offset), valid))
+            return scan;
     }
-    return bytes;
+    scan.nonAsciiBytes = nonAscii;
+    return scan;
 }
 
 FolderDetections::FolderDetections(std::optional<std::string> top) : m_top(std::move(top)) {
@@ -251,10 +355,11 @@ std::optional<std::string> FolderDetections::readingOf(const std::string& folder
 
 CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
                         const std::optional<std::string>& given, FolderDetections& folders) {
-    return decideCodePage(bytes, given ? std::string_view() : descriptionOf(bytes), formPath, given, folders);
+    return decideCodePage(bytes, given ? DescriptionScan() : scanDescription(bytes), formPath, given,
+                          folders);
 }
 
-CodePage decideCodePage(std::string_view bytes, std::string_view description, const std::string& formPath,
+CodePage decideCodePage(std::string_view bytes, const DescriptionScan& scan, const std::string& formPath,
                         const std::optional<std::string>& given, FolderDetections& folders) {
     if (given) {
         const bool markedUtf8 = base::upperCasedAscii(*given) == "UTF-8" && bytes.starts_with("\xEF\xBB\xBF");
@@ -272,20 +377,20 @@ CodePage decideCodePage(std::string_view bytes, std::string_view description, co
     if (bytes.starts_with("\xFE\xFF"))
         return {"UTF-16BE", "from its byte order mark", 2};
 
-    if (isMultiByteUtf8(description))
+    const std::string_view description = scan.description;
+    const std::size_t nonAscii = scan.nonAsciiBytes;
+    if (nonAscii > 0 && isMultiByteUtf8(description))
         return {"UTF-8", "valid UTF-8", 0};
 
     // The detector is fed the lines that hold non-ASCII bytes (as much as a folder's sample): ASCII
     // tells no page from another, and a large form would cost its whole length. It is sure of a
     // form's own text from the floor on; the folder's reading decides below it.
-    const std::size_t nonAscii = countNonAscii(description);
     std::string detected;
     bool sure = false;
     bool latin = false;
     bool unclean = false;
     std::string detectedFrom = "from the detector's reading of its texts";
-    const std::optional<std::string> beside =
-        nonAscii > 0 ? folders.detectionBeside(formPath) : std::optional<std::string>();
+    std::optional<std::string> beside;
     const auto takeFolder = [&] {
         if (*beside == detected) {
             sure = true; // the form's own reading, which its folder bears out
@@ -310,6 +415,10 @@ CodePage decideCodePage(std::string_view bytes, std::string_view description, co
         // floor let short forms read alone be decided as their own pages more often; real GBK
         // forms of 18 and 32 bytes read as Greek keep the floor above 32.
         const bool weakOwnPage = !latin && !decodesCleanlyIn(description, detected);
+        // A reading that stands whatever the folder reads asks nothing of the folder: reading a
+        // folder's forms and detecting their sample costs far more than the form's own reading.
+        if (nonAscii < kDetectionFloor || !sure || weakOwnPage)
+            beside = folders.detectionBeside(formPath);
         if (beside && (nonAscii < kDetectionFloor || !sure || (*beside != detected && weakOwnPage)) &&
             (*beside == kWesternPage || decodesCleanlyIn(description, *beside)))
             takeFolder();
@@ -326,8 +435,8 @@ CodePage decideCodePage(std::string_view bytes, std::string_view description, co
     // The fonts name the script their texts were drawn in; a page under which the bytes do not
     // decode cleanly is a font kept for something else (a barcode, a grid) and is passed over.
     std::vector<std::string> candidates;
-    for (auto& page : charsetPages(description))
-        if (decodesCleanlyIn(description, page))
+    for (auto& page : scan.charsets.pages())
+        if (decodesCleanlyIn(description, page, nonAscii == 0))
             candidates.push_back(std::move(page));
     if (!candidates.empty()) {
         const auto named = std::find(candidates.begin(), candidates.end(), detected);

@@ -3,6 +3,8 @@
 // the machine they were made on (Windows-1252, -1256, Big5, GBK ...). Whoever needs their texts as
 // Unicode (the spreadsheet run, the UTF-8 listing) decides the page of each form from its own bytes,
 // converts with iconv, and tells the user what it decided and why.
+#include "forms/detector.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <list>
@@ -79,6 +81,14 @@ private:
 // byte there says nothing of the texts.
 std::string_view descriptionOf(std::string_view bytes);
 
+// What the decision needs of a form's description, found in one pass over its bytes.
+struct DescriptionScan {
+    std::string_view description;  // descriptionOf(bytes)
+    std::size_t nonAsciiBytes = 0; // of the description
+    CharsetTally charsets;         // its lines, as charsetPages(description) counts them
+};
+DescriptionScan scanDescription(std::string_view bytes);
+
 // Decides the code page of a form's `bytes`, first match wins: `given`; a byte order mark (UTF-8,
 // UTF-32LE, UTF-32BE, UTF-16LE, UTF-16BE); then, on the form's description alone: valid UTF-8
 // holding a multi-byte sequence; the detector's reading where it is sure and names no Latin page;
@@ -93,8 +103,8 @@ inline constexpr std::size_t kDetectionFloor = 48;
 inline constexpr std::size_t kNoiseFloor = 16;
 CodePage decideCodePage(std::string_view bytes, const std::string& formPath,
                         const std::optional<std::string>& given, FolderDetections& folders);
-// The same for `bytes` whose description, descriptionOf(bytes), the caller has found already.
-CodePage decideCodePage(std::string_view bytes, std::string_view description, const std::string& formPath,
+// The same for `bytes` whose description the caller has scanned already (scanDescription).
+CodePage decideCodePage(std::string_view bytes, const DescriptionScan& scan, const std::string& formPath,
                         const std::optional<std::string>& given, FolderDetections& folders);
 
 // The bytes the line scanners read for a form decided as `codePage`: without its byte order mark,

@@ -3,6 +3,7 @@
 #include "base/ascii.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <uchardet/uchardet.h>
 #include <utility>
@@ -118,6 +119,9 @@ constexpr ScriptCharset kScriptCharsets[] = {
     {186, "CP1257"}, {204, "CP1251"}, {222, "CP874"},  {238, "CP1250"},
 };
 
+// CharsetTally holds an entry for each.
+static_assert(std::size(kScriptCharsets) <= 16);
+
 std::string_view pageOfCharset(int charset) {
     for (const auto& entry : kScriptCharsets)
         if (entry.charset == charset)
@@ -149,40 +153,58 @@ std::string detectEncoding(std::string_view bytes) {
     return detection.page.empty() ? std::string(kWesternPage) : detection.page;
 }
 
+std::string_view charsetLinePage(std::string_view line) {
+    line = trimmed(line);
+    if (line.size() < 8 || !base::equalIgnoringAsciiCase(line.substr(0, 7), "CHARSET"))
+        return {};
+    line = trimmed(line.substr(7));
+    if (line.empty() || line.front() != '=')
+        return {};
+    line = trimmed(line.substr(1));
+    if (line.empty() || line.size() > 3 ||
+        !std::all_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    int charset = 0;
+    for (const char digit : line)
+        charset = charset * 10 + (digit - '0');
+    return pageOfCharset(charset);
+}
+
+void CharsetTally::add(std::string_view page) {
+    if (page.empty())
+        return;
+    for (std::size_t at = 0; at < m_size; ++at) {
+        if (m_entries[at].page == page) {
+            ++m_entries[at].count;
+            return;
+        }
+    }
+    // Every page comes from kScriptCharsets, fewer than there are entries.
+    m_entries[m_size++] = {page, 1};
+}
+
+std::vector<std::string> CharsetTally::pages() const {
+    std::array<Entry, 16> sorted = m_entries;
+    std::stable_sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(m_size),
+                     [](const Entry& a, const Entry& b) { return a.count > b.count; });
+    std::vector<std::string> pages;
+    pages.reserve(m_size);
+    for (std::size_t at = 0; at < m_size; ++at)
+        pages.emplace_back(sorted[at].page);
+    return pages;
+}
+
 std::vector<std::string> charsetPages(std::string_view bytes) {
-    std::vector<std::pair<std::string, std::size_t>> counts;
+    CharsetTally tally;
     std::size_t start = 0;
     while (start < bytes.size()) {
         std::size_t end = bytes.find('\n', start);
         if (end == std::string_view::npos)
             end = bytes.size();
-        std::string_view line = trimmed(bytes.substr(start, end - start));
+        tally.add(charsetLinePage(bytes.substr(start, end - start)));
         start = end + 1;
-        if (line.size() < 8 || !base::equalIgnoringAsciiCase(line.substr(0, 7), "CHARSET"))
-            continue;
-        line = trimmed(line.substr(7));
-        if (line.empty() || line.front() != '=')
-            continue;
-        line = trimmed(line.substr(1));
-        if (line.empty() || line.size() > 3 ||
-            !std::all_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        const std::string_view page = pageOfCharset(std::stoi(std::string(line)));
-        if (page.empty())
-            continue;
-        auto found = std::find_if(counts.begin(), counts.end(),
-                                  [&](const auto& entry) { return entry.first == page; });
-        if (found == counts.end())
-            counts.emplace_back(std::string(page), 1);
-        else
-            ++found->second;
     }
-    std::stable_sort(counts.begin(), counts.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
-    std::vector<std::string> pages;
-    for (auto& entry : counts)
-        pages.push_back(std::move(entry.first));
-    return pages;
+    return tally.pages();
 }
 
 } // namespace zelnor::forms

@@ -1,7 +1,5 @@
 #include "forms/form_source.h"
 
-#include "base/ascii.h"
-
 #include <algorithm>
 #include <utility>
 
@@ -40,9 +38,14 @@ FormOpener::FormOpener(FormReading reading, base::RunFeedback& feedback, FrxBoun
 
 DecodedForm decodeForm(const std::string& path, std::string_view bytes, const FormReading& reading,
                        FolderDetections& folders) {
+    return decodeForm(path, bytes, scanDescription(bytes), reading, folders);
+}
+
+DecodedForm decodeForm(const std::string& path, std::string_view bytes, const DescriptionScan& scan,
+                       const FormReading& reading, FolderDetections& folders) {
     const std::optional<std::string> given = reading.utf8 ? reading.encoding : std::nullopt;
-    const std::string_view description = descriptionOf(bytes);
-    CodePage codePage = decideCodePage(bytes, description, path, given, folders);
+    const std::string_view description = scan.description;
+    CodePage codePage = decideCodePage(bytes, scan, path, given, folders);
     // As scannedBytes makes them, without a copy of the form: a wide encoding is read as the UTF-8
     // it converts to, the others as they are stored, without their byte order mark.
     const std::string_view stored = bytes.substr(std::min(codePage.markLength, bytes.size()));
@@ -57,7 +60,7 @@ DecodedForm decodeForm(const std::string& path, std::string_view bytes, const Fo
             // line is the last line of its description.
             const std::size_t end = std::max(description.size(), codePage.markLength);
             const std::string_view head = bytes.substr(codePage.markLength, end - codePage.markLength);
-            if (codePage.markLength == 0 && base::isAscii(head))
+            if (codePage.markLength == 0 && scan.nonAsciiBytes == 0)
                 form.bytesAreLines = true;
             else
                 form.lines = decoder.toUtf8(head);

@@ -70,6 +70,9 @@ struct DecodedForm {
 // the bytes and the lines, and the converters' buffers of one line.
 DecodedForm decodeForm(const std::string& path, std::string_view bytes, const FormReading& reading,
                        FolderDetections& folders);
+// The same for `bytes` whose description the caller has scanned already (scanDescription).
+DecodedForm decodeForm(const std::string& path, std::string_view bytes, const DescriptionScan& scan,
+                       const FormReading& reading, FolderDetections& folders);
 
 class FormOpener {
 public:

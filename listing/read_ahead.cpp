@@ -37,10 +37,10 @@ public:
     bool wantsFields() const noexcept override { return m_format != RecordFormat::Tilde; }
     void writeFields(const RecordFields& fields, std::string_view record, RecordOrigin origin) override {
         const bool firstOwn = isFirstOwn(origin);
-        // A scan reads one file, so every record names the same one.
-        if (!m_fileName)
-            m_fileName = recordFileName(fields.path, m_folderPrefix);
-        appendRecord(m_format, *m_fileName, fields, m_scan.records);
+        // A scan reads one file, so every record begins with the same name.
+        if (!m_recordStart)
+            m_recordStart = recordStart(m_format, recordFileName(fields.path, m_folderPrefix));
+        appendRecordAfterStart(m_format, *m_recordStart, fields, m_scan.records);
         if (firstOwn) {
             m_scan.firstOwnRecordEnd = m_scan.records.size();
             m_scan.firstOwnTilde = record;
@@ -60,7 +60,7 @@ private:
     AloneScan& m_scan;
     const RecordFormat m_format = RecordFormat::Tilde;
     const std::string_view m_folderPrefix;
-    std::optional<std::string> m_fileName;
+    std::optional<std::string> m_recordStart;
 };
 
 void raiseToAtLeast(std::atomic<std::size_t>& peak, std::size_t value) {
@@ -106,18 +106,22 @@ void shareHeapsAmongDecodingWorkers() noexcept {
 
 // What deciding and converting a form of `bytes` may hold beside them, at most. In a page given or
 // wide, kDecodingRoom bytes for each of the file's. Otherwise the page keeps ASCII as it is and only
-// the description is converted: a file all of ASCII is its own lines and needs nothing, and the
-// others at most a copy of their description with each byte of the lines holding other bytes as
+// the description (`scan`) is converted: a description all of ASCII is its own lines and needs
+// nothing, and the others at most a copy of it with each byte of the lines holding other bytes as
 // three of UTF-8, and the detector's sample, those lines again.
-std::size_t conversionRoom(std::string_view bytes, const forms::FormReading& reading) {
+std::size_t conversionRoom(std::string_view bytes, const forms::DescriptionScan& scan,
+                           const forms::FormReading& reading) {
     const std::size_t most = kDecodingRoom * bytes.size();
     if (reading.encoding || !forms::isReadAsStored(bytes))
         return most;
+    if (scan.nonAsciiBytes == 0)
+        return 0;
+    const std::string_view description = scan.description;
     std::size_t nonAsciiLines = 0;
-    for (forms::NonAsciiLine line = forms::nextNonAsciiLine(bytes, 0); line.begin < line.end;
-         line = forms::nextNonAsciiLine(bytes, line.end))
+    for (forms::NonAsciiLine line = forms::nextNonAsciiLine(description, 0); line.begin < line.end;
+         line = forms::nextNonAsciiLine(description, line.end))
         nonAsciiLines += line.end - line.begin;
-    return nonAsciiLines == 0 ? 0 : std::min(most, bytes.size() + kDecodingRoom * nonAsciiLines);
+    return std::min(most, bytes.size() + kDecodingRoom * nonAsciiLines);
 }
 
 // Only regular files are read ahead: opening a device can have effects, and the run in order might
@@ -140,8 +144,9 @@ std::unique_ptr<forms::LineReader> openRegularFile(const std::string& path) {
 // depend on what it inherits beyond what TextListScanner::takeAlone accounts for. An error in the
 // form leaves it, for the scan in order to meet again.
 std::optional<AloneScan> scanAlone(forms::LineReader& reader, RecordFormat format,
-                                   std::string_view folderPrefix) {
+                                   std::string_view folderPrefix, std::size_t expectedRecordBytes = 0) {
     AloneScan scan;
+    scan.records.reserve(expectedRecordBytes);
     AloneRecords records(scan, format, folderPrefix);
     TextListScanner scanner(scan.controlCount, records, true);
     scanner.scanFormFile(reader);
@@ -158,14 +163,32 @@ bool mayBeMadeAgain(const AloneScan& scan) noexcept {
     return scan.firstOwnRecord && scan.firstOwnOrigin == RecordOrigin::BlockEnd;
 }
 
+// About what the records of a form whose description is `descriptionBytes` long take in `format`,
+// so that a worker allocates them once or twice rather than a dozen times as they grow: with the
+// decoding workers sharing two heaps, each allocation may wait for the others' (on the real-shaped
+// tree a fifth of the workers' waits). On that tree the records take a quarter of the descriptions'
+// bytes as tilde records, a third as CSV and two thirds as JSON Lines. Never more than a large form's
+// records, so that an odd form reserves no more than the window can bear.
+std::size_t expectedRecordBytes(std::size_t descriptionBytes, RecordFormat format) noexcept {
+    constexpr std::size_t kMostReserved = 1u << 20;
+    std::size_t expected = descriptionBytes / 4;
+    if (format == RecordFormat::Csv)
+        expected = descriptionBytes / 3;
+    else if (format == RecordFormat::Jsonl)
+        expected = descriptionBytes / 3 * 2;
+    return std::min(expected, kMostReserved);
+}
+
 // Scans the decoded form file.reader holds on its own, into file.alone when scanAlone can and it
 // reads to its end line without an error. The reader is kept, back before its first line, where
 // the writer may need it: without `alone`, or when `alone` may be made again. Whatever goes wrong
 // is left to the scan in order, which meets it again where the run without workers would and
 // reports it the same way.
-void scanOnItsOwn(ReadAheadFile& file, const ReadAheadDecoding& decoding) noexcept {
+void scanOnItsOwn(ReadAheadFile& file, const ReadAheadDecoding& decoding,
+                  std::size_t descriptionBytes) noexcept {
     try {
-        if (auto scan = scanAlone(*file.reader, decoding.format, decoding.folderPrefix)) {
+        if (auto scan = scanAlone(*file.reader, decoding.format, decoding.folderPrefix,
+                                  expectedRecordBytes(descriptionBytes, decoding.format))) {
             file.identity = file.reader->identity();
             if (!mayBeMadeAgain(*scan))
                 file.reader.reset();
@@ -462,12 +485,14 @@ ReadAheadFile ReadAhead::prepareDecoded(std::size_t index, std::size_t& reserved
         }
         const std::string_view bytes = reader->firstBytes();
         if (m_decoding->reading.utf8 || !forms::isReadAsStored(bytes)) {
-            if (!reserve(index, conversionRoom(bytes, m_decoding->reading) + kDecodingSlack, reserved)) {
+            const forms::DescriptionScan scan = forms::scanDescription(bytes);
+            if (!reserve(index, conversionRoom(bytes, scan, m_decoding->reading) + kDecodingSlack,
+                         reserved)) {
                 settle(reserved, 0);
                 return file;
             }
             forms::DecodedForm form =
-                forms::decodeForm(path, bytes, m_decoding->reading, *m_decoding->folders);
+                forms::decodeForm(path, bytes, scan, m_decoding->reading, *m_decoding->folders);
             // Forms all of ASCII up to their end line (most of them) are read from the bytes read,
             // which are their lines; the bytes are kept too while the lines after it are still to
             // be decoded, should a scan read them.
@@ -490,7 +515,7 @@ ReadAheadFile ReadAhead::prepareDecoded(std::size_t index, std::size_t& reserved
             settle(reserved, held);
             if (m_decoding->scanAlone) {
                 file.reader = std::move(reader);
-                scanOnItsOwn(file, *m_decoding);
+                scanOnItsOwn(file, *m_decoding, scan.description.size());
                 // As the run in order reads a decoded form, from memory: no file to compare.
                 file.identity = base::FileIdentity();
                 const std::size_t records =

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 namespace zelnor::listing {
 
@@ -53,20 +54,32 @@ void appendNumber(std::int64_t number, std::string& out) {
     out.append(digits.data(), end);
 }
 
+// The bytes that make a CSV field quoted wherever they stand. A table, not find_first_of, which
+// searches the set of four for each byte of the field.
+constexpr std::array<bool, 256> kCsvQuoted = [] {
+    std::array<bool, 256> quoted{};
+    quoted[','] = quoted['"'] = quoted['\r'] = quoted['\n'] = true;
+    return quoted;
+}();
+
 // RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled. A field
 // starting with a space is quoted too, as some readers trim unquoted fields.
 void appendCsvField(std::string_view field, std::string& out) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos && !field.starts_with(' ') &&
-        !field.ends_with(' ')) {
+    const bool quoted = field.starts_with(' ') || field.ends_with(' ') ||
+                        std::any_of(field.begin(), field.end(),
+                                    [](char c) { return kCsvQuoted[static_cast<unsigned char>(c)]; });
+    if (!quoted) {
         out.append(field);
         return;
     }
     out += '"';
-    for (const char character : field) {
-        if (character == '"')
-            out += '"';
-        out += character;
+    // Each run up to and with a quote is appended whole, the quote then doubled.
+    for (std::size_t quote = field.find('"'); quote != std::string_view::npos; quote = field.find('"')) {
+        out.append(field.substr(0, quote + 1));
+        out += '"';
+        field.remove_prefix(quote + 1);
     }
+    out.append(field);
     out += '"';
 }
 
@@ -80,11 +93,32 @@ constexpr std::array<bool, 256> kJsonEscaped = [] {
     return escaped;
 }();
 
+// Whether one of the eight bytes of `word` is one kJsonEscaped holds. Each test is exact for the
+// word as a whole: a byte below 0x20, or one equal to the quote, the backslash or DEL.
+constexpr bool holdsJsonEscaped(std::uint64_t word) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    const auto holdsZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighBits) != 0; };
+    const bool below20 = ((word - 0x20 * kOnes) & ~word & kHighBits) != 0;
+    return below20 || holdsZero(word ^ ('"' * kOnes)) || holdsZero(word ^ ('\\' * kOnes)) ||
+           holdsZero(word ^ (0x7F * kOnes));
+}
+
 void appendJsonString(std::string_view text, std::string& out) {
     out += '"';
-    // The runs between escaped bytes are appended whole.
+    // The runs between escaped bytes are appended whole; eight bytes at a time are passed over
+    // where none of them is escaped, as in most texts.
     std::size_t runStart = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
+        while (text.size() - at >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + at, sizeof word);
+            if (holdsJsonEscaped(word))
+                break;
+            at += 8;
+        }
+        if (at == text.size())
+            break;
         const auto byte = static_cast<unsigned char>(text[at]);
         if (!kJsonEscaped[byte])
             continue;
@@ -180,9 +214,20 @@ std::string_view csvHeader() noexcept {
     return "file,line,number,form,control,index,column,caption,tooltip";
 }
 
-void appendRecord(RecordFormat format, std::string_view file, const RecordFields& fields, std::string& out) {
+namespace {
+
+void appendRecordStart(RecordFormat format, std::string_view file, std::string& out) {
     if (format == RecordFormat::Csv) {
         appendCsvField(file, out);
+        return;
+    }
+    out.append("{\"file\":");
+    appendJsonString(file, out);
+}
+
+// A record after its start (appendRecordStart).
+void appendRecordRest(RecordFormat format, const RecordFields& fields, std::string& out) {
+    if (format == RecordFormat::Csv) {
         out += ',';
         appendNumber(fields.line, out);
         out += ',';
@@ -201,8 +246,6 @@ void appendRecord(RecordFormat format, std::string_view file, const RecordFields
         return;
     }
     // The keys are fixed, so each goes out with the separator before it.
-    out.append("{\"file\":");
-    appendJsonString(file, out);
     out.append(",\"line\":");
     appendNumber(fields.line, out);
     out.append(",\"number\":");
@@ -220,6 +263,25 @@ void appendRecord(RecordFormat format, std::string_view file, const RecordFields
     out.append(",\"tooltip\":");
     appendJsonString(fields.toolTip, out);
     out.append("}\n");
+}
+
+} // namespace
+
+void appendRecord(RecordFormat format, std::string_view file, const RecordFields& fields, std::string& out) {
+    appendRecordStart(format, file, out);
+    appendRecordRest(format, fields, out);
+}
+
+std::string recordStart(RecordFormat format, std::string_view file) {
+    std::string start;
+    appendRecordStart(format, file, start);
+    return start;
+}
+
+void appendRecordAfterStart(RecordFormat format, std::string_view start, const RecordFields& fields,
+                            std::string& out) {
+    out.append(start);
+    appendRecordRest(format, fields, out);
 }
 
 } // namespace zelnor::listing

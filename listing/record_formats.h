@@ -55,4 +55,11 @@ std::string_view csvHeader() noexcept;
 // Lines), `file` being the name written for the record's form file.
 void appendRecord(RecordFormat format, std::string_view file, const RecordFields& fields, std::string& out);
 
+// What every record of the form file named `file` begins with in `format` (Csv or Jsonl), up to and
+// with that name: made once a form, for the records appendRecordAfterStart appends.
+std::string recordStart(RecordFormat format, std::string_view file);
+// appendRecord for a record whose form file's recordStart is `start`.
+void appendRecordAfterStart(RecordFormat format, std::string_view start, const RecordFields& fields,
+                            std::string& out);
+
 } // namespace zelnor::listing

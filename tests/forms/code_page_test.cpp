@@ -20,6 +20,7 @@ using zelnor::forms::FolderDetections;
 using zelnor::forms::LineReader;
 using zelnor::forms::parseFrxReference;
 using zelnor::forms::readFormFile;
+using zelnor::forms::scanDescription;
 using zelnor::forms::scannedBytes;
 using zelnor::test::codePageCases;
 using zelnor::test::TemporaryFolder;
@@ -60,6 +61,63 @@ TEST(CodePage, EachRuleOfTheOrderDecidesItsForm) {
         EXPECT_EQ(firstCaption(text), c.caption);
         // No byte order mark is left before the first line.
         EXPECT_TRUE(text.starts_with("VERSION 5.00\r\n")) << text.substr(0, 16);
+    }
+}
+
+TEST(CodePage, TheDescriptionScanFindsItsEndItsNonAsciiBytesAndItsFontsPages) {
+    struct Case {
+        const char* name;
+        std::string description;
+        std::string rest; // from the first attribute line on
+        std::size_t nonAscii;
+        std::vector<std::string> pages;
+    };
+    const std::string head = "VERSION 5.00\r\nBegin VB.Form F\r\nEnd\r\n";
+    const std::string code = "Attribute VB_Name = \"F\"\r\n";
+    const std::vector<Case> cases = {
+        {"an attribute line ends it", head, code, 0, {}},
+        {"blanks before it and any case", head, " \t ATTRIBUTE x\r\n", 0, {}},
+        {"the keyword followed by a tab", head + "Attribute\tx\r\n", "", 0, {}},
+        {"the keyword within a line", head + "x Attribute x\r\n", "", 0, {}},
+        {"the keyword after a CR", head + "\rAttribute x\r\n", "", 0, {}},
+        {"the keyword cut by the end", head + "Attribute", "", 0, {}},
+        {"the keyword first", "", code, 0, {}},
+        {"no line end at all", "Caption = \"\xC4\xE3\"", "", 2, {}},
+        {"non-ASCII bytes on both sides", "\xC4\xE3\r\n\xB0\n", code + "\xB1\xB2", 3, {}},
+        {"the fonts' pages, most frequent first",
+         head + "  Charset = 134\r\n\tCHARSET=178 \r\n charset =  178\r\nCharset = 204\r\n",
+         code + "Charset = 136\r\n",
+         0,
+         {"CP1256", "CP936", "CP1251"}},
+        {"character sets that name no script or no number",
+         "Charset = 0\r\nCharset = 2550\r\nCharset = 1x\r\nCharset\r\nCharsets = 178\r\nCharset 178\r\n",
+         "",
+         0,
+         {}},
+        {"a Charset line that is no line's first word",
+         "x Charset = 178\r\n\rCharset = 178\r\nCharset = 222",
+         "",
+         0,
+         {"CP874"}},
+    };
+    // Each case again after a first line of every length, so that the keywords and the bytes
+    // counted fall at every place of the blocks the scan reads, with that line's bytes ASCII or not.
+    for (const auto& c : cases) {
+        for (std::size_t length = 0; length <= 40; ++length) {
+            for (const char filler : {'x', '\xE9'}) {
+                SCOPED_TRACE(std::string(c.name) + ", a first line of " + std::to_string(length) +
+                             (filler == 'x' ? " ASCII bytes" : " non-ASCII bytes"));
+                const std::string description =
+                    (length == 0 ? std::string() : std::string(length, filler) + "\n") + c.description;
+                const std::string bytes = description + c.rest;
+                const auto scan = scanDescription(bytes);
+                EXPECT_EQ(scan.description, description);
+                EXPECT_EQ(scan.description, zelnor::forms::descriptionOf(bytes));
+                EXPECT_EQ(scan.nonAsciiBytes, c.nonAscii + (filler == 'x' ? 0 : length));
+                EXPECT_EQ(scan.charsets.pages(), c.pages);
+                EXPECT_EQ(scan.charsets.pages(), zelnor::forms::charsetPages(scan.description));
+            }
+        }
     }
 }
 

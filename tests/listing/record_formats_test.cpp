@@ -56,6 +56,18 @@ TEST(RecordFormats, FieldsAreQuotedOrEscapedOnlyWhereTheFormatNeedsIt) {
         {"tab\there\x01\x7F", "tab\there\x01\x7F", R"("tab\there\u0001\u007F")"},
         {"back\\slash ~", "back\\slash ~", R"("back\\slash ~")"},
         {"", "", R"("")"},
+        {R"("")", R"("""""")", R"("\"\"")"},
+        {R"(a")", R"("a""")", R"("a\"")"},
+        {"lone\n", "\"lone\n\"", R"("lone\n")"},
+        {"end ", "\"end \"", R"("end ")"},
+        // Past eight bytes, where whole words of them are looked at: an escaped byte at either end
+        // of a word, and bytes of UTF-8 around one.
+        {"\"seven b\"seven b\"", R"("""seven b""seven b""")", R"("\"seven b\"seven b\"")"},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\x1F\xC3\xA9\xC3\xA9\xC3\xA9\x7F",
+         "\xC3\xA9\xC3\xA9\xC3\xA9\x1F\xC3\xA9\xC3\xA9\xC3\xA9\x7F",
+         "\"\xC3\xA9\xC3\xA9\xC3\xA9\\u001F\xC3\xA9\xC3\xA9\xC3\xA9\\u007F\""},
+        {"sixteen bytes ok!", "sixteen bytes ok!", R"("sixteen bytes ok!")"},
+        {"x\\abcdefgh\\", R"(x\abcdefgh\)", R"("x\\abcdefgh\\")"},
     };
     for (const auto& row : cases) {
         RecordFields fields;
