@@ -11,9 +11,11 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <dirent.h>
+#include <exception>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -217,51 +219,183 @@ FolderDetections::FolderDetections(std::optional<std::string> top) : m_top(std::
         *m_top += '/';
 }
 
-std::string FolderDetections::readSample(const std::string& folder) {
+// The reading of a folder's sample is the one reading its form files one after the other would
+// give (each file's lines of non-ASCII text in turn, until the sample is full or enough bytes were
+// read), made by all the threads that want it: on trees of real forms every worker came to wait for
+// the one reading a folder, half of their time. Each thread takes the next file, and the first
+// whose file completes the files before it joins them on; the files taken past the sample's end are
+// a few, read for nothing.
+struct FolderDetections::SampleRead {
+    struct Part {
+        bool ready = false;
+        bool read = false; // read at all: a file that went, or could not be read, adds nothing
+        std::size_t bytes = 0;
+        std::string lines;
+    };
+    UniqueFd folder;
+    std::vector<std::string> names; // its form files, regular or links to them, in listing order
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> full{false}; // no more files are wanted
+    std::mutex lock;
+    std::condition_variable changed;
+    bool listed = false;
+    std::vector<Part> parts;
+    std::size_t joined = 0; // files joined onto the sample
     std::string sample;
     std::size_t readInAll = 0;
-    const UniqueFd folderFd(base::openPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const int forListing = folderFd ? ::dup(folderFd.get()) : -1;
+    std::shared_ptr<const std::string> result; // once complete
+    std::exception_ptr error;                  // or what ended a thread's reading
+};
+
+void FolderDetections::listForms(const std::string& folder, SampleRead& read) {
+    read.folder.reset(base::openPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int forListing = read.folder ? ::dup(read.folder.get()) : -1;
     if (DIR* directory = forListing < 0 ? nullptr : ::fdopendir(forListing)) {
         std::unique_ptr<DIR, int (*)(DIR*)> closer(directory, &::closedir);
-        while (const dirent* entry = ::readdir(directory)) {
-            if (sample.size() >= kFolderSampleBytes || readInAll >= kFolderReadLimit)
-                break;
-            // Only regular files are opened, as the walk takes them: opening a device can act on
-            // it, and a FIFO can have a writer waiting for its reader.
-            if (!isFormFileName(entry->d_name) ||
-                !base::leadsToRegularFile(folderFd.get(), entry->d_name, entry->d_type))
-                continue;
-            // Non-blocking still, for a file that turned into a FIFO since it was looked at.
-            UniqueFd file(::openat(folderFd.get(), entry->d_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-            struct stat status {};
-            if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-                continue;
-            std::string bytes;
-            if (!base::readAll(file.get(),
-                               status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0,
-                               kSiblingReadLimit, bytes))
-                continue;
-            readInAll += bytes.size();
-            appendNonAsciiLines(descriptionOf(bytes), sample);
-        }
+        // Only regular files are opened, as the walk takes them: opening a device can act on it,
+        // and a FIFO can have a writer waiting for its reader.
+        while (const dirent* entry = ::readdir(directory))
+            if (isFormFileName(entry->d_name) &&
+                base::leadsToRegularFile(read.folder.get(), entry->d_name, entry->d_type))
+                read.names.emplace_back(entry->d_name);
     } else if (forListing >= 0) {
         ::close(forListing);
     }
-    return sample;
+    read.parts.resize(read.names.size());
+}
+
+void FolderDetections::help(SampleRead& read) {
+    for (;;) {
+        if (read.full.load())
+            return;
+        const std::size_t index = read.next.fetch_add(1);
+        if (index >= read.names.size())
+            return;
+        try {
+            readPart(read, index);
+        } catch (...) {
+            // Lack of memory: the sample cannot be made, and every thread that wants it is told.
+            const std::scoped_lock lock(read.lock);
+            if (!read.result && !read.error)
+                read.error = std::current_exception();
+            read.full.store(true);
+            read.changed.notify_all();
+            return;
+        }
+    }
+}
+
+void FolderDetections::readPart(SampleRead& read, std::size_t index) {
+    SampleRead::Part part;
+    // Non-blocking still, for a file that turned into a FIFO since it was looked at.
+    UniqueFd file(::openat(read.folder.get(), read.names[index].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (file.get() >= 0 && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode)) {
+        std::string bytes;
+        if (base::readAll(file.get(), status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0,
+                          kSiblingReadLimit, bytes)) {
+            part.read = true;
+            part.bytes = bytes.size();
+            appendNonAsciiLines(descriptionOf(bytes), part.lines);
+        }
+    }
+    part.ready = true;
+    const std::scoped_lock lock(read.lock);
+    read.parts[index] = std::move(part);
+    // The files up to the first not yet read join the sample, as one reader would read them.
+    while (!read.result && read.joined < read.parts.size() && read.parts[read.joined].ready) {
+        if (read.sample.size() >= kFolderSampleBytes || read.readInAll >= kFolderReadLimit)
+            break;
+        SampleRead::Part& next = read.parts[read.joined];
+        if (next.read) {
+            read.readInAll += next.bytes;
+            read.sample.append(
+                next.lines.substr(0, kFolderSampleBytes - std::min(kFolderSampleBytes, read.sample.size())));
+        }
+        next.lines = std::string();
+        ++read.joined;
+    }
+    const bool ended = read.joined == read.parts.size() || read.sample.size() >= kFolderSampleBytes ||
+                       read.readInAll >= kFolderReadLimit;
+    if (ended && !read.result && !read.error) {
+        read.result = std::make_shared<const std::string>(std::move(read.sample));
+        read.full.store(true);
+        read.changed.notify_all();
+    }
+}
+
+void FolderDetections::helpReadingSamples() {
+    std::vector<std::shared_ptr<SampleRead>> reads;
+    {
+        const std::scoped_lock lock(m_lock);
+        for (const auto& [folder, read] : m_reads)
+            if (!read->full.load())
+                reads.push_back(read);
+    }
+    for (const auto& read : reads) {
+        {
+            // A folder still being listed is left to the one listing it.
+            const std::scoped_lock lock(read->lock);
+            if (!read->listed)
+                continue;
+        }
+        help(*read);
+    }
 }
 
 std::shared_ptr<const std::string> FolderDetections::sampleOf(const std::string& folder) {
+    std::shared_ptr<SampleRead> read;
+    bool lister = false;
     {
         const std::scoped_lock lock(m_lock);
         if (const auto known = m_sampleOf.find(folder); known != m_sampleOf.end()) {
             m_samples.splice(m_samples.begin(), m_samples, known->second);
             return known->second->second;
         }
+        auto& reading = m_reads[folder];
+        if (!reading) {
+            reading = std::make_shared<SampleRead>();
+            lister = true;
+        }
+        read = reading;
     }
-    // Read without the lock, so that the other threads go on deciding meanwhile. Two threads may
-    // read the same folder at once; they read the same sample, and the first one kept serves both.
-    auto sample = std::make_shared<const std::string>(readSample(folder));
+    // Read without the lock, so that the other threads go on deciding meanwhile.
+    if (lister) {
+        try {
+            listForms(folder, *read);
+        } catch (...) {
+            const std::scoped_lock lock(m_lock);
+            m_reads.erase(folder);
+            throw;
+        }
+        {
+            const std::scoped_lock lock(read->lock);
+            read->listed = true;
+            if (read->names.empty())
+                read->result = std::make_shared<const std::string>();
+            read->changed.notify_all();
+        }
+        // Threads waiting for a reading may help with this one.
+        m_readingMade.notify_all();
+    } else {
+        std::unique_lock lock(read->lock);
+        read->changed.wait(lock, [&] { return read->listed; });
+    }
+    help(*read);
+    std::shared_ptr<const std::string> sample;
+    {
+        std::unique_lock lock(read->lock);
+        read->changed.wait(lock, [&] { return read->result != nullptr || read->error; });
+        sample = read->result;
+    }
+    if (lister) {
+        const std::scoped_lock lock(m_lock);
+        m_reads.erase(folder);
+    }
+    if (!sample)
+        std::rethrow_exception(read->error);
+    if (!lister)
+        return sample;
     const std::scoped_lock lock(m_lock);
     if (const auto known = m_sampleOf.find(folder); known != m_sampleOf.end()) {
         m_samples.splice(m_samples.begin(), m_samples, known->second);
@@ -302,7 +436,12 @@ std::optional<std::string> FolderDetections::detectionBeside(const std::string& 
             }
             if (known->second)
                 return *known->second;
-            // Another thread is reading the folder.
+            // Another thread is making the folder's reading: its samples are read with its help.
+            lock.unlock();
+            helpReadingSamples();
+            lock.lock();
+            if (const auto made = m_folders.find(folder); made == m_folders.end() || made->second)
+                continue;
             m_readingMade.wait(lock);
         }
     }

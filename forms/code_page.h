@@ -16,6 +16,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace zelnor::forms {
 
@@ -54,9 +55,19 @@ public:
     std::optional<std::string> detectionBeside(const std::string& formPath);
 
 private:
+    // A folder's sample being read, by every thread that wants it or waits for a reading made from
+    // it: each takes the next of its form files, and the files' lines are joined in their order.
+    struct SampleRead;
     // The sample of `folder`, kept or read; its files are read without the lock.
     std::shared_ptr<const std::string> sampleOf(const std::string& folder);
-    static std::string readSample(const std::string& folder);
+    // Lists the form files of the folder `read` is for; false when the folder cannot be read.
+    static void listForms(const std::string& folder, SampleRead& read);
+    // Reads files of `read` until none is left to take.
+    static void help(SampleRead& read);
+    // Reads file `index` of `read`, and joins what it can onto the sample.
+    static void readPart(SampleRead& read, std::size_t index);
+    // Helps with the samples being read now, for a thread that would wait for a reading.
+    void helpReadingSamples();
     // The reading of the forms beside and above `folder`, made without the lock.
     std::optional<std::string> readingOf(const std::string& folder);
 
@@ -74,6 +85,8 @@ private:
     // others that want it wait for m_readingMade.
     std::map<std::string, std::optional<std::optional<std::string>>> m_folders;
     std::condition_variable m_readingMade;
+    // The samples being read now, by folder.
+    std::unordered_map<std::string, std::shared_ptr<SampleRead>> m_reads;
 };
 
 // The form's description: its bytes up to its first attribute line, which begins the code section.

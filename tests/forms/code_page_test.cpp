@@ -8,8 +8,11 @@
 #include "tests/support/code_page_cases.h"
 #include "tests/support/temporary_folder.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using zelnor::base::RunError;
@@ -164,6 +167,48 @@ TEST(CodePage, AFolderSampleLetGoIsReadAgainTheSame) {
         EXPECT_EQ(folders.detectionBeside(folder / ("other" + std::to_string(other) + "/Big.frm")),
                   std::optional<std::string>("CP1251"));
     EXPECT_EQ(folders.detectionBeside(folder / "top/sub/Short.frm"), std::optional<std::string>("CP936"));
+}
+
+// Threads that want one folder's reading at once read its files together, and the sample is the
+// one a reader of the files in the folder's order would make: the files a full sample leaves out
+// count for nothing. The folder's first forms in that order hold Cyrillic text, more than a sample
+// takes, the rest Chinese; each thread reads the folder as Cyrillic.
+TEST(CodePage, ThreadsReadingOneFolderAtOnceMakeTheSampleOfItsFilesInOrder) {
+    TemporaryFolder folder;
+    constexpr int kForms = 12;
+    for (int form = 0; form < kForms; ++form)
+        folder.write("F" + std::to_string(form) + ".frm", "");
+    std::vector<std::string> inOrder;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        inOrder.push_back(entry.path().filename().string());
+    const auto bigForm = [](const std::string& word) {
+        std::string line = "   Tag = \"";
+        for (int i = 0; i < 100; ++i)
+            line += word + " ";
+        line += "\"\r\n";
+        std::string lines;
+        while (lines.size() < FolderDetections::kFolderSampleBytes / 4)
+            lines += line;
+        return "VERSION 5.00\r\nBegin VB.Form frmBig\r\n" + lines + "End\r\n";
+    };
+    const std::string cyrillic = bigForm("\xCF\xF0\xE8\xE2\xE5\xF2");
+    const std::string chinese = bigForm("\xBF\xCD\xBB\xA7\xD7\xCA\xC1\xCF\xB9\xDC\xC0\xED");
+    // Five of a quarter of the sample each: more than it takes.
+    for (std::size_t form = 0; form < inOrder.size(); ++form)
+        folder.write(inOrder[form], form < 5 ? cyrillic : chinese);
+    const std::string shortForm = folder / inOrder.back();
+    folder.write(inOrder.back(), zelnor::test::formWithCaption("\xCF\xF0"));
+    for (int round = 0; round < 5; ++round) {
+        FolderDetections shared;
+        std::vector<std::optional<std::string>> readings(8);
+        std::vector<std::thread> threads;
+        for (auto& reading : readings)
+            threads.emplace_back([&] { reading = shared.detectionBeside(shortForm); });
+        for (auto& thread : threads)
+            thread.join();
+        for (const auto& reading : readings)
+            EXPECT_EQ(reading, std::optional<std::string>("CP1251")) << round;
+    }
 }
 
 // The sample takes the files the walk lists, a file named ".frm" alone among them.
