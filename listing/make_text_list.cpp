@@ -374,7 +374,8 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
             openForms(project->root);
         } else {
             openForms(CheckBS(inputs.folder));
-            std::optional<std::string> firstPath;
+            // The paths are the walk's, which stay where they are (TextListState::FileStored).
+            const std::string* firstPath = nullptr;
             bool feeding = inputs.jobs > 1;
             if (feeding)
                 state.FileStored = [&](const std::string& path) {
@@ -382,7 +383,7 @@ TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, 
                         return;
                     try {
                         if (!readAhead && !firstPath) {
-                            firstPath = path;
+                            firstPath = &path;
                             return;
                         }
                         if (!readAhead) {

@@ -226,17 +226,17 @@ ReadAheadPaths::ReadAheadPaths(std::span<const std::string> all) noexcept : m_al
 const std::string& ReadAheadPaths::operator[](std::size_t index) const noexcept {
     if (!m_all.empty())
         return m_all[index];
-    return m_chunks[index / kChunk][index % kChunk];
+    return *m_chunks[index / kChunk][index % kChunk];
 }
 
-void ReadAheadPaths::add(std::string path) {
+void ReadAheadPaths::add(const std::string& path) {
     const std::size_t index = m_size.load();
     if (index >= kMostAdded)
         throw base::RunError(base::ErrorNumber::Overflow);
     auto& chunk = m_chunks[index / kChunk];
     if (!chunk)
-        chunk = std::make_unique<std::string[]>(kChunk);
-    chunk[index % kChunk] = std::move(path);
+        chunk = std::make_unique<const std::string*[]>(kChunk);
+    chunk[index % kChunk] = &path;
     // Published only once it is in place.
     m_size.store(index + 1);
 }
@@ -273,8 +273,8 @@ void ReadAhead::startWorkers(unsigned workers) {
     }
 }
 
-void ReadAhead::addPath(std::string path) {
-    m_paths.add(std::move(path));
+void ReadAhead::addPath(const std::string& path) {
+    m_paths.add(path);
     // A worker that found no path to begin says so before it looks again, so that one of the two
     // sees the other.
     if (m_waitingForPaths.exchange(false)) {

@@ -84,9 +84,9 @@ struct ReadAheadLimits {
 inline constexpr ReadAheadLimits kDecodingLimits{256, 8u << 20, 4u << 20};
 
 // The paths a read-ahead reads, in listing order: given all at once, or added one by one while the
-// workers go on (by a walk still finding them, so that the workers need not wait for its end). A
-// path added stays where it is, so the workers read the paths without a lock while more are added
-// by the one thread that adds them.
+// workers go on (by a walk still finding them, so that the workers need not wait for its end). The
+// paths are the caller's, which must stay where they are while this lives; the workers read them
+// without a lock while the one thread that adds them adds more.
 class ReadAheadPaths {
 public:
     // All the paths, complete; they must stay as they are while this lives.
@@ -104,7 +104,7 @@ public:
     const std::string& operator[](std::size_t index) const noexcept;
 
     // Error 6 past kMostAdded paths.
-    void add(std::string path);
+    void add(const std::string& path);
     void close() noexcept { m_complete.store(true); }
 
     static constexpr std::size_t kChunk = 1024;
@@ -113,7 +113,7 @@ public:
 private:
     std::span<const std::string> m_all;
     // Added paths, in chunks that never move once made.
-    std::array<std::unique_ptr<std::string[]>, kMostAdded / kChunk> m_chunks;
+    std::array<std::unique_ptr<const std::string*[]>, kMostAdded / kChunk> m_chunks;
     std::atomic<std::size_t> m_size{0};
     std::atomic<bool> m_complete{false};
 };
@@ -138,9 +138,9 @@ public:
 
     std::size_t threads() const noexcept { return m_threads.size(); }
 
-    // The next path of paths still to come (error 6 past ReadAheadPaths::kMostAdded), and the end of
-    // them.
-    void addPath(std::string path);
+    // The next path of paths still to come (error 6 past ReadAheadPaths::kMostAdded), which must stay
+    // where it is while this lives, and the end of them.
+    void addPath(const std::string& path);
     void endOfPaths() noexcept;
 
     // The next file in listing order, once a worker has made it ready; the writer may take what it

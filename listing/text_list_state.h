@@ -16,8 +16,14 @@ namespace zelnor::listing {
 struct TextListState {
     TextListState() { reset(); }
 
-    // The starting state: slots 0 and 1, both empty (slot 0 is never used), and FileIndex 0.
+    // The most paths a walk stores: slot numbers fit FileIndex.
+    static constexpr std::size_t kMostFiles = 32767;
+
+    // The starting state: slots 0 and 1, both empty (slot 0 is never used), and FileIndex 0. The
+    // list has room for the most paths a walk stores from the start, so that a stored path never
+    // moves while the walk goes on (FileStored may keep where it is).
     void reset() {
+        FileList.reserve(kMostFiles + 2);
         FileList.assign(2, std::string());
         WatchedFile.reset();
         WatchedFileListed = false;
@@ -42,7 +48,7 @@ struct TextListState {
     // The kinds of file the walk lists; the owner sets them, and reset() leaves them.
     FormKinds ListedKinds{};
     // Told each path the walk stores, in order, as it stores it (a run that reads the forms while
-    // the walk goes on); it must not throw.
+    // the walk goes on), in the place it keeps until the next reset(); it must not throw.
     std::function<void(const std::string&)> FileStored;
     base::Int16 FileIndex = 0;
     base::Int16 ControlCount = 0;
