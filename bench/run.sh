@@ -128,10 +128,11 @@ ripgrep_begins() { rg -uu --iglob '*.frm' -c '^\s*Begin ' "$1" >/dev/null; }
 export -f parallel_cat ripgrep_begins
 # same A B: the two outputs must be the same bytes.
 same() { cmp -s "$1" "$2" || { echo "the listing with workers wrote other bytes than --jobs 1: $1 $2" >&2; exit 1; }; }
-# The help names the default as a rule ("two for three cores, at most 12"): the same rule here.
-default_jobs=$(( jobs * 2 / 3 ))
+# The help names the default as a rule ("two fewer than the cores, at least 2, at most 13"): the
+# same rule here.
+default_jobs=$(( jobs > 2 ? jobs - 2 : jobs ))
 (( default_jobs < (jobs < 2 ? jobs : 2) )) && default_jobs=$(( jobs < 2 ? jobs : 2 ))
-(( default_jobs > 12 )) && default_jobs=12
+(( default_jobs > 13 )) && default_jobs=13
 echo "timing the real-shaped tree, warm ($runs runs each) ..." >&2
 "$cli" text "$work/real" -o "$work/real.txt" 2>/dev/null
 bash -c 'parallel_cat "$0"' "$work/real"

@@ -85,9 +85,8 @@ CLI::App& TextCommand::addTo(CLI::App& app) {
     command
         ->add_option("-j,--jobs", m_inputs.jobs,
                      "Threads that read and scan the form files ahead of the one writing their records:\n"
-                     "N, 1 to 256, default two for three cores (at most 12); 1 reads them one after\n"
-                     "another, as --utf8, --frx and the CSV and JSON Lines formats do. The output is the\n"
-                     "same whatever N")
+                     "N, 1 to 256, default two fewer than the cores (at least 2, at most 13); 1 reads\n"
+                     "them one after another. The output is the same whatever N")
         ->check([](const std::string& value) { return numberProblem(value, 1, 256); }, "")
         ->type_name("N");
     command->footer(

@@ -284,10 +284,10 @@ std::string finishedStatus(const TextListResult& result) {
 } // namespace
 
 unsigned defaultListingJobs() noexcept {
-    // The single writer sets the pace: past two workers for three cores the extra ones only
-    // contend for memory with it, and each holds a file's buffer more.
+    // A core for the writer, and one for the walk and the system. Each worker keeps a buffer of its
+    // own, about 2 MB a worker at the most forms: past 13 the run would pass its 40 MB.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp(cores * 2 / 3, std::min(cores, 2u), 12u);
+    return std::clamp(cores > 2 ? cores - 2 : cores, std::min(cores, 2u), 13u);
 }
 
 TextListResult MakeTextList(const TextListInputs& inputs, TextListState& state, base::RunFeedback& feedback) {

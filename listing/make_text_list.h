@@ -17,8 +17,8 @@ namespace zelnor::listing {
 inline constexpr std::string_view kFolderField = "Forms Folder";
 inline constexpr std::string_view kOutputField = "Text Filename";
 
-// The threads a text listing run uses by default: two for three cores (at least two where there
-// are two), at most 12.
+// The threads a text listing run uses by default: two fewer than the cores (at least two where
+// there are two), at most 13.
 unsigned defaultListingJobs() noexcept;
 
 // What a text listing run reads from its front end at the moment it starts.

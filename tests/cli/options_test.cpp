@@ -243,7 +243,7 @@ TEST(TextOptions, EachOptionSetsItsInputAndNothingElse) {
     expected.missingFolderIsError = true;
     EXPECT_EQ(reordered, expected);
     EXPECT_GE(zelnor::listing::defaultListingJobs(), 1u);
-    EXPECT_LE(zelnor::listing::defaultListingJobs(), 12u);
+    EXPECT_LE(zelnor::listing::defaultListingJobs(), 13u);
 }
 
 TEST(TextOptions, UsageErrorsThrowTheParseError) {

@@ -81,7 +81,7 @@ TEST(UsageMessages, HelpFitsEightyColumnsAndNamesValuesReadably) {
     // The descriptions read as flowing text: a line break and the indent after it are one space.
     const std::string flowing = std::regex_replace(text, std::regex("\n +"), " ");
     for (const char* told :
-         {"N, 1 to 256, default two for three cores", "tilde, csv or jsonl, default tilde"})
+         {"N, 1 to 256, default two fewer than the cores", "tilde, csv or jsonl, default tilde"})
         EXPECT_NE(flowing.find(told), std::string::npos) << told;
 }
 
