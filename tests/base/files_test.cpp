@@ -55,6 +55,34 @@ TEST(TextFileWriter, EmptyingLeavesOnlyWhatIsWrittenAfter) {
     }
 }
 
+namespace {
+
+// A file-size limit for the process while it lives, standing for a full disk: a write past it
+// fails with EFBIG, its signal ignored as the programs ignore it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_earlier);
+        m_earlierAction = std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit { bytes, m_earlier.rlim_max };
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_earlier);
+        std::signal(SIGXFSZ, m_earlierAction);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set() const noexcept { return m_set; }
+
+private:
+    struct rlimit m_earlier {};
+    void (*m_earlierAction)(int) = SIG_DFL;
+    bool m_set = false;
+};
+
+} // namespace
+
 // An existing file is written over: however the writer ends, the file holds what reached it after
 // emptying and nothing of the longer content it had, which would otherwise follow.
 TEST(TextFileWriter, AFileWrittenOverKeepsNothingOfItsEarlierContent) {
@@ -93,11 +121,8 @@ TEST(TextFileWriter, AFailedWriteOverAnEarlierFileLeavesOnlyWholeNewRecords) {
     constexpr rlim_t kLimit = 256 * 1024;
     TemporaryFolder folder;
     const auto path = folder.write("out.txt", std::string(600 * 1024, 'o'));
-    struct rlimit earlier {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &earlier), 0);
-    const auto earlierAction = std::signal(SIGXFSZ, SIG_IGN);
-    const struct rlimit limit { kLimit, earlier.rlim_max };
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::optional<FileSizeLimit> limit(kLimit);
+    ASSERT_TRUE(limit->set());
     std::string expected;
     const int error = errorOf([&] {
         TextFileWriter writer(path);
@@ -109,8 +134,7 @@ TEST(TextFileWriter, AFailedWriteOverAnEarlierFileLeavesOnlyWholeNewRecords) {
             expected += line + "\r\n";
         }
     });
-    setrlimit(RLIMIT_FSIZE, &earlier);
-    std::signal(SIGXFSZ, earlierAction);
+    limit.reset();
     EXPECT_EQ(error, int(ErrorNumber::DiskFull));
     const std::string left = zelnor::test::readFile(path);
     ASSERT_FALSE(left.empty());
@@ -137,12 +161,10 @@ TEST(TextFileWriter, WritesInWholePagesYetLeavesOnlyWholeRecords) {
             }
             TemporaryFolder folder;
             const auto path = folder.write("out.txt", std::string(900 * 1024, 'o'));
-            struct rlimit earlier {};
-            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &earlier), 0);
-            const auto earlierAction = std::signal(SIGXFSZ, SIG_IGN);
-            const struct rlimit limit { kLimit, earlier.rlim_max };
+            std::optional<FileSizeLimit> limit;
             if (!stopped) {
-                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+                limit.emplace(kLimit);
+                ASSERT_TRUE(limit->set());
             }
             const int error = errorOf([&] {
                 TextFileWriter writer(path);
@@ -162,8 +184,7 @@ TEST(TextFileWriter, WritesInWholePagesYetLeavesOnlyWholeRecords) {
                     }
                 }
             });
-            setrlimit(RLIMIT_FSIZE, &earlier);
-            std::signal(SIGXFSZ, earlierAction);
+            limit.reset();
             EXPECT_EQ(error, int(stopped ? ErrorNumber::DeviceIoError : ErrorNumber::DiskFull));
             const std::string left = zelnor::test::readFile(path);
             std::string whole;
