@@ -197,9 +197,8 @@ TextFileWriter::~TextFileWriter() {
 void TextFileWriter::empty() {
     if (!m_file)
         throw RunError(ErrorNumber::BadFileName).locate(m_path);
-    // A file this open created, and nothing written to yet, is empty already. Truncated all the
-    // same, ext4 would write the whole listing out to the disk when it is closed (as it does for a
-    // file replaced by truncating it), which keeps the run waiting.
+    // A file this open created, and nothing written to yet, is empty already. Any other is written
+    // over from its start, and what is left of its bytes cut off at the end.
     m_buffer.clear();
     if (m_regular && !(m_created && m_written == 0)) {
         struct stat info {};
@@ -208,7 +207,6 @@ void TextFileWriter::empty() {
         // The next write goes to the start, over whatever the file holds.
         if (m_written > 0 && ::lseek(m_file.get(), 0, SEEK_SET) != 0)
             throwWriteError(errno);
-        m_written = 0;
         if (info.st_size > 0 && !m_rewriting) {
             m_rewriting = true;
             m_rewriteSlot = reserveRewriteSlot(m_file.get());
