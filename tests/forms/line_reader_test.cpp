@@ -130,12 +130,8 @@ TEST(LineReader, APipeIsReadAsItsWriterWritesIt) {
 }
 
 namespace {
-// The lines of `path` read into `buffer`, or the error that ended them, as one text.
-std::string linesReadInto(const std::string& path, zelnor::forms::ReadBuffer& buffer,
-                          std::size_t lineLimit = zelnor::forms::kLineLimit) {
-    LineReader reader(path, true, lineLimit);
-    if (!reader.readInto(buffer, 1u << 20))
-        return "refused";
+// The lines `reader` serves, or the error that ended them, as one text.
+std::string linesServed(LineReader& reader) {
     std::string text;
     try {
         while (!reader.atEnd())
@@ -146,16 +142,18 @@ std::string linesReadInto(const std::string& path, zelnor::forms::ReadBuffer& bu
     return text;
 }
 
+// The lines of `path` read into `buffer`, as linesServed gives them.
+std::string linesReadInto(const std::string& path, zelnor::forms::ReadBuffer& buffer,
+                          std::size_t lineLimit = zelnor::forms::kLineLimit) {
+    LineReader reader(path, true, lineLimit);
+    if (!reader.readInto(buffer, 1u << 20))
+        return "refused";
+    return linesServed(reader);
+}
+
 std::string linesOf(const std::string& path, std::size_t lineLimit = zelnor::forms::kLineLimit) {
     LineReader reader(path, true, lineLimit);
-    std::string text;
-    try {
-        while (!reader.atEnd())
-            text += std::string(reader.readLine()) + "|";
-    } catch (const RunError& error) {
-        text += error.message();
-    }
-    return text;
+    return linesServed(reader);
 }
 } // namespace
 
