@@ -160,26 +160,9 @@ constexpr std::size_t kShortestMarker = 5;
 #if defined(__SSE2__)
 
 // The places among the sixteen bytes at `bytes` where a marker can begin, one bit a byte: a space
-// followed by the first letter of a marker that begins with a space (I, C, T, M, N, E in either
-// case), or a "B" followed by an "E". Reads seventeen bytes. Setting bit 5 maps exactly the two
-// cases of a letter, and nothing else, onto its small letter.
-unsigned startsInSixteen(const char* bytes) {
-    const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    const __m128i next =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1)), _mm_set1_epi8(0x20));
-    const auto equal = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-    const __m128i nextE = equal(next, 'e');
-    const __m128i afterSpace = _mm_or_si128(_mm_or_si128(_mm_or_si128(equal(next, 'i'), equal(next, 'c')),
-                                                         _mm_or_si128(equal(next, 't'), equal(next, 'm'))),
-                                            _mm_or_si128(equal(next, 'n'), nextE));
-    const __m128i spaceStart = _mm_and_si128(equal(current, ' '), afterSpace);
-    const __m128i beginStart = _mm_and_si128(equal(_mm_or_si128(current, _mm_set1_epi8(0x20)), 'b'), nextE);
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(spaceStart, beginStart)));
-}
-
-// The same places, sifted further by the byte after the letter: a space followed by the first two
-// letters of a marker that begins with one (IN, CA, TO, MA, NU, EN), or "BEG". Reads eighteen
-// bytes.
+// followed by the first two letters of a marker that begins with one (IN, CA, TO, MA, NU, EN, in
+// either case), or "BEG". Reads eighteen bytes. Setting bit 5 maps exactly the two cases of a
+// letter, and nothing else, onto its small letter.
 unsigned startsInSixteenByPairs(const char* bytes) {
     const auto at = [&](std::size_t offset) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + offset));
@@ -216,21 +199,24 @@ unsigned markersBySixteen(std::string_view line) {
     if (length < kShortestMarker)
         return 0;
     constexpr std::size_t kBlock = 16;
-    if (length <= kBlock) {
+    // A block of places reads the two bytes after them too.
+    constexpr std::size_t kReach = kBlock + 2;
+    if (length < kReach) {
         // A short line is sifted in a copy padded with NULs, which begin and continue nothing.
-        char padded[kBlock + 1] = {};
+        char padded[kReach] = {};
         std::memcpy(padded, line.data(), length);
-        return markersInPlaces(line, 0, startsInSixteen(padded) & ((1u << (length - 1)) - 1));
+        return markersInPlaces(line, 0, startsInSixteenByPairs(padded) & ((1u << (length - 1)) - 1));
     }
     unsigned found = 0;
     std::size_t i = 0;
-    for (; i + kBlock + 1 <= length; i += kBlock)
-        found |= markersInPlaces(line, i, startsInSixteen(line.data() + i));
+    for (; i + kReach <= length; i += kBlock)
+        found |= markersInPlaces(line, i, startsInSixteenByPairs(line.data() + i));
     // The last bytes are sifted in one more block that ends at the line's end, the places it shares
-    // with the blocks before left out.
+    // with the blocks before left out; the two places it leaves are too near the end for a marker.
     if (i + 1 < length) {
-        const std::size_t last = length - kBlock - 1;
-        found |= markersInPlaces(line, last, startsInSixteen(line.data() + last) & ~((1u << (i - last)) - 1));
+        const std::size_t last = length - kReach;
+        found |= markersInPlaces(line, last,
+                                 startsInSixteenByPairs(line.data() + last) & ~((1u << (i - last)) - 1));
     }
     return found;
 }
