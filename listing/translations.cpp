@@ -388,6 +388,18 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// Writes `bytes` into a temporary file (its whole content); errors are the system's.
+void writeTemporaryBytes(const base::TemporaryFile& temporary, std::string_view bytes) {
+    base::UniqueFd file(base::openPath(temporary.path(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (!file)
+        throw base::fileError(errno, true);
+    std::size_t written = 0;
+    if (const int error = base::writeAll(file.get(), bytes, written); error != 0)
+        throw base::fileError(error, true);
+    if (::close(file.release()) != 0)
+        throw base::fileError(errno, true);
+}
+
 // Writes `bytes` as the file `target` by the save rules: a temporary file in a private folder beside
 // it, renamed over it; a file there keeps its mode, a new one takes `mode` (the form's).
 void saveFile(const std::string& target, std::string_view bytes, mode_t mode) {
@@ -408,16 +420,7 @@ void saveFile(const std::string& target, std::string_view bytes, mode_t mode) {
     }
     try {
         base::TemporaryFile temporary(folderOf(target), 0600);
-        {
-            base::UniqueFd file(base::openPath(temporary.path(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-            if (!file)
-                throw base::fileError(errno, true);
-            std::size_t written = 0;
-            if (const int error = base::writeAll(file.get(), bytes, written); error != 0)
-                throw base::fileError(error, true);
-            if (::close(file.release()) != 0)
-                throw base::fileError(errno, true);
-        }
+        writeTemporaryBytes(temporary, bytes);
         temporary.commit(target, &*ownership);
     } catch (...) {
         base::rethrowLocated(target, 0);
@@ -545,16 +548,7 @@ std::string resolvedTarget(const std::string& path, bool exists) {
 
 void writeTemporary(Replacement& replacement, std::string_view bytes, const base::FileOwnership& ownership) {
     replacement.temporary = std::make_unique<base::TemporaryFile>(folderOf(replacement.target), 0600);
-    {
-        base::UniqueFd file(base::openPath(replacement.temporary->path(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-        if (!file)
-            throw base::fileError(errno, true);
-        std::size_t written = 0;
-        if (const int writeError = base::writeAll(file.get(), bytes, written); writeError != 0)
-            throw base::fileError(writeError, true);
-        if (::close(file.release()) != 0)
-            throw base::fileError(errno, true);
-    }
+    writeTemporaryBytes(*replacement.temporary, bytes);
     replacement.temporary->complete(&ownership);
 }
 
